@@ -1,0 +1,390 @@
+#include "platform/engine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "platform/errors.hpp"
+#include "platform/scene_loader.hpp"
+#include "platform/store/memory_store.hpp"
+#include "platform/ui/ui_layout.hpp"
+
+namespace {
+constexpr float kMaxFrame = 0.1f;      // a stall is not allowed to teleport the course
+constexpr float kMinInterval = 0.00001f;
+constexpr int kMaxCallsPerFrame = 1000;
+}  // namespace
+
+Engine::Engine(const ScriptRegistry& registry, Log& log) : registry_(registry), log_(log) {}
+Engine::~Engine() = default;
+
+SettingsStore& Engine::store() {
+  if (store_) return *store_;
+  if (!fallbackStore_) fallbackStore_ = std::make_unique<MemoryStore>();
+  return *fallbackStore_;
+}
+
+void Engine::loadBuildList() { buildList_ = readBuildList(assetRoot_); }
+
+void Engine::loadSceneNow(int buildIndex) {
+  if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size()))
+    throw LoadError("build index " + std::to_string(buildIndex) + " names no scene (the build list has " +
+                    std::to_string(buildList_.size()) + ")");
+  auto s = loadSceneFile(registry_, assetRoot_, buildList_[buildIndex]);
+  s->buildIndex = buildIndex;
+  replaceScene(std::move(s));
+}
+
+void Engine::setScene(std::unique_ptr<Scene> scene) { replaceScene(std::move(scene)); }
+
+void Engine::replaceScene(std::unique_ptr<Scene> s) {
+  if (physics_) physics_->reset();
+  timers_.clear();
+  delayed_.clear();
+  presses_.clear();
+  pointerTracks_.clear();
+  reportedSites_.clear();
+  scene_ = std::move(s);
+  for (ObjectRef r : scene_->order()) {
+    Object* o = scene_->get(r);
+    for (auto& sc : o->scripts) {
+      sc->engine = this;
+      sc->gameObject = r;
+    }
+  }
+  if (onSceneLoaded) onSceneLoaded(*scene_);
+}
+
+void Engine::frame(float realDt) {
+  ++frameCount_;
+  // 1. Input.
+  if (inputSource_) inputSource_->poll(*this, input_);
+  for (const auto& name : input_.namedPresses) pressButton(name);
+  input_.namedPresses.clear();
+  if (!scene_) return;
+  updateWidgets();
+  // 2. Time.
+  unscaledDt_ = std::clamp(std::isfinite(realDt) ? realDt : 0.0f, 0.0f, kMaxFrame);
+  deltaTime_ = unscaledDt_ * timeScale_;
+  scaledTime_ += deltaTime_;
+  // 3-7.
+  runStarts();
+  runPresses();
+  runPhysics();
+  runUpdates();
+  runTimers();
+  if (audio_) audio_->setGlobalVolume(audioVolume_);
+  // 8. Render.
+  if (renderer_) renderer_->render(*this, *scene_);
+  // 9.
+  endFrame();
+}
+
+void Engine::runStarts() {
+  const std::vector<ObjectRef> order = scene_->order();
+  for (ObjectRef r : order) {
+    Object* o = scene_->get(r);
+    if (!o) continue;
+    const bool active = scene_->activeInHierarchy(r);
+    if (o->sound && o->sound->onShow && active && !o->wasActive && audio_)
+      audio_->play(o->sound->clip, o->sound->volume, audioVolume_);
+    o->wasActive = active;
+    if (!active) continue;
+    for (size_t i = 0; i < o->scripts.size(); ++i) {
+      Script& s = *o->scripts[i];
+      if (s.started) continue;
+      s.started = true;
+      runStep(s, "Start", [&s] { s.Start(); });
+      o = scene_->get(r);
+      if (!o || !scene_->activeInHierarchy(r)) break;
+    }
+  }
+}
+
+void Engine::runPresses() {
+  std::vector<QueuedPress> presses;
+  presses.swap(presses_);
+  for (const auto& p : presses) {
+    Object* o = scene_->get(p.object);
+    if (!o || !o->ui || !o->ui->hasButton || !scene_->activeInHierarchy(p.object)) continue;
+    const UiElement& e = *o->ui;
+    Object* target = scene_->get(e.buttonTarget);
+    if (!target || e.buttonScript < 0 || e.buttonScript >= static_cast<int>(target->scripts.size())) {
+      log_.error("button '" + scene_->pathOf(p.object) + "': its target object is missing");
+      continue;
+    }
+    if (onButtonPressed) onButtonPressed(scene_->pathOf(p.object));
+    callMethod(*target->scripts[e.buttonScript], e.buttonHandler, e.buttonArg);
+  }
+}
+
+void Engine::callMethod(Script& s, const std::string& method, std::optional<int> arg) {
+  const MethodDesc* m = s.type ? s.type->method(method) : nullptr;
+  if (!m) {
+    log_.error(std::string(s.type ? s.type->name : "script") + " has no method '" + method + "'");
+    return;
+  }
+  runStep(s, method.c_str(), [&] { m->call(s, arg); });
+}
+
+void Engine::runPhysics() {
+  Physics* p = physics_ ? physics_ : &nullPhysics_;
+  events_.clear();
+  p->step(*scene_, deltaTime_, events_);
+  for (const auto& ev : events_) {
+    if (ev.type == PhysicsEvent::Type::TriggerEnter && audio_) {
+      // Scene-data sounds on the ball's entry into a volume.
+      for (auto [self, other] : {std::pair{ev.a, ev.b}, std::pair{ev.b, ev.a}}) {
+        const Object* so = scene_->get(self);
+        const Object* oo = scene_->get(other);
+        if (so && oo && so->sound && so->sound->onPlayerEnter && oo->tag == "Player")
+          audio_->play(so->sound->clip, so->sound->volume, audioVolume_);
+      }
+    }
+    deliver(ev.a, ev.b, ev.type);
+    deliver(ev.b, ev.a, ev.type);
+  }
+}
+
+void Engine::deliver(ObjectRef target, ObjectRef other, PhysicsEvent::Type type) {
+  Object* o = scene_->get(target);
+  if (!o || !scene_->activeInHierarchy(target)) return;
+  for (size_t i = 0; i < o->scripts.size(); ++i) {
+    Script& s = *o->scripts[i];
+    switch (type) {
+      case PhysicsEvent::Type::TriggerEnter:
+        runStep(s, "OnTriggerEnter", [&] { s.OnTriggerEnter(other); });
+        break;
+      case PhysicsEvent::Type::TriggerExit:
+        runStep(s, "OnTriggerExit", [&] { s.OnTriggerExit(other); });
+        break;
+      case PhysicsEvent::Type::CollisionEnter:
+        runStep(s, "OnCollisionEnter", [&] { s.OnCollisionEnter(other); });
+        break;
+    }
+    o = scene_->get(target);
+    if (!o) return;
+  }
+}
+
+void Engine::runUpdates() {
+  const std::vector<ObjectRef> order = scene_->order();
+  for (ObjectRef r : order) {
+    Object* o = scene_->get(r);
+    if (!o) continue;
+    for (size_t i = 0; i < o->scripts.size(); ++i) {
+      if (!scene_->activeInHierarchy(r)) break;
+      Script& s = *o->scripts[i];
+      if (!s.started) {
+        s.started = true;
+        runStep(s, "Start", [&s] { s.Start(); });
+        if (!scene_->activeInHierarchy(r)) break;
+      }
+      runStep(s, "Update", [&s] { s.Update(); });
+      o = scene_->get(r);
+      if (!o) break;
+    }
+  }
+}
+
+void Engine::runTimers() {
+  // Timed calls due by now, in the order they were set up.
+  for (size_t i = 0; i < timers_.size();) {
+    Timer& t = timers_[i];
+    Object* o = scene_->get(t.object);
+    if (!o || o->pendingRemoval) {
+      timers_.erase(timers_.begin() + static_cast<long>(i));
+      continue;
+    }
+    int calls = 0;
+    bool done = false;
+    while (timers_[i].due <= scaledTime_ && calls < kMaxCallsPerFrame) {
+      Timer& tt = timers_[i];
+      ++calls;
+      Object* obj = scene_->get(tt.object);
+      if (obj && scene_->activeInHierarchy(tt.object) && tt.scriptIndex < static_cast<int>(obj->scripts.size()))
+        callMethod(*obj->scripts[tt.scriptIndex], tt.method, std::nullopt);
+      if (!timers_[i].repeat) {
+        done = true;
+        break;
+      }
+      timers_[i].due += timers_[i].interval;
+    }
+    if (done) {
+      timers_.erase(timers_.begin() + static_cast<long>(i));
+      continue;
+    }
+    if (timers_[i].due <= scaledTime_) timers_[i].due = scaledTime_ + timers_[i].interval;
+    ++i;
+  }
+  for (size_t i = 0; i < delayed_.size();) {
+    if (delayed_[i].due <= scaledTime_) {
+      scene_->remove(delayed_[i].object);
+      delayed_.erase(delayed_.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+void Engine::endFrame() {
+  scene_->flushRemovals();
+  if (pendingScene_) {
+    const int index = *pendingScene_;
+    pendingScene_.reset();
+    try {
+      loadSceneNow(index);
+    } catch (const LoadError& e) {
+      log_.error(std::string("scene load failed: ") + e.what());
+    }
+  }
+  store().commit();
+}
+
+void Engine::destroy(ObjectRef ref, float delay) {
+  if (!scene_ || !scene_->alive(ref)) return;
+  if (delay <= 0.0f) {
+    scene_->remove(ref);
+    return;
+  }
+  delayed_.push_back({ref, scaledTime_ + delay});
+}
+
+ObjectRef Engine::instantiate(ObjectRef source, const glm::vec3& pos, const glm::quat& rot) {
+  if (!scene_ || !scene_->alive(source)) throw PlatformError("the object to copy is missing");
+  ObjectRef copy = scene_->instantiate(source, pos, rot);
+  // The copy's subtree is appended to scene order: bind its scripts.
+  const auto& order = scene_->order();
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    Object* o = scene_->get(*it);
+    bool bound = true;
+    for (auto& s : o->scripts) {
+      if (s->engine != this) bound = false;
+      s->engine = this;
+      s->gameObject = *it;
+    }
+    if (*it == copy) break;
+    (void)bound;
+  }
+  return copy;
+}
+
+void Engine::invokeRepeating(Script* script, const std::string& method, float firstDelay, float interval) {
+  if (interval < 0.0f || (interval > 0.0f && interval <= kMinInterval))
+    throw PlatformError("repeat interval " + std::to_string(interval) + " refused for '" + method +
+                        "': it must be 0 or above 0.00001 seconds");
+  if (!script->type || !script->type->method(method))
+    throw PlatformError("no method '" + method + "' to call by name");
+  Object* o = scene_->get(script->gameObject);
+  if (!o) return;
+  int index = 0;
+  for (size_t i = 0; i < o->scripts.size(); ++i)
+    if (o->scripts[i].get() == script) index = static_cast<int>(i);
+  Timer t;
+  t.object = script->gameObject;
+  t.scriptIndex = index;
+  t.method = method;
+  t.due = scaledTime_ + std::max(0.0f, firstDelay);
+  t.interval = interval;
+  t.repeat = interval > 0.0f;
+  timers_.push_back(std::move(t));
+}
+
+bool Engine::pressButton(const std::string& path) {
+  if (!scene_) return false;
+  ObjectRef r = scene_->findPath(path);
+  const Object* o = scene_->get(r);
+  if (!o || !o->ui || !o->ui->hasButton) {
+    log_.warn("no button at '" + path + "'");
+    return false;
+  }
+  presses_.push_back({r});
+  return true;
+}
+
+bool Engine::pressAt(glm::vec2 px) {
+  if (!scene_) return false;
+  ObjectRef r = ui::hitTest(*scene_, screen_, px);
+  const Object* o = scene_->get(r);
+  if (!o || !o->ui->hasButton) return false;  // nothing there, or a blocker such as a lock icon
+  presses_.push_back({r});
+  return true;
+}
+
+void Engine::updateWidgets() {
+  auto& tracks = pointerTracks_;
+  input_.uiFire = false;
+  bool joystickHeld = false;
+  for (const Pointer& p : input_.pointers) {
+    PointerTrack& t = tracks[p.id];
+    if (p.down && !t.down) t.captured = ui::hitTest(*scene_, screen_, p.pos);
+    Object* o = scene_->get(t.captured);
+    const bool live = o && o->ui && scene_->activeInHierarchy(t.captured);
+    if (live && p.down) {
+      UiElement& e = *o->ui;
+      e.pressed = true;
+      if (!e.holdButton.empty()) input_.uiFire = input_.uiFire || e.holdButton == "Fire";
+      if (e.joystick) {
+        ui::layout(*scene_, screen_, uiItems_);
+        for (const auto& it : uiItems_)
+          if (it.ref == t.captured) {
+            const float radius = std::max(1.0f, it.rect.size().x * 0.5f);
+            glm::vec2 d = (p.pos - it.rect.center()) / radius;
+            d.y = -d.y;  // screen y is down; up on the stick is forward
+            const float len = glm::length(d);
+            if (len > 1.0f) d /= len;
+            e.knob = d;
+            input_.joystickHorizontal = d.x;
+            input_.joystickVertical = d.y;
+            joystickHeld = true;
+          }
+      }
+    }
+    if (!p.down && t.down) {
+      if (live) {
+        UiElement& e = *o->ui;
+        e.pressed = false;
+        e.knob = {0.0f, 0.0f};
+        // A click: released over the element it started on.
+        if (e.hasButton && ui::hitTest(*scene_, screen_, p.pos) == t.captured) presses_.push_back({t.captured});
+      }
+      t.captured = {};
+    }
+    t.down = p.down;
+  }
+  if (!joystickHeld) {
+    input_.joystickHorizontal = 0.0f;
+    input_.joystickVertical = 0.0f;
+  }
+}
+
+void Engine::runStep(Script& s, const char* step, const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const NullReferenceError& e) {
+    reportNullReference(s, step, e);
+  } catch (const PlatformError& e) {
+    const std::string site = std::string(s.type ? s.type->name : "?") + "." + step + "@" + scene_->pathOf(s.gameObject) + ":" + e.what();
+    if (reportedSites_.insert(site).second)
+      log_.error(std::string(s.type ? s.type->name : "script") + "." + step + " on '" + scene_->pathOf(s.gameObject) +
+                 "': " + e.what());
+  } catch (const std::exception& e) {
+    log_.error(std::string(s.type ? s.type->name : "script") + "." + step + " on '" + scene_->pathOf(s.gameObject) +
+               "' failed: " + e.what());
+  }
+}
+
+void Engine::reportNullReference(Script& s, const char* step, const NullReferenceError& e) {
+  std::string field;
+  if (e.field && s.type)
+    if (const FieldDesc* f = s.type->fieldAt(s, e.field)) field = f->name;
+  const std::string typeName = s.type ? s.type->name : "script";
+  const std::string obj = scene_->pathOf(s.gameObject);
+  const std::string site = typeName + "." + step + "@" + obj + ":" + field;
+  if (!reportedSites_.insert(site).second) return;
+  std::string msg = "NullReferenceException in " + typeName + "." + step + " on '" + obj + "': ";
+  msg += field.empty() ? e.what() : "field '" + field + "' is not set";
+  log_.error(msg);
+}

@@ -1,0 +1,159 @@
+// The engine: owns the current scene and runs the frame in a fixed order (input, time, start, UI,
+// physics, per-frame steps, timed calls, render, end of frame). Scripts reach it through Script.
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio.hpp"
+#include "platform/errors.hpp"
+#include "platform/input/input.hpp"
+#include "platform/log.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/registry.hpp"
+#include "platform/render/renderer.hpp"
+#include "platform/scene.hpp"
+#include "platform/store/settings_store.hpp"
+#include "platform/ui/ui_layout.hpp"
+
+class Engine {
+ public:
+  Engine(const ScriptRegistry& registry, Log& log);
+  ~Engine();
+
+  // --- set-up -------------------------------------------------------------------------------
+  void setStore(SettingsStore* s) { store_ = s; }
+  void setPhysics(Physics* p) { physics_ = p; }
+  void setRenderer(Renderer* r) { renderer_ = r; }
+  void setAudio(Audio* a) { audio_ = a; }
+  void setInputSource(InputSource* i) { inputSource_ = i; }
+  // Folder holding build.json, scenes/ and templates/.
+  void setAssetRoot(const std::filesystem::path& root) { assetRoot_ = root; }
+  const std::filesystem::path& assetRoot() const { return assetRoot_; }
+  // Reads assets/build.json; throws LoadError.
+  void loadBuildList();
+  void setBuildList(std::vector<std::string> scenes) { buildList_ = std::move(scenes); }
+  const std::vector<std::string>& buildList() const { return buildList_; }
+  // Replaces the scene at once (start-up, tests); throws LoadError.
+  void loadSceneNow(int buildIndex);
+  // Replaces the scene with one already built (tests).
+  void setScene(std::unique_ptr<Scene> scene);
+
+  // --- the frame ----------------------------------------------------------------------------
+  // Runs one frame. `realDt` is real seconds since the last frame; headless runs pass the fixed step.
+  void frame(float realDt);
+  uint64_t frameCount() const { return frameCount_; }
+
+  // --- what scripts use ---------------------------------------------------------------------
+  Scene& scene() { return *scene_; }
+  const Scene& scene() const { return *scene_; }
+  bool hasScene() const { return scene_ != nullptr; }
+  float deltaTime() const { return deltaTime_; }
+  float unscaledDeltaTime() const { return unscaledDt_; }
+  float timeScale() const { return timeScale_; }
+  void setTimeScale(float s) { timeScale_ = s; }
+  double scaledTime() const { return scaledTime_; }
+  void requestScene(int buildIndex) { pendingScene_ = buildIndex; }
+  std::optional<int> pendingScene() const { return pendingScene_; }
+  void quit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+  float audioVolume() const { return audioVolume_; }
+  void setAudioVolume(float v) { audioVolume_ = v; }
+  SettingsStore& store();
+  Log& log() { return log_; }
+  InputState& input() { return input_; }
+  const InputState& input() const { return input_; }
+  const ScriptRegistry& registry() const { return registry_; }
+
+  void destroy(ObjectRef ref, float delay);
+  ObjectRef instantiate(ObjectRef source, const glm::vec3& pos, const glm::quat& rot);
+  // Repeated call of a registered method by name; refuses a negative interval and one in
+  // (0, 0.00001] with an error. An interval of 0 makes a single call.
+  void invokeRepeating(Script* script, const std::string& method, float firstDelay, float interval);
+
+  // --- UI -----------------------------------------------------------------------------------
+  // Screen size in pixels; UI rectangles scale from the 1080x1920 reference to it.
+  void setScreenSize(glm::vec2 px) { screen_ = px; }
+  glm::vec2 screenSize() const { return screen_; }
+  // Queue a press of the button on the object at `path` (runs in the next frame's UI step).
+  bool pressButton(const std::string& path);
+  // Queue a press at a screen point: the topmost active element taking hits gets it.
+  bool pressAt(glm::vec2 px);
+  // Called for every press that reaches a button (sounds, recordings).
+  std::function<void(const std::string& path)> onButtonPressed;
+  // Called when a scene has been replaced.
+  std::function<void(Scene&)> onSceneLoaded;
+
+  // --- script steps -------------------------------------------------------------------------
+  // Runs `fn` as one script step: the null-reference error and platform errors are caught and
+  // logged once per step site, naming the script, the object and the field.
+  void runStep(Script& s, const char* step, const std::function<void()>& fn);
+  void callMethod(Script& s, const std::string& method, std::optional<int> arg);
+
+ private:
+  struct Timer {
+    ObjectRef object;
+    int scriptIndex = 0;
+    std::string method;
+    double due = 0;
+    float interval = 0;
+    bool repeat = false;
+  };
+  struct DelayedRemoval {
+    ObjectRef object;
+    double due = 0;
+  };
+  struct QueuedPress {
+    ObjectRef object;
+  };
+
+  const ScriptRegistry& registry_;
+  Log& log_;
+  SettingsStore* store_ = nullptr;
+  Physics* physics_ = nullptr;
+  Renderer* renderer_ = nullptr;
+  Audio* audio_ = nullptr;
+  InputSource* inputSource_ = nullptr;
+  std::unique_ptr<SettingsStore> fallbackStore_;
+  NullPhysics nullPhysics_;
+  std::filesystem::path assetRoot_;
+  std::vector<std::string> buildList_;
+  std::unique_ptr<Scene> scene_;
+  InputState input_;
+  float deltaTime_ = 0;
+  float unscaledDt_ = 0;
+  float timeScale_ = 1.0f;
+  double scaledTime_ = 0;
+  float audioVolume_ = 1.0f;
+  bool quitRequested_ = false;
+  std::optional<int> pendingScene_;
+  uint64_t frameCount_ = 0;
+  glm::vec2 screen_{540.0f, 960.0f};
+  std::vector<Timer> timers_;
+  std::vector<DelayedRemoval> delayed_;
+  std::vector<QueuedPress> presses_;
+  std::vector<PhysicsEvent> events_;
+  std::set<std::string> reportedSites_;
+  struct PointerTrack {
+    bool down = false;
+    ObjectRef captured;
+  };
+  std::map<int, PointerTrack> pointerTracks_;
+  std::vector<ui::Item> uiItems_;
+
+  void runStarts();
+  void runPresses();
+  void runPhysics();
+  void runUpdates();
+  void runTimers();
+  void endFrame();
+  void deliver(ObjectRef target, ObjectRef other, PhysicsEvent::Type type);
+  void replaceScene(std::unique_ptr<Scene> s);
+  void updateWidgets();
+  void reportNullReference(Script& s, const char* step, const NullReferenceError& e);
+};

@@ -1,0 +1,20 @@
+#include "platform/log.hpp"
+
+#include <cstdio>
+
+void Log::write(LogLevel level, const std::string& line) {
+  if (level == LogLevel::Error) ++errors_;
+  if (echo_) {
+    const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+    std::fprintf(stderr, "%s%s\n", prefix, line.c_str());
+  }
+  // Bounded so a step that fails every frame cannot grow memory without end.
+  if (entries_.size() >= maxKept_) entries_.erase(entries_.begin(), entries_.begin() + maxKept_ / 2);
+  entries_.push_back({level, line});
+}
+
+bool Log::contains(const std::string& fragment) const {
+  for (const auto& e : entries_)
+    if (e.text.find(fragment) != std::string::npos) return true;
+  return false;
+}

@@ -1,0 +1,1 @@
+// Bullet physics backend (being built).

@@ -1,0 +1,21 @@
+// The renderer service: draws the scene and its UI. Headless runs use the null renderer.
+#pragma once
+#include <glm/glm.hpp>
+
+class Scene;
+class Engine;
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual void render(const Engine& engine, const Scene& scene) = 0;
+};
+
+class NullRenderer : public Renderer {
+ public:
+  void render(const Engine&, const Scene&) override { ++frames_; }
+  int frames() const { return frames_; }
+
+ private:
+  int frames_ = 0;
+};

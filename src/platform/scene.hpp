@@ -1,0 +1,92 @@
+// The scene: owns its objects in generational slots, keeps scene order, and answers hierarchy and
+// transform questions. Removal is deferred: remove() marks, flushRemovals() frees at frame end.
+#pragma once
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/object.hpp"
+
+struct WorldPose {
+  glm::vec3 position{0.0f};
+  glm::quat rotation{1.0f, 0, 0, 0};
+  glm::vec3 scale{1.0f};
+};
+
+// A point of the autopilot's route: at course position `z` steer toward sideways `x`.
+struct Waypoint {
+  float z = 0.0f;
+  float x = 0.0f;
+  bool fire = false;
+};
+
+class Scene {
+ public:
+  Scene();
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  std::string name;
+  std::string file;
+  int buildIndex = -1;
+  std::vector<Waypoint> route;
+
+  // Creates an object at the end of scene order (as a child of `parent` when set).
+  ObjectRef create(std::string name, ObjectRef parent = {});
+  // Live object, or null when unset, stale or freed.
+  Object* get(ObjectRef ref);
+  const Object* get(ObjectRef ref) const;
+  bool alive(ObjectRef ref) const { return get(ref) != nullptr; }
+
+  // Active in the scene: the object and all its ancestors active, and not a template.
+  bool activeInHierarchy(ObjectRef ref) const;
+  void setActive(ObjectRef ref, bool active);
+
+  // Marks the object and its subtree for removal at the end of the frame.
+  void remove(ObjectRef ref);
+  // Frees everything marked; returns how many objects were freed.
+  size_t flushRemovals();
+
+  // Scene order: every live object, parents before children, copies appended as made.
+  const std::vector<ObjectRef>& order() const { return order_; }
+  std::vector<ObjectRef> roots() const;
+  size_t liveCount() const { return live_; }
+
+  // Finds by name path from the roots ("Canvas/MainMenu/Play"); unset handle when absent.
+  ObjectRef findPath(std::string_view path) const;
+  ObjectRef findChild(ObjectRef parent, std::string_view name) const;
+  std::string pathOf(ObjectRef ref) const;
+
+  // World pose from the parent chain.
+  WorldPose world(ObjectRef ref) const;
+  glm::mat4 worldMatrix(ObjectRef ref) const;
+  void setWorldPosition(ObjectRef ref, const glm::vec3& pos);
+  void setWorldRotation(ObjectRef ref, const glm::quat& rot);
+  // Moves by a vector in the object's own axes: world rotation applied, scale not.
+  void translateOwn(ObjectRef ref, const glm::vec3& v);
+  // Rotates about an axis of the object's own axes by degrees.
+  void rotateOwn(ObjectRef ref, const glm::vec3& axis, float degrees);
+  // Sets or clears the parent keeping the world position, rotation and scale.
+  void setParentKeepWorld(ObjectRef ref, ObjectRef parent);
+
+  // Deep copy of `source` (a template or a live object) as a new root at a world pose; references
+  // inside the copied subtree that point into the source subtree are remapped to the copy.
+  ObjectRef instantiate(ObjectRef source, const glm::vec3& pos, const glm::quat& rot);
+
+ private:
+  struct Slot {
+    uint32_t gen = 1;
+    std::unique_ptr<Object> obj;
+  };
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> freeSlots_;
+  std::vector<ObjectRef> order_;
+  std::vector<ObjectRef> pendingRemove_;
+  size_t live_ = 0;
+
+  void markSubtree(ObjectRef ref);
+  ObjectRef cloneSubtree(ObjectRef src, ObjectRef newParent, std::vector<std::pair<ObjectRef, ObjectRef>>& map);
+};

@@ -1,0 +1,595 @@
+#include "platform/scene_loader.hpp"
+
+#include <fstream>
+#include <glm/gtc/quaternion.hpp>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "platform/errors.hpp"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+constexpr size_t kMaxObjects = 100000;
+
+std::string readFile(const std::filesystem::path& p, const std::string& what) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw LoadError(what + ": cannot open '" + p.string() + "'");
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+json parseJson(const std::string& text, const std::string& file) {
+  try {
+    return json::parse(text);
+  } catch (const json::parse_error& e) {
+    throw LoadError(file + ": not valid JSON: " + e.what());
+  }
+}
+
+struct PendingRef {
+  ObjectRef* slot = nullptr;    // script field to fill
+  Script* script = nullptr;
+  ObjectRef owner;              // object carrying the field (for relative paths)
+  json value;
+  std::string where;            // error location
+  std::string objPath;
+};
+
+struct PendingButton {
+  ObjectRef owner;
+  json value;
+  std::string where;
+  std::string objPath;
+};
+
+class Loader {
+ public:
+  Loader(const ScriptRegistry& reg, std::filesystem::path root, std::string file)
+      : reg_(reg), root_(std::move(root)), file_(std::move(file)) {}
+
+  std::unique_ptr<Scene> load(const json& doc) {
+    scene_ = std::make_unique<Scene>();
+    scene_->file = file_;
+    if (!doc.is_object()) fail("", "", "the scene must be a JSON object");
+    for (auto& [k, v] : doc.items()) {
+      if (k == "name") {
+        if (!v.is_string()) fail("", "/name", "expected a string");
+        scene_->name = v.get<std::string>();
+      } else if (k == "objects") {
+        if (!v.is_array()) fail("", "/objects", "expected an array of objects");
+      } else if (k == "comment") {
+      } else if (k == "route") {
+        route(v);
+      } else {
+        fail("", "/" + k, "unknown key '" + k + "'");
+      }
+    }
+    if (doc.contains("objects")) {
+      const json& objs = doc["objects"];
+      for (size_t i = 0; i < objs.size(); ++i) build(objs[i], {}, "/objects/" + std::to_string(i), 0, false);
+    }
+    resolve();
+    return std::move(scene_);
+  }
+
+ private:
+  void route(const json& v) {
+    if (!v.is_array()) fail("", "/route", "expected an array of waypoints");
+    for (size_t i = 0; i < v.size(); ++i) {
+      const std::string w = "/route/" + std::to_string(i);
+      requireObject(v[i], "", w);
+      Waypoint p;
+      for (auto& [k, x] : v[i].items()) {
+        if (k == "z") p.z = num(x, "", w + "/z");
+        else if (k == "x") p.x = num(x, "", w + "/x");
+        else if (k == "fire") p.fire = boolean(x, "", w + "/fire");
+        else fail("", w + "/" + k, "unknown key '" + k + "'");
+      }
+      scene_->route.push_back(p);
+    }
+  }
+
+  const ScriptRegistry& reg_;
+  std::filesystem::path root_;
+  std::string file_;
+  std::unique_ptr<Scene> scene_;
+  std::vector<PendingRef> refs_;
+  std::vector<PendingButton> buttons_;
+  std::map<std::string, ObjectRef> templates_;
+  std::set<std::string> loadingTemplates_;
+  std::vector<ObjectRef> instanceRoots_;
+
+  [[noreturn]] void fail(const std::string& objPath, const std::string& where, const std::string& msg) const {
+    std::string s = file_;
+    if (!objPath.empty()) s += ": object '" + objPath + "'";
+    if (!where.empty()) s += " (" + where + ")";
+    s += ": " + msg;
+    throw LoadError(s);
+  }
+
+  // ---- values ----
+  float num(const json& v, const std::string& op, const std::string& w) const {
+    if (!v.is_number()) fail(op, w, "expected a number");
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 1e30) fail(op, w, "number out of range");
+    return static_cast<float>(d);
+  }
+  glm::vec2 vec2(const json& v, const std::string& op, const std::string& w) const {
+    if (!v.is_array() || v.size() != 2) fail(op, w, "expected [x, y]");
+    return {num(v[0], op, w + "/0"), num(v[1], op, w + "/1")};
+  }
+  glm::vec3 vec3(const json& v, const std::string& op, const std::string& w) const {
+    if (v.is_number()) {
+      const float f = num(v, op, w);
+      return {f, f, f};
+    }
+    if (!v.is_array() || v.size() != 3) fail(op, w, "expected [x, y, z]");
+    return {num(v[0], op, w + "/0"), num(v[1], op, w + "/1"), num(v[2], op, w + "/2")};
+  }
+  glm::vec4 color(const json& v, const std::string& op, const std::string& w) const {
+    if (v.is_string()) {
+      const std::string s = v.get<std::string>();
+      if ((s.size() != 7 && s.size() != 9) || s[0] != '#') fail(op, w, "expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
+      auto hex = [&](size_t i) {
+        int x = 0;
+        for (size_t k = i; k < i + 2; ++k) {
+          const char c = s[k];
+          x *= 16;
+          if (c >= '0' && c <= '9') x += c - '0';
+          else if (c >= 'a' && c <= 'f') x += c - 'a' + 10;
+          else if (c >= 'A' && c <= 'F') x += c - 'A' + 10;
+          else fail(op, w, "bad hex digit in colour");
+        }
+        return x / 255.0f;
+      };
+      return {hex(1), hex(3), hex(5), s.size() == 9 ? hex(7) : 1.0f};
+    }
+    if (!v.is_array() || (v.size() != 3 && v.size() != 4)) fail(op, w, "expected a colour");
+    return {num(v[0], op, w), num(v[1], op, w), num(v[2], op, w), v.size() == 4 ? num(v[3], op, w) : 1.0f};
+  }
+  bool boolean(const json& v, const std::string& op, const std::string& w) const {
+    if (!v.is_boolean()) fail(op, w, "expected true or false");
+    return v.get<bool>();
+  }
+  std::string str(const json& v, const std::string& op, const std::string& w) const {
+    if (!v.is_string()) fail(op, w, "expected a string");
+    return v.get<std::string>();
+  }
+  void requireObject(const json& v, const std::string& op, const std::string& w) const {
+    if (!v.is_object()) fail(op, w, "expected an object");
+  }
+  static glm::quat euler(glm::vec3 deg) {
+    // Yaw about up, then pitch about right, then roll about forward.
+    return glm::angleAxis(glm::radians(deg.y), glm::vec3(0, 1, 0)) *
+           glm::angleAxis(glm::radians(deg.x), glm::vec3(1, 0, 0)) *
+           glm::angleAxis(glm::radians(deg.z), glm::vec3(0, 0, 1));
+  }
+
+  // ---- templates ----
+  json templateJson(const std::string& name, const std::string& op, const std::string& w) {
+    if (!isSafeName(name)) fail(op, w, "template name '" + name + "' is not a plain name");
+    const auto p = root_ / "templates" / (name + ".json");
+    std::string text;
+    try {
+      text = readFile(p, "template '" + name + "'");
+    } catch (const LoadError& e) {
+      fail(op, w, e.what());
+    }
+    try {
+      return json::parse(text);
+    } catch (const json::parse_error& e) {
+      fail(op, w, "template '" + name + "' is not valid JSON: " + e.what());
+    }
+  }
+
+  // Merges an instance's overrides onto its template's object.
+  json merged(const json& inst, const std::string& op, const std::string& w, int depth) {
+    const std::string name = str(inst["template"], op, w + "/template");
+    if (loadingTemplates_.count(name)) fail(op, w, "template '" + name + "' includes itself");
+    if (depth > kMaxDepth) fail(op, w, "templates nested too deep");
+    json base = templateJson(name, op, w + "/template");
+    if (!base.is_object()) fail(op, w, "template '" + name + "' must be a JSON object");
+    if (base.contains("template")) {
+      loadingTemplates_.insert(name);
+      base = merged(base, op, w, depth + 1);
+      loadingTemplates_.erase(name);
+    }
+    for (auto& [k, v] : inst.items()) {
+      if (k == "template") continue;
+      if (k == "scripts") {
+        if (!v.is_array()) fail(op, w + "/scripts", "expected an array");
+        json& bs = base["scripts"];
+        if (!bs.is_array()) bs = json::array();
+        for (const auto& s : v) {
+          bool done = false;
+          if (s.is_object() && s.contains("type"))
+            for (auto& b : bs)
+              if (b.is_object() && b.value("type", "") == s["type"]) {
+                if (s.contains("fields")) {
+                  if (!b.contains("fields")) b["fields"] = json::object();
+                  if (s["fields"].is_object() && b["fields"].is_object())
+                    for (auto& [fk, fv] : s["fields"].items()) b["fields"][fk] = fv;
+                  else
+                    b["fields"] = s["fields"];
+                }
+                done = true;
+                break;
+              }
+          if (!done) bs.push_back(s);
+        }
+      } else if (k == "children") {
+        if (!v.is_array()) fail(op, w + "/children", "expected an array");
+        json& bc = base["children"];
+        if (!bc.is_array()) bc = json::array();
+        for (const auto& c : v) bc.push_back(c);
+      } else if (v.is_object() && base.contains(k) && base[k].is_object()) {
+        base[k].merge_patch(v);
+      } else {
+        base[k] = v;
+      }
+    }
+    return base;
+  }
+
+  ObjectRef templateRoot(const std::string& name, const std::string& op, const std::string& w) {
+    auto it = templates_.find(name);
+    if (it != templates_.end()) return it->second;
+    if (loadingTemplates_.count(name)) fail(op, w, "template '" + name + "' refers to itself");
+    loadingTemplates_.insert(name);
+    json t = templateJson(name, op, w);
+    ObjectRef r = build(t, {}, "templates/" + name + ".json", 0, true);
+    loadingTemplates_.erase(name);
+    templates_[name] = r;
+    return r;
+  }
+
+  // ---- objects ----
+  ObjectRef build(const json& in, ObjectRef parent, const std::string& w, int depth, bool asTemplate) {
+    if (depth > kMaxDepth) fail("", w, "objects nested too deep");
+    if (scene_->liveCount() > kMaxObjects) fail("", w, "too many objects");
+    if (!in.is_object()) fail("", w, "expected an object");
+    json j = in.contains("template") ? merged(in, "", w, 0) : in;
+    std::string name = "object";
+    if (j.contains("name")) name = str(j["name"], "", w + "/name");
+    const std::string parentPath = parent.isSet() ? scene_->pathOf(parent) + "/" : "";
+    const std::string op = parentPath + name;
+    ObjectRef ref = scene_->create(name, parent);
+    if (in.contains("template") || asTemplate) instanceRoots_.push_back(ref);
+    if (asTemplate) scene_->get(ref)->isTemplate = true;
+    for (auto& [k, v] : j.items()) {
+      const std::string kw = w + "/" + k;
+      Object* o = scene_->get(ref);
+      if (k == "name" || k == "template" || k == "children" || k == "scripts" || k == "comment") continue;
+      if (k == "tag") o->tag = str(v, op, kw);
+      else if (k == "active") o->activeSelf = boolean(v, op, kw);
+      else if (k == "position") o->transform.position = vec3(v, op, kw);
+      else if (k == "rotation") o->transform.rotation = euler(vec3(v, op, kw));
+      else if (k == "scale") o->transform.scale = vec3(v, op, kw);
+      else if (k == "renderer") o->renderer = renderer(v, op, kw);
+      else if (k == "collider") o->collider = collider(v, op, kw);
+      else if (k == "body") o->body = body(v, op, kw);
+      else if (k == "ui") o->ui = uiElement(v, ref, op, kw);
+      else if (k == "sound") o->sound = sound(v, op, kw);
+      else if (k == "camera") o->camera = camera(v, op, kw);
+      else fail(op, kw, "unknown key '" + k + "'");
+    }
+    if (j.contains("scripts")) scripts(j["scripts"], ref, op, w + "/scripts");
+    if (j.contains("children")) {
+      const json& ch = j["children"];
+      if (!ch.is_array()) fail(op, w + "/children", "expected an array");
+      for (size_t i = 0; i < ch.size(); ++i) build(ch[i], ref, w + "/children/" + std::to_string(i), depth + 1, false);
+    }
+    return ref;
+  }
+
+  RendererComp renderer(const json& v, const std::string& op, const std::string& w) {
+    requireObject(v, op, w);
+    RendererComp r;
+    for (auto& [k, x] : v.items()) {
+      if (k == "mesh") {
+        const std::string m = str(x, op, w + "/mesh");
+        if (m == "box") r.mesh = Mesh::Box;
+        else if (m == "sphere") r.mesh = Mesh::Sphere;
+        else if (m == "cylinder") r.mesh = Mesh::Cylinder;
+        else if (m == "star") r.mesh = Mesh::Star;
+        else if (m == "plane") r.mesh = Mesh::Plane;
+        else fail(op, w + "/mesh", "unknown mesh '" + m + "'");
+      } else if (k == "material") r.material = str(x, op, w + "/material");
+      else if (k == "alpha") r.alpha = num(x, op, w + "/alpha");
+      else if (k == "spin") r.spin = boolean(x, op, w + "/spin");
+      else fail(op, w + "/" + k, "unknown key '" + k + "'");
+    }
+    return r;
+  }
+
+  ColliderComp collider(const json& v, const std::string& op, const std::string& w) {
+    requireObject(v, op, w);
+    ColliderComp c;
+    for (auto& [k, x] : v.items()) {
+      if (k == "shape") {
+        const std::string s = str(x, op, w + "/shape");
+        if (s == "box") c.shape = ColliderShape::Box;
+        else if (s == "sphere") c.shape = ColliderShape::Sphere;
+        else fail(op, w + "/shape", "unknown shape '" + s + "'");
+      } else if (k == "size") c.size = vec3(x, op, w + "/size");
+      else if (k == "radius") c.radius = num(x, op, w + "/radius");
+      else if (k == "center") c.center = vec3(x, op, w + "/center");
+      else if (k == "trigger") c.trigger = boolean(x, op, w + "/trigger");
+      else fail(op, w + "/" + k, "unknown key '" + k + "'");
+    }
+    return c;
+  }
+
+  BodyComp body(const json& v, const std::string& op, const std::string& w) {
+    requireObject(v, op, w);
+    BodyComp b;
+    for (auto& [k, x] : v.items()) {
+      if (k == "type") {
+        const std::string s = str(x, op, w + "/type");
+        if (s == "static") b.type = BodyType::Static;
+        else if (s == "kinematic") b.type = BodyType::Kinematic;
+        else if (s == "dynamic") b.type = BodyType::Dynamic;
+        else fail(op, w + "/type", "unknown body type '" + s + "'");
+      } else if (k == "mass") b.mass = num(x, op, w + "/mass");
+      else if (k == "lockRotation") b.lockRotation = boolean(x, op, w + "/lockRotation");
+      else if (k == "gravity") b.gravity = boolean(x, op, w + "/gravity");
+      else fail(op, w + "/" + k, "unknown key '" + k + "'");
+    }
+    return b;
+  }
+
+  SoundComp sound(const json& v, const std::string& op, const std::string& w) {
+    requireObject(v, op, w);
+    SoundComp s;
+    for (auto& [k, x] : v.items()) {
+      if (k == "clip") s.clip = str(x, op, w + "/clip");
+      else if (k == "onShow") s.onShow = boolean(x, op, w + "/onShow");
+      else if (k == "onPlayerEnter") s.onPlayerEnter = boolean(x, op, w + "/onPlayerEnter");
+      else if (k == "volume") s.volume = num(x, op, w + "/volume");
+      else fail(op, w + "/" + k, "unknown key '" + k + "'");
+    }
+    return s;
+  }
+
+  CameraComp camera(const json& v, const std::string& op, const std::string& w) {
+    requireObject(v, op, w);
+    CameraComp c;
+    for (auto& [k, x] : v.items()) {
+      if (k == "fov") c.fovY = num(x, op, w + "/fov");
+      else if (k == "near") c.nearPlane = num(x, op, w + "/near");
+      else if (k == "far") c.farPlane = num(x, op, w + "/far");
+      else fail(op, w + "/" + k, "unknown key '" + k + "'");
+    }
+    return c;
+  }
+
+  UiElement uiElement(const json& v, ObjectRef owner, const std::string& op, const std::string& w) {
+    requireObject(v, op, w);
+    UiElement e;
+    for (auto& [k, x] : v.items()) {
+      const std::string kw = w + "/" + k;
+      if (k == "anchorMin") e.rect.anchorMin = vec2(x, op, kw);
+      else if (k == "anchorMax") e.rect.anchorMax = vec2(x, op, kw);
+      else if (k == "anchor") e.rect.anchorMin = e.rect.anchorMax = vec2(x, op, kw);
+      else if (k == "pivot") e.rect.pivot = vec2(x, op, kw);
+      else if (k == "size") e.rect.size = vec2(x, op, kw);
+      else if (k == "offset") e.rect.offset = vec2(x, op, kw);
+      else if (k == "raycast") e.raycast = boolean(x, op, kw);
+      else if (k == "joystick") e.joystick = boolean(x, op, kw);
+      else if (k == "hold") e.holdButton = str(x, op, kw);
+      else if (k == "image") {
+        requireObject(x, op, kw);
+        e.hasImage = true;
+        for (auto& [ik, iv] : x.items()) {
+          const std::string iw = kw + "/" + ik;
+          if (ik == "color") e.color = color(iv, op, iw);
+          else if (ik == "radius") e.radius = num(iv, op, iw);
+          else if (ik == "icon") e.icon = str(iv, op, iw);
+          else if (ik == "iconColor") e.iconColor = color(iv, op, iw);
+          else if (ik == "iconSize") e.iconSize = num(iv, op, iw);
+          else fail(op, iw, "unknown key '" + ik + "'");
+        }
+      } else if (k == "text") {
+        requireObject(x, op, kw);
+        e.hasText = true;
+        for (auto& [tk, tv] : x.items()) {
+          const std::string tw = kw + "/" + tk;
+          if (tk == "text") e.text = str(tv, op, tw);
+          else if (tk == "size") e.fontSize = num(tv, op, tw);
+          else if (tk == "color") e.textColor = color(tv, op, tw);
+          else if (tk == "bold") e.bold = boolean(tv, op, tw);
+          else if (tk == "align") {
+            const std::string a = str(tv, op, tw);
+            if (a == "left") e.align = TextAlign::Left;
+            else if (a == "center") e.align = TextAlign::Center;
+            else if (a == "right") e.align = TextAlign::Right;
+            else fail(op, tw, "unknown alignment '" + a + "'");
+          } else fail(op, tw, "unknown key '" + tk + "'");
+        }
+      } else if (k == "button") {
+        requireObject(x, op, kw);
+        for (auto& [bk, bv] : x.items())
+          if (bk != "target" && bk != "handler" && bk != "arg") fail(op, kw + "/" + bk, "unknown key '" + bk + "'");
+        if (!x.contains("target") || !x.contains("handler")) fail(op, kw, "a button needs 'target' and 'handler'");
+        e.hasButton = true;
+        buttons_.push_back({owner, x, kw, op});
+      } else fail(op, kw, "unknown key '" + k + "'");
+    }
+    return e;
+  }
+
+  void scripts(const json& v, ObjectRef ref, const std::string& op, const std::string& w) {
+    if (!v.is_array()) fail(op, w, "expected an array of scripts");
+    for (size_t i = 0; i < v.size(); ++i) {
+      const std::string sw = w + "/" + std::to_string(i);
+      const json& sj = v[i];
+      requireObject(sj, op, sw);
+      for (auto& [k, x] : sj.items())
+        if (k != "type" && k != "fields") fail(op, sw + "/" + k, "unknown key '" + k + "'");
+      const std::string typeName = sj.contains("type") ? str(sj["type"], op, sw + "/type") : "";
+      const ScriptType* t = reg_.find(typeName);
+      if (!t) fail(op, sw + "/type", "unknown script type '" + typeName + "'");
+      auto s = t->make();
+      s->type = t;
+      s->gameObject = ref;
+      Script* raw = s.get();
+      scene_->get(ref)->scripts.push_back(std::move(s));
+      if (!sj.contains("fields")) continue;
+      const json& fields = sj["fields"];
+      requireObject(fields, op, sw + "/fields");
+      for (auto& [fk, fv] : fields.items()) {
+        const std::string fw = sw + "/fields/" + fk;
+        const FieldDesc* f = t->field(fk);
+        if (!f) fail(op, fw, "unknown field '" + fk + "' of " + typeName);
+        if (f->kind == FieldKind::Object) {
+          refs_.push_back({static_cast<ObjectRef*>(f->address(*raw)), raw, ref, fv, fw, op});
+          continue;
+        }
+        try {
+          f->setJson(*raw, fv);
+        } catch (const std::invalid_argument& e) {
+          fail(op, fw, std::string("field '") + fk + "': " + e.what());
+        }
+      }
+    }
+  }
+
+  // The root of the template instance or copy that `ref` belongs to, for "./" paths.
+  ObjectRef resolvePath(const std::string& path, ObjectRef owner, const std::string& op, const std::string& w) {
+    if (path.rfind("./", 0) == 0 || path == ".") {
+      ObjectRef cur = owner;
+      std::string rest = path == "." ? "" : path.substr(2);
+      while (rest.rfind("../", 0) == 0) {
+        const Object* o = scene_->get(cur);
+        if (!o || !o->transform.parent.isSet()) fail(op, w, "path '" + path + "' climbs above the root");
+        cur = o->transform.parent;
+        rest = rest.substr(3);
+      }
+      size_t start = 0;
+      while (!rest.empty() && start <= rest.size()) {
+        size_t slash = rest.find('/', start);
+        const std::string part = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        cur = scene_->findChild(cur, part);
+        if (!cur.isSet()) fail(op, w, "no object at '" + path + "'");
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+      }
+      return cur;
+    }
+    ObjectRef r = scene_->findPath(path);
+    if (!r.isSet()) fail(op, w, "no object at '" + path + "'");
+    return r;
+  }
+
+  ObjectRef refValue(const json& v, ObjectRef owner, const std::string& op, const std::string& w) {
+    if (v.is_null()) return {};
+    if (v.is_string()) return resolvePath(v.get<std::string>(), owner, op, w);
+    if (v.is_object() && v.size() == 1 && v.contains("template"))
+      return templateRoot(str(v["template"], op, w + "/template"), op, w);
+    fail(op, w, "expected an object path, {\"template\": name} or null");
+  }
+
+  void resolve() {
+    // Template roots built while resolving add their own pending references: loop until done.
+    for (size_t i = 0; i < refs_.size(); ++i) {
+      PendingRef p = refs_[i];
+      *p.slot = refValue(p.value, p.owner, p.objPath, p.where);
+    }
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+      PendingButton b = buttons_[i];
+      const json& x = b.value;
+      ObjectRef target = refValue(x["target"], b.owner, b.objPath, b.where + "/target");
+      const std::string handler = str(x["handler"], b.objPath, b.where + "/handler");
+      Object* t = scene_->get(target);
+      if (!t) fail(b.objPath, b.where + "/target", "button target not set");
+      int index = -1;
+      const MethodDesc* m = nullptr;
+      for (size_t k = 0; k < t->scripts.size(); ++k)
+        if ((m = t->scripts[k]->type->method(handler))) {
+          index = static_cast<int>(k);
+          break;
+        }
+      if (index < 0) fail(b.objPath, b.where + "/handler", "no script on the target has a method '" + handler + "'");
+      UiElement& e = *scene_->get(b.owner)->ui;
+      e.buttonTarget = target;
+      e.buttonScript = index;
+      e.buttonHandler = handler;
+      if (x.contains("arg")) {
+        if (!x["arg"].is_number_integer()) fail(b.objPath, b.where + "/arg", "expected a whole number");
+        const auto a = x["arg"].get<int64_t>();
+        if (a < INT32_MIN || a > INT32_MAX) fail(b.objPath, b.where + "/arg", "outside the 32-bit range");
+        if (!m->takesInt) fail(b.objPath, b.where + "/arg", "'" + handler + "' takes no argument");
+        e.buttonArg = static_cast<int>(a);
+      } else if (m->takesInt) {
+        fail(b.objPath, b.where, "'" + handler + "' needs an 'arg'");
+      }
+    }
+  }
+};
+
+}  // namespace
+
+bool isSafeName(const std::string& n) {
+  if (n.empty() || n.size() > 64) return false;
+  for (char c : n)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+  return true;
+}
+
+bool isSafeRelativePath(const std::string& p) {
+  if (p.empty() || p.size() > 256 || p[0] == '/' || p[0] == '\\') return false;
+  if (p.find(':') != std::string::npos || p.find('\\') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t slash = p.find('/', start);
+    const std::string part = p.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    for (char c : part)
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::vector<std::string> parseBuildList(const std::string& text, const std::string& file) {
+  const json doc = parseJson(text, file);
+  if (!doc.is_object()) throw LoadError(file + ": expected an object with \"scenes\"");
+  for (auto& [k, v] : doc.items())
+    if (k != "scenes" && k != "comment") throw LoadError(file + " (/" + k + "): unknown key '" + k + "'");
+  if (!doc.contains("scenes") || !doc["scenes"].is_array()) throw LoadError(file + " (/scenes): expected an array");
+  std::vector<std::string> out;
+  const json& s = doc["scenes"];
+  for (size_t i = 0; i < s.size(); ++i) {
+    const std::string w = file + " (/scenes/" + std::to_string(i) + ")";
+    if (!s[i].is_string()) throw LoadError(w + ": expected a path");
+    const std::string p = s[i].get<std::string>();
+    if (!isSafeRelativePath(p)) throw LoadError(w + ": '" + p + "' is not a path inside the assets folder");
+    out.push_back(p);
+  }
+  if (out.empty()) throw LoadError(file + " (/scenes): the build list is empty");
+  return out;
+}
+
+std::vector<std::string> readBuildList(const std::filesystem::path& assetRoot) {
+  return parseBuildList(readFile(assetRoot / "build.json", "build list"), "build.json");
+}
+
+std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const std::filesystem::path& assetRoot,
+                                     const std::string& text, const std::string& file) {
+  const json doc = parseJson(text, file);
+  Loader l(registry, assetRoot, file);
+  return l.load(doc);
+}
+
+std::unique_ptr<Scene> loadSceneFile(const ScriptRegistry& registry, const std::filesystem::path& assetRoot,
+                                     const std::string& relPath) {
+  if (!isSafeRelativePath(relPath)) throw LoadError("'" + relPath + "' is not a path inside the assets folder");
+  return loadSceneText(registry, assetRoot, readFile(assetRoot / relPath, "scene"), relPath);
+}

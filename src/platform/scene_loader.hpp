@@ -1,0 +1,27 @@
+// The strict JSON scene loader and the build list. Every rejection is a LoadError that names the
+// file, the object and the JSON path of what could not be used.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/registry.hpp"
+#include "platform/scene.hpp"
+
+// Reads `assetRoot/build.json`: {"scenes": ["scenes/menu.json", ...]} in build-index order.
+std::vector<std::string> readBuildList(const std::filesystem::path& assetRoot);
+// Parses build list text (for tests and fuzzing); `file` names it in errors.
+std::vector<std::string> parseBuildList(const std::string& text, const std::string& file);
+
+// Loads a scene file given relative to the asset root. Templates come from assetRoot/templates/.
+std::unique_ptr<Scene> loadSceneFile(const ScriptRegistry& registry, const std::filesystem::path& assetRoot,
+                                     const std::string& relPath);
+// Loads scene text (for tests and fuzzing); `file` names it in errors.
+std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const std::filesystem::path& assetRoot,
+                                     const std::string& text, const std::string& file);
+
+// A relative asset path that stays inside the asset folder: no "..", no root, no drive.
+bool isSafeRelativePath(const std::string& p);
+// A template name: letters, digits, '_' and '-' only.
+bool isSafeName(const std::string& n);

@@ -1,0 +1,24 @@
+// Settings store held in memory: for unit tests, and the fallback when no file can be written.
+#pragma once
+#include <map>
+
+#include "platform/store/settings_store.hpp"
+
+class MemoryStore : public SettingsStore {
+ public:
+  void set(std::string_view key, int32_t value) override { values_[std::string(key)] = value; }
+  int32_t get(std::string_view key, int32_t def) const override {
+    auto it = values_.find(std::string(key));
+    return it == values_.end() ? def : it->second;
+  }
+  void remove(std::string_view key) override { values_.erase(std::string(key)); }
+  void commit() override { ++commits_; }
+  std::vector<std::pair<std::string, int32_t>> entries() const override { return {values_.begin(), values_.end()}; }
+  bool has(std::string_view key) const { return values_.count(std::string(key)) != 0; }
+  size_t size() const { return values_.size(); }
+  int commits() const { return commits_; }
+
+ private:
+  std::map<std::string, int32_t, std::less<>> values_;
+  int commits_ = 0;
+};

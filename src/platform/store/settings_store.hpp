@@ -1,0 +1,22 @@
+// The key-to-integer settings store the game keeps its progress in.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  virtual void set(std::string_view key, int32_t value) = 0;
+  // The stored value, or `def` when the key is absent.
+  virtual int32_t get(std::string_view key, int32_t def) const = 0;
+  virtual void remove(std::string_view key) = 0;
+  // Makes the sets and removals since the last commit durable, all or nothing. Called by the
+  // engine at the end of every frame and when the app goes to the background or quits.
+  virtual void commit() = 0;
+  // Whether writes reach a device (false when running on memory after an open failure).
+  virtual bool persistent() const { return false; }
+  virtual std::vector<std::pair<std::string, int32_t>> entries() const = 0;
+};

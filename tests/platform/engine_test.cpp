@@ -1,0 +1,156 @@
+// The frame contract: start before update, deferred removal and scene loads, timed calls, the
+// null-reference rule, template copies and button presses.
+#include <gtest/gtest.h>
+
+#include "platform/engine.hpp"
+#include "platform/errors.hpp"
+#include "platform/scene_loader.hpp"
+
+namespace {
+
+struct Counter : ScriptBase<Counter> {
+  int starts = 0, updates = 0, calls = 0, lastArg = -1;
+  ObjectRef target;
+  ObjectRef other;
+  float every = 1.0f;
+  bool schedule = true;
+  void Start() override {
+    ++starts;
+    if (schedule) InvokeRepeating("Tick", 0.0f, every);
+  }
+  void Update() override { ++updates; }
+  void Tick() { ++calls; }
+  void Press(int a) { lastArg = a; }
+  void Hide() { SetActive(target, false); SetActive(other, false); }
+};
+
+struct Fixture : ::testing::Test {
+  ScriptRegistry reg;
+  Log log;
+  std::unique_ptr<Engine> engine;
+  void SetUp() override {
+    log.setEcho(false);
+    reg.add<Counter>("Counter")
+        .field("target", &Counter::target)
+        .field("other", &Counter::other)
+        .field("every", &Counter::every)
+        .field("schedule", &Counter::schedule)
+        .method("Tick", &Counter::Tick)
+        .method("Press", &Counter::Press)
+        .method("Hide", &Counter::Hide);
+    engine = std::make_unique<Engine>(reg, log);
+  }
+  void load(const std::string& text) { engine->setScene(loadSceneText(reg, ".", text, "t.json")); }
+  Counter& counter(const std::string& path) {
+    return static_cast<Counter&>(*engine->scene().get(engine->scene().findPath(path))->scripts[0]);
+  }
+};
+
+TEST_F(Fixture, StartRunsOnceBeforeUpdateAndInactiveObjectsAreSkipped) {
+  load(R"({"objects":[{"name":"A","scripts":[{"type":"Counter","fields":{"schedule":false}}]},
+                      {"name":"B","active":false,"scripts":[{"type":"Counter","fields":{"schedule":false}}]}]})");
+  engine->frame(1 / 60.f);
+  engine->frame(1 / 60.f);
+  EXPECT_EQ(counter("A").starts, 1);
+  EXPECT_EQ(counter("A").updates, 2);
+  EXPECT_EQ(counter("B").starts, 0);
+  EXPECT_EQ(counter("B").updates, 0);
+}
+
+TEST_F(Fixture, RepeatedCallFiresAtOnceThenEveryIntervalInScaledTime) {
+  load(R"({"objects":[{"name":"A","scripts":[{"type":"Counter","fields":{"every":0.5}}]}]})");
+  engine->frame(0.1f);
+  EXPECT_EQ(counter("A").calls, 1);
+  for (int i = 0; i < 5; ++i) engine->frame(0.1f);  // t = 0.6
+  EXPECT_EQ(counter("A").calls, 2);
+  engine->setTimeScale(0);
+  for (int i = 0; i < 20; ++i) engine->frame(0.1f);
+  EXPECT_EQ(counter("A").calls, 2);
+}
+
+TEST_F(Fixture, RefusedIntervalsLogAnErrorAndCallNothing) {
+  for (float bad : {-1.0f, 0.00001f, 0.000001f}) {
+    log.clear();
+    load(R"({"objects":[{"name":"A","scripts":[{"type":"Counter"}]}]})");
+    counter("A").every = bad;
+    engine->frame(0.1f);
+    engine->frame(0.1f);
+    EXPECT_EQ(counter("A").calls, 0) << bad;
+    EXPECT_TRUE(log.contains("refused")) << bad;
+  }
+  load(R"({"objects":[{"name":"A","scripts":[{"type":"Counter","fields":{"every":0}}]}]})");
+  for (int i = 0; i < 10; ++i) engine->frame(0.1f);
+  EXPECT_EQ(counter("A").calls, 1);  // a single call, no repetition
+}
+
+TEST_F(Fixture, NullReferenceStopsTheStepAfterEarlierEffectsAndIsLoggedOnce) {
+  load(R"({"objects":[{"name":"A","scripts":[{"type":"Counter","fields":{"schedule":false,"target":"B"}}]},
+                      {"name":"B"},{"name":"C"}]})");
+  engine->frame(0.1f);
+  engine->callMethod(counter("A"), "Hide", std::nullopt);
+  engine->callMethod(counter("A"), "Hide", std::nullopt);
+  EXPECT_FALSE(engine->scene().get(engine->scene().findPath("B"))->activeSelf);
+  EXPECT_EQ(log.errorCount(), 1u);
+  EXPECT_TRUE(log.contains("Counter.Hide on 'A': field 'other' is not set"));
+}
+
+TEST_F(Fixture, RemovalAndSceneLoadWaitForTheEndOfTheFrame) {
+  load(R"({"objects":[{"name":"A"}]})");
+  ObjectRef a = engine->scene().findPath("A");
+  engine->destroy(a, 0);
+  EXPECT_TRUE(engine->scene().alive(a));
+  engine->frame(0.1f);
+  EXPECT_FALSE(engine->scene().alive(a));
+  engine->scene().setActive(a, true);  // a stale handle is harmless
+}
+
+TEST_F(Fixture, TemplateCopiesRemapInternalReferences) {
+  load(R"({"objects":[{"name":"Src","active":false,"scripts":[{"type":"Counter","fields":{"schedule":false,"target":"./Kid"}}],
+                       "children":[{"name":"Kid"}]}]})");
+  ObjectRef src = engine->scene().findPath("Src");
+  ObjectRef copy = engine->instantiate(src, {1, 2, 3}, glm::quat(1, 0, 0, 0));
+  Object* c = engine->scene().get(copy);
+  auto& s = static_cast<Counter&>(*c->scripts[0]);
+  EXPECT_EQ(s.target, c->children[0]);
+  EXPECT_EQ(engine->scene().world(c->children[0]).position, glm::vec3(1, 2, 3));
+}
+
+TEST_F(Fixture, ShownLockIconBlocksTheButtonUnderIt) {
+  load(R"({"objects":[{"name":"M","scripts":[{"type":"Counter","fields":{"schedule":false}}]},
+     {"name":"Btn","ui":{"size":[200,100],"button":{"target":"M","handler":"Press","arg":7}},
+      "children":[{"name":"Lock","ui":{"size":[200,100],"raycast":true}}]}]})");
+  engine->frame(0.1f);
+  const glm::vec2 centre = engine->screenSize() * 0.5f;
+  EXPECT_FALSE(engine->pressAt(centre));
+  engine->scene().setActive(engine->scene().findPath("Btn/Lock"), false);
+  EXPECT_TRUE(engine->pressAt(centre));
+  engine->frame(0.1f);
+  EXPECT_EQ(counter("M").lastArg, 7);
+}
+
+TEST(SceneLoader, RejectsBadInputNamingFileObjectAndKey) {
+  ScriptRegistry reg;
+  reg.add<Counter>("Counter").field("every", &Counter::every).field("target", &Counter::target);
+  struct Case {
+    const char* text;
+    const char* expect;
+  } cases[] = {
+      {R"({"objects":[{"name":"A","scripts":[{"type":"Nope"}]}]})", "t.json: object 'A' (/objects/0/scripts/0/type): unknown script type 'Nope'"},
+      {R"({"objects":[{"name":"A","scripts":[{"type":"Counter","fields":{"evry":1}}]}]})", "unknown field 'evry'"},
+      {R"({"objects":[{"name":"A","scripts":[{"type":"Counter","fields":{"every":"x"}}]}]})", "(/objects/0/scripts/0/fields/every)"},
+      {R"({"objects":[{"name":"A","scripts":[{"type":"Counter","fields":{"target":"Missing"}}]}]})", "no object at 'Missing'"},
+      {R"({"objects":[{"name":"A","colour":1}]})", "unknown key 'colour'"},
+      {R"({"objects":[{"name":"A","template":"../../etc/passwd"}]})", "is not a plain name"},
+      {R"({"objects":[)", "not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    try {
+      loadSceneText(reg, ".", c.text, "t.json");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const LoadError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
