@@ -1,1 +1,7 @@
-// Progress table.
+#include "progress/progress_table.hpp"
+
+namespace progress {
+
+void resetForTests() { table() = Table{}; }
+
+}  // namespace progress

@@ -1,0 +1,3 @@
+#include "menu/menu_scripts.hpp"
+
+void registerMenuScripts(ScriptRegistry& registry) {}

@@ -1,0 +1,3 @@
+#include "progress/progress_scripts.hpp"
+
+void registerProgressScripts(ScriptRegistry& registry) {}

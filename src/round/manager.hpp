@@ -1,0 +1,13 @@
+// Manager: the round scene's controller (go, pause, resume, restart, exit, head-up display and
+// end-of-round menus). It also declares the round statics of the progress table.
+#pragma once
+#include "platform/script.hpp"
+#include "progress/progress_table.hpp"
+
+class Manager : public ScriptBase<Manager> {
+ public:
+  static inline bool& gameOverBool = ::progress::g_table.gameOverBool;
+  static inline bool& finish = ::progress::g_table.finish;
+  STARLANE_FOR_EACH_ROUND(STARLANE_ROUND_STATICS)
+  // Instance fields and steps are added with the round scripts.
+};

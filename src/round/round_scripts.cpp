@@ -1,0 +1,3 @@
+#include "round/round_scripts.hpp"
+
+void registerRoundScripts(ScriptRegistry& registry) {}
