@@ -14,7 +14,8 @@ struct Transform {
   ObjectRef parent;                     // unset: a root object
 };
 
-enum class Mesh { Box, Sphere, Cylinder, Star, Plane };
+// Burst: the destruction effect, drawn as particles flying out from the moment it is shown.
+enum class Mesh { Box, Sphere, Cylinder, Star, Plane, Burst };
 
 struct RendererComp {
   Mesh mesh = Mesh::Box;

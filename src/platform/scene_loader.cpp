@@ -299,6 +299,7 @@ class Loader {
         else if (m == "cylinder") r.mesh = Mesh::Cylinder;
         else if (m == "star") r.mesh = Mesh::Star;
         else if (m == "plane") r.mesh = Mesh::Plane;
+        else if (m == "burst") r.mesh = Mesh::Burst;
         else fail(op, w + "/mesh", "unknown mesh '" + m + "'");
       } else if (k == "material") r.material = str(x, op, w + "/material");
       else if (k == "alpha") r.alpha = num(x, op, w + "/alpha");

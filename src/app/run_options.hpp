@@ -1,0 +1,23 @@
+// What the command line asks the program to do.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+struct RunOptions {
+  std::filesystem::path assetRoot;      // folder with build.json, scenes/, templates/, fonts/
+  std::filesystem::path dataDir;        // folder of progress.db; empty: the platform's default
+  bool headless = false;
+  std::optional<long> frames;           // stop after this many frames
+  std::optional<int> scene;             // open this build index instead of the menu
+  std::optional<int> roundLevel;        // --round L-R: launch as the menu button does
+  std::optional<int> roundNumber;
+  bool autoplay = false;
+  std::string recordFile;
+  std::string inputFile;
+  std::string screenshotFile;
+  bool fullscreen = false;
+  int width = 540;
+  int height = 960;
+  float fixedStep = 1.0f / 60.0f;       // headless frame time
+};
