@@ -1,0 +1,91 @@
+// The settings store on a SQLite file: the whole table lives in memory, changes are buffered and
+// each commit writes them in one transaction, so a crash never leaves half a save on the device.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/log.hpp"
+#include "platform/store/settings_store.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Why a database could not be opened. BadContents: the file holds something other than our
+// table (set it aside and start afresh). Unusable: the device refuses it (keep the file).
+class StoreOpenError : public std::runtime_error {
+ public:
+  enum class Kind { BadContents, Unusable };
+  StoreOpenError(Kind kind, const std::string& what) : std::runtime_error(what), kind(kind) {}
+  Kind kind;
+};
+
+// Test hooks standing in for a read-only device and a full disk.
+struct SqliteStoreOptions {
+  bool readOnly = false;
+  int maxPageCount = 0;  // 0: no limit beyond SQLite's own
+};
+
+class SqliteStore : public SettingsStore {
+ public:
+  // Opens or creates the database at `file`, checks it and reads the whole table; throws
+  // StoreOpenError. `log` must outlive the store.
+  static std::unique_ptr<SqliteStore> open(const std::filesystem::path& file, Log& log,
+                                           const SqliteStoreOptions& options);
+  static std::unique_ptr<SqliteStore> open(const std::filesystem::path& file, Log& log) {
+    return open(file, log, SqliteStoreOptions{});
+  }
+  // Commits whatever is still buffered, so a normal shutdown loses nothing.
+  ~SqliteStore() override;
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+
+  void set(std::string_view key, int32_t value) override;
+  int32_t get(std::string_view key, int32_t def) const override;
+  void remove(std::string_view key) override;
+  // One transaction for everything buffered; on failure the changes stay buffered for the next.
+  void commit() override;
+  bool persistent() const override { return true; }
+  std::vector<std::pair<std::string, int32_t>> entries() const override;
+
+  const std::filesystem::path& file() const { return file_; }
+  // Changes buffered since the last successful commit.
+  size_t pendingCount() const { return pending_.size(); }
+  bool lastCommitFailed() const { return failing_; }
+  // Caps the file at `pages` pages (SQLite will not go below its current size); a stand-in for a
+  // full disk in tests. Returns the cap now in force.
+  int setMaxPageCount(int pages);
+
+ private:
+  struct DbClose {
+    void operator()(sqlite3* db) const;
+  };
+  struct StmtFinalize {
+    void operator()(sqlite3_stmt* s) const;
+  };
+  using Db = std::unique_ptr<sqlite3, DbClose>;
+  using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
+
+  SqliteStore(std::filesystem::path file, Db db, std::map<std::string, int32_t, std::less<>> values, Log& log);
+  Stmt prepare(const char* sql) const;
+  // Writes the buffered changes inside an open transaction; false with `error` set on failure.
+  bool writePending(std::string& error);
+  bool run(sqlite3_stmt* stmt, std::string& error);
+  void rollback();
+
+  std::filesystem::path file_;
+  Db db_;
+  Log& log_;
+  Stmt begin_;
+  Stmt commit_;
+  Stmt rollback_;
+  Stmt upsert_;
+  Stmt delete_;
+  std::map<std::string, int32_t, std::less<>> values_;
+  // Key -> new value, or nullopt for a removal; the last change to a key wins.
+  std::map<std::string, std::optional<int32_t>, std::less<>> pending_;
+  bool failing_ = false;
+};
