@@ -1,0 +1,34 @@
+// The OpenGL renderer: lit palette primitives, sky, the ball's shadow, translucent gates, particle
+// bursts, then the UI pass. Shaders are GLES 3.0-clean; only their version line differs on desktop.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/render/renderer.hpp"
+
+class GlRenderer : public Renderer {
+ public:
+  // `assetRoot` holds fonts/ (DejaVuSans.ttf, DejaVuSans-Bold.ttf, fontawesome-webfont.ttf).
+  explicit GlRenderer(std::filesystem::path assetRoot);
+  ~GlRenderer() override;
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // Builds shaders, meshes and glyph atlases; needs a current GL 3.3 core context. False with a
+  // message on failure.
+  bool init(std::string& error);
+  // Drawable size in pixels (may differ from the window size on high-DPI screens).
+  void setViewport(int width, int height);
+  void render(const Engine& engine, const Scene& scene) override;
+
+  // RGBA8 pixels of the last rendered frame, rows top to bottom.
+  std::vector<uint8_t> readPixels(int& width, int& height) const;
+  bool writePng(const std::filesystem::path& file, std::string& error) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
