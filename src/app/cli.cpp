@@ -1,8 +1,159 @@
 #include "app/cli.hpp"
 
+#include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
+#include <iostream>
+
+#include "app/desktop_loop.hpp"
+#include "app/game.hpp"
+#include "app/headless_runner.hpp"
+
+namespace {
+
+// A whole decimal number, nothing before or after it.
+bool parseWhole(const std::string& text, long& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
+
+// Each check returns an empty string when the value is good, else the message naming option and value.
+std::string checkFrames(const std::string& text, RunOptions& o) {
+  long n = 0;
+  if (!parseWhole(text, n) || n < 1) return "--frames: " + inQuotes(text) + " is not a whole number of at least 1";
+  o.frames = n;
+  return {};
+}
+
+std::string checkScene(const std::string& text, RunOptions& o) {
+  long n = 0;
+  if (!parseWhole(text, n) || n < 0 || n > 1000000)
+    return "--scene: " + inQuotes(text) + " is not a build index (a whole number from 0)";
+  o.scene = static_cast<int>(n);
+  return {};
+}
+
+std::string checkRound(const std::string& text, RunOptions& o) {
+  const auto dash = text.find('-');
+  long level = 0, round = 0;
+  if (dash == std::string::npos || !parseWhole(text.substr(0, dash), level) ||
+      !parseWhole(text.substr(dash + 1), round))
+    return "--round: " + inQuotes(text) + " is not of the form L-R (for example 1-3)";
+  if (level < 1 || level > 3) return "--round: level " + std::to_string(level) + " in " + inQuotes(text) + " is not 1 to 3";
+  if (round < 1 || round > 10) return "--round: round " + std::to_string(round) + " in " + inQuotes(text) + " is not 1 to 10";
+  o.roundLevel = static_cast<int>(level);
+  o.roundNumber = static_cast<int>(round);
+  return {};
+}
+
+std::string checkSize(const std::string& text, RunOptions& o) {
+  const auto x = text.find('x');
+  long w = 0, h = 0;
+  if (x == std::string::npos || !parseWhole(text.substr(0, x), w) || !parseWhole(text.substr(x + 1), h))
+    return "--size: " + inQuotes(text) + " is not of the form WxH (for example 540x960)";
+  if (w < 100 || w > 8192 || h < 100 || h > 8192)
+    return "--size: " + inQuotes(text) + " is out of range (each side 100 to 8192 pixels)";
+  o.width = static_cast<int>(w);
+  o.height = static_cast<int>(h);
+  return {};
+}
+
+}  // namespace
+
+CliOutcome parseCommandLine(int argc, const char* const* argv, RunOptions& options) {
+  CliOutcome outcome;
+  CLI::App app{"Starlane: steer the ball along the course, take the stars, reach the finish.", "starlane"};
+  app.set_version_flag("--version", "starlane " STARLANE_VERSION, "Print the version and exit");
+
+  std::string dataDir, frames, scene, round, size, assets;
+  app.add_option("--data-dir", dataDir, "Folder of the saved progress (progress.db); created if missing")
+      ->type_name("DIR");
+  auto* headless = app.add_flag("--headless", options.headless, "Run without a window, sound or rendering");
+  app.add_option("--frames", frames, "Stop after N frames (N >= 1)")->type_name("N");
+  auto* sceneOpt = app.add_option("--scene", scene, "Open the scene at build index N instead of the menu")
+                       ->type_name("N");
+  auto* roundOpt = app.add_option("--round", round, "Launch round L-R (L 1..3, R 1..10) as its menu button does")
+                       ->type_name("L-R");
+  sceneOpt->excludes(roundOpt);
+  auto* autoplay = app.add_flag("--autoplay", options.autoplay,
+                                "Let the autopilot play; headless with --round it prints the result");
+  app.add_option("--record", options.recordFile, "Write every frame's input to FILE")->type_name("FILE");
+  auto* input = app.add_option("--input", options.inputFile, "Play the recorded input in FILE back instead of devices")
+                    ->type_name("FILE");
+  autoplay->excludes(input);
+  auto* shot = app.add_option("--screenshot", options.screenshotFile, "Write a PNG of a frame to FILE")
+                   ->type_name("FILE");
+  shot->excludes(headless);
+  app.add_flag("--fullscreen", options.fullscreen, "Open the window full screen");
+  app.add_option("--size", size, "Window size in pixels, WxH (default 540x960)")->type_name("WxH");
+  app.add_option("--assets", assets, "Folder with build.json, scenes/ and templates/ (or env STARLANE_ASSETS)")
+      ->type_name("DIR");
+  app.footer(
+      "Exit codes: 0 done, 1 failure, 2 bad arguments; headless --round with --autoplay or --input: "
+      "0 finish, 3 lost, 4 out of frames.");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    outcome.out = app.help();
+    outcome.exitCode = 0;
+    return outcome;
+  } catch (const CLI::CallForVersion& e) {
+    outcome.out = std::string(e.what()) + "\n";
+    outcome.exitCode = 0;
+    return outcome;
+  } catch (const CLI::ParseError& e) {
+    outcome.err = std::string("starlane: ") + e.what();
+    outcome.exitCode = 2;
+    return outcome;
+  }
+
+  std::string problem;
+  if (app.count("--frames")) problem = checkFrames(frames, options);
+  if (problem.empty() && app.count("--scene")) problem = checkScene(scene, options);
+  if (problem.empty() && app.count("--round")) problem = checkRound(round, options);
+  if (problem.empty() && app.count("--size")) problem = checkSize(size, options);
+  if (problem.empty() && app.count("--data-dir") && dataDir.empty()) problem = "--data-dir: the folder name is empty";
+  if (problem.empty() && app.count("--assets") && assets.empty()) problem = "--assets: the folder name is empty";
+  if (problem.empty() && app.count("--record") && options.recordFile.empty()) problem = "--record: the file name is empty";
+  if (problem.empty() && app.count("--input") && options.inputFile.empty()) problem = "--input: the file name is empty";
+  if (problem.empty() && !options.recordFile.empty() && options.recordFile == options.inputFile)
+    problem = "--record: " + inQuotes(options.recordFile) + " is also the --input file; it would be overwritten";
+  if (!problem.empty()) {
+    outcome.err = "starlane: " + problem;
+    outcome.exitCode = 2;
+    return outcome;
+  }
+  if (!dataDir.empty()) options.dataDir = dataDir;
+  if (!assets.empty()) options.assetRoot = assets;
+  return outcome;
+}
 
 int starlaneMain(int argc, char** argv) {
-  std::puts("starlane " STARLANE_VERSION);
-  return 0;
+  RunOptions options;
+  const CliOutcome cli = parseCommandLine(argc, argv, options);
+  if (!cli.out.empty()) std::fputs(cli.out.c_str(), stdout);
+  if (!cli.err.empty()) std::fprintf(stderr, "%s\n", cli.err.c_str());
+  if (cli.exitCode) return *cli.exitCode;
+
+  try {
+    Game game(options);
+    std::string error;
+    if (!game.start(error)) {
+      std::fprintf(stderr, "starlane: %s\n", error.c_str());
+      return game.startFailedOnArguments() ? 2 : 1;
+    }
+    if (!game.storeMessage().empty()) std::fprintf(stderr, "starlane: %s\n", game.storeMessage().c_str());
+    const int code = options.headless ? runHeadless(game, std::cout) : runDesktop(game);
+    game.commitStore();
+    return code;
+  } catch (const std::exception& e) {
+    // Nothing below should throw past its own step; if it does, say what and keep the exit code meaningful.
+    std::fprintf(stderr, "starlane: %s\n", e.what());
+    return 1;
+  }
 }

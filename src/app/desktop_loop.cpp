@@ -1,11 +1,317 @@
 #include "app/desktop_loop.hpp"
 
+#include <SDL.h>
+
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "app/game.hpp"
+#include "platform/desktop/back_key.hpp"
+#include "platform/desktop/sdl_audio.hpp"
+#include "platform/desktop/sdl_input.hpp"
+#include "platform/render/gl_renderer.hpp"
 
-// Replaced by the SDL2 loop; until then a windowed run says plainly that it cannot open a window.
-int runDesktop(Game&) {
-  std::fprintf(stderr, "starlane: the window is not available in this build yet; use --headless\n");
+namespace {
+
+constexpr float kCapFrame = 1.0f / 60.0f;  // frame pacing when the display gives no vsync
+constexpr int kVsyncProbeFrames = 30;
+// Frames this short on average mean the swap did not wait for the display after all (software
+// GL under a virtual display says yes and never blocks).
+constexpr double kFakeVsync = 0.002;
+
+int fail(const std::string& what) {
+  std::fprintf(stderr, "starlane: %s; run with --headless to play without a window\n", what.c_str());
   return 1;
+}
+
+class DesktopLoop {
+ public:
+  explicit DesktopLoop(Game& game) : game_(game), engine_(game.engine()), options_(game.options()), audio_(game.log()) {}
+  ~DesktopLoop() { shutDown(); }
+
+  int run() {
+    if (const int rc = open(); rc != 0) return rc;
+    const long last = lastFrame();
+    uint64_t previous = SDL_GetPerformanceCounter();
+    float dt = kCapFrame;
+    long frames = 0;
+    while (running_) {
+      pumpEvents();
+      if (!running_) break;
+      if (hidden_) {
+        waitWhileHidden();
+        previous = SDL_GetPerformanceCounter();  // time away is not game time
+        continue;
+      }
+      updateSurface();
+      handleBackKey();
+      input_.advance(dt);
+      game_.frame(dt);
+      ++frames;
+      if (last > 0 && frames >= last) {
+        running_ = false;
+        if (!options_.screenshotFile.empty() && !writeScreenshot()) exitCode_ = 1;
+      }
+      SDL_GL_SwapWindow(window_);
+      if (engine_.quitRequested()) running_ = false;
+
+      uint64_t now = SDL_GetPerformanceCounter();
+      double elapsed = static_cast<double>(now - previous) / static_cast<double>(SDL_GetPerformanceFrequency());
+      probeVsync(elapsed);
+      if (capFrames_ && elapsed < kCapFrame) {
+        SDL_Delay(static_cast<Uint32>((kCapFrame - elapsed) * 1000.0));
+        now = SDL_GetPerformanceCounter();
+        elapsed = static_cast<double>(now - previous) / static_cast<double>(SDL_GetPerformanceFrequency());
+      }
+      previous = now;
+      dt = static_cast<float>(elapsed);
+    }
+    shutDown();
+    return exitCode_;
+  }
+
+ private:
+  Game& game_;
+  Engine& engine_;
+  const RunOptions& options_;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  bool sdl_ = false;
+  std::unique_ptr<GlRenderer> renderer_;
+  SdlInput input_;
+  SdlAudio audio_;
+  std::function<void(const std::string&)> previousOnButton_;
+  bool wired_ = false;
+  bool running_ = true;
+  bool hidden_ = false;
+  bool capFrames_ = false;
+  int probeCount_ = 0;
+  double probeTotal_ = 0;
+  int exitCode_ = 0;
+
+  // The frame after which a bounded run stops (a screenshot alone takes the first), 0 for none.
+  long lastFrame() const {
+    if (options_.frames) return *options_.frames;
+    return options_.screenshotFile.empty() ? 0 : 1;
+  }
+
+  int open() {
+    // Touches arrive as fingers only; the back key reaches the game instead of closing the app.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
+      return fail(std::string("cannot open a window (") + SDL_GetError() + ")");
+    sdl_ = true;
+    // Without a display SDL falls back to drawing off screen. That serves a bounded run (a
+    // screenshot, --frames) but would leave an endless one playing where nobody can see it.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked) && lastFrame() == 0)
+      return fail("there is no display to open a window on");
+
+#ifdef __ANDROID__
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+#endif
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("Starlane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
+                               options_.height, flags);
+    if (!window_) return fail(std::string("cannot open a window (") + SDL_GetError() + ")");
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) return fail(std::string("cannot make an OpenGL 3.3 context (") + SDL_GetError() + ")");
+    if (SDL_GL_MakeCurrent(window_, context_) != 0)
+      return fail(std::string("cannot use the OpenGL context (") + SDL_GetError() + ")");
+    if (SDL_GL_SetSwapInterval(1) != 0) {
+      SDL_GL_SetSwapInterval(0);
+      capFrames_ = true;
+    }
+
+    renderer_ = std::make_unique<GlRenderer>(engine_.assetRoot());
+    std::string error;
+    if (!renderer_->init(error)) return fail("the renderer cannot start: " + error);
+
+    audio_.open();  // silent when there is no device; it says so once
+    engine_.setRenderer(renderer_.get());
+    engine_.setAudio(&audio_);
+    game_.setDeviceInput(&input_);
+    previousOnButton_ = engine_.onButtonPressed;
+    engine_.onButtonPressed = [this](const std::string& path) {
+      audio_.play("button", 1.0f, engine_.audioVolume());
+      if (previousOnButton_) previousOnButton_(path);
+    };
+    wired_ = true;
+    updateSurface();
+    return 0;
+  }
+
+  void shutDown() {
+    if (wired_) {
+      // The engine outlives this loop: leave it no pointers into it.
+      engine_.setRenderer(nullptr);
+      engine_.setAudio(nullptr);
+      game_.setDeviceInput(nullptr);
+      engine_.onButtonPressed = previousOnButton_;
+      wired_ = false;
+      game_.commitStore();
+    }
+    input_.closeControllers();
+    renderer_.reset();  // its GL objects go while the context is still current
+    if (context_) SDL_GL_DeleteContext(context_);
+    context_ = nullptr;
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (sdl_) SDL_Quit();
+    sdl_ = false;
+  }
+
+  // Screen size and pointer positions share the drawable's pixels, which differ from window
+  // units on high-DPI screens.
+  void updateSurface() {
+    int w = 0, h = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    if (dw <= 0 || dh <= 0) return;
+    engine_.setScreenSize({static_cast<float>(dw), static_cast<float>(dh)});
+    renderer_->setViewport(dw, dh);
+    input_.setSurface({static_cast<float>(w), static_cast<float>(h)}, {static_cast<float>(dw), static_cast<float>(dh)});
+  }
+
+  void pumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+  }
+
+  void waitWhileHidden() {
+    SDL_Event e;
+    while (running_ && hidden_ && SDL_WaitEvent(&e)) handle(e);
+  }
+
+  void handle(const SDL_Event& e) {
+    input_.handleEvent(e);
+    switch (e.type) {
+      case SDL_QUIT:
+        running_ = false;
+        break;
+      case SDL_KEYDOWN:
+        if (!e.key.repeat && (e.key.keysym.sym == SDLK_F11 ||
+                              (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))))
+          toggleFullscreen();
+        break;
+      case SDL_WINDOWEVENT:
+        handleWindow(e.window.event);
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        leaveForeground(true);
+        break;
+      case SDL_APP_DIDENTERBACKGROUND:
+        leaveForeground(false);
+        hidden_ = true;
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        hidden_ = false;
+        break;
+      case SDL_APP_TERMINATING:
+        game_.commitStore();
+        running_ = false;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void handleWindow(Uint8 event) {
+    switch (event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        running_ = false;
+        break;
+      case SDL_WINDOWEVENT_MINIMIZED:
+      case SDL_WINDOWEVENT_HIDDEN:
+        hidden_ = true;
+        break;
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+      case SDL_WINDOWEVENT_EXPOSED:
+        hidden_ = false;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        leaveForeground(false);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The player looked away: a running round pauses as if its pause button were pressed, and the
+  // progress is made durable now. Nothing resumes by itself. When the app is about to be
+  // suspended, the press is carried out at once in a zero-time frame, without drawing.
+  void leaveForeground(bool applyNow) {
+    input_.releaseAll();
+    if (engine_.hasScene())
+      if (auto path = backkey::pauseTarget(engine_.scene())) {
+        press(*path);
+        if (applyNow) {
+          engine_.setRenderer(nullptr);
+          game_.frame(0.0f);
+          engine_.setRenderer(renderer_.get());
+        }
+      }
+    game_.commitStore();
+  }
+
+  // Presses go with the device input when the devices drive the frames, so a recording keeps
+  // them; under the autopilot or a played-back recording they go to the engine directly.
+  void press(const std::string& path) {
+    if (options_.autoplay || !options_.inputFile.empty()) engine_.pressButton(path);
+    else input_.queuePress(path);
+  }
+
+  // One back press a frame at most: a second would act on the screen before the first took effect.
+  void handleBackKey() {
+    if (input_.takeBackPresses() == 0 || !engine_.hasScene()) return;
+    if (auto path = backkey::escapeTarget(engine_.scene())) press(*path);
+  }
+
+  void toggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+
+  void probeVsync(double elapsed) {
+    if (capFrames_ || probeCount_ >= kVsyncProbeFrames) return;
+    probeTotal_ += elapsed;
+    if (++probeCount_ == kVsyncProbeFrames && probeTotal_ / kVsyncProbeFrames < kFakeVsync) capFrames_ = true;
+  }
+
+  bool writeScreenshot() {
+    std::string error;
+    if (renderer_->writePng(options_.screenshotFile, error)) return true;
+    // The renderer's message may already name the file.
+    if (error.find(options_.screenshotFile) != std::string::npos)
+      std::fprintf(stderr, "starlane: %s\n", error.c_str());
+    else
+      std::fprintf(stderr, "starlane: cannot write the screenshot '%s': %s\n", options_.screenshotFile.c_str(),
+                   error.c_str());
+    return false;
+  }
+};
+
+}  // namespace
+
+int runDesktop(Game& game) {
+  DesktopLoop loop(game);
+  return loop.run();
 }

@@ -7,6 +7,10 @@
 #include "app/run_options.hpp"
 #include "platform/engine.hpp"
 
+class Autopilot;
+class InputPlayback;
+class InputRecorder;
+
 class Game {
  public:
   explicit Game(RunOptions options);
@@ -24,6 +28,21 @@ class Game {
   // Commit buffered progress now (the app goes to the background or quits).
   void commitStore();
 
+  // The devices (null headless). A played-back recording (--input) or the autopilot (--autoplay)
+  // takes their place, and --record writes whatever drives the frames. Call before the frames.
+  void setDeviceInput(InputSource* devices);
+  // One frame: a played-back recording supplies its own frame time in place of `realDt`, and the
+  // recording gets this frame's line. Loops call this rather than engine().frame().
+  void frame(float realDt);
+  // --input: the recording has no frames left (always false without --input).
+  bool playbackFinished() const;
+  // --input: how many frames the recording holds (0 without --input).
+  size_t playbackLength() const;
+  // start() failed because of a command-line value (--scene or --round past the build list).
+  bool startFailedOnArguments() const { return argumentError_; }
+  // The folder the store was opened in (empty when running on memory without one).
+  const std::filesystem::path& dataDir() const { return dataDir_; }
+
  private:
   RunOptions options_;
   Log log_;
@@ -32,4 +51,14 @@ class Game {
   std::unique_ptr<Physics> physics_;
   std::unique_ptr<Engine> engine_;
   std::string storeMessage_;
+  std::filesystem::path dataDir_;
+  bool argumentError_ = false;
+  InputSource* devices_ = nullptr;
+  std::unique_ptr<Autopilot> autopilot_;
+  std::unique_ptr<InputPlayback> playback_;
+  std::unique_ptr<InputRecorder> recorder_;
+
+  bool openStore(std::string& error);
+  bool prepareInput(std::string& error);
+  bool loadFirstScene(std::string& error);
 };

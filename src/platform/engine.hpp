@@ -60,6 +60,8 @@ class Engine {
   double scaledTime() const { return scaledTime_; }
   void requestScene(int buildIndex) { pendingScene_ = buildIndex; }
   std::optional<int> pendingScene() const { return pendingScene_; }
+  // Drops the request (start-up loads a requested scene at once instead).
+  void clearPendingScene() { pendingScene_.reset(); }
   void quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
   float audioVolume() const { return audioVolume_; }

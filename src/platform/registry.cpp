@@ -37,6 +37,9 @@ namespace registry_detail {
 
 void setInt(int& v, const nlohmann::json& j) {
   if (!j.is_number_integer()) throw std::invalid_argument("expected a whole number");
+  // An unsigned number above the signed 64-bit range would wrap (to -1 and so on) read as signed.
+  if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+    throw std::invalid_argument("whole number outside the 32-bit range");
   const auto x = j.get<int64_t>();
   if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max())
     throw std::invalid_argument("whole number outside the 32-bit range");

@@ -1,5 +1,6 @@
 #include "platform/scene_loader.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <glm/gtc/quaternion.hpp>
 #include <map>
@@ -15,10 +16,58 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxObjects = 100000;
+// JSON nesting allowed in any file: far above what objects and templates need, far below where
+// copying and merging the parsed tree (which recurse) would run out of stack.
+constexpr int kMaxJsonNesting = 512;
+
+// Deepest bracket nesting of JSON text, outside strings; stops counting once above `limit`.
+int jsonNesting(const std::string& text, int limit) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) break;
+    } else if (c == ']' || c == '}') --depth;
+  }
+  return deepest;
+}
+
+// Parses JSON text; a nesting too deep or a number out of range is a parse failure as well.
+json parseChecked(const std::string& text) {
+  if (jsonNesting(text, kMaxJsonNesting) > kMaxJsonNesting)
+    throw std::length_error("nested deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+  return json::parse(text);
+}
+
+// Control bytes (a NUL above all, which would cut the message short) shown as \xNN escapes.
+std::string printable(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f) {
+      out += c;
+      continue;
+    }
+    static const char* kHex = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[u >> 4];
+    out += kHex[u & 15];
+  }
+  return out;
+}
 
 std::string readFile(const std::filesystem::path& p, const std::string& what) {
   std::ifstream in(p, std::ios::binary);
-  if (!in) throw LoadError(what + ": cannot open '" + p.string() + "'");
+  if (!in) throw LoadError(printable(what + ": cannot open '" + p.string() + "'"));
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
@@ -26,9 +75,11 @@ std::string readFile(const std::filesystem::path& p, const std::string& what) {
 
 json parseJson(const std::string& text, const std::string& file) {
   try {
-    return json::parse(text);
-  } catch (const json::parse_error& e) {
-    throw LoadError(file + ": not valid JSON: " + e.what());
+    return parseChecked(text);
+  } catch (const json::exception& e) {
+    throw LoadError(printable(file + ": not valid JSON: " + e.what()));
+  } catch (const std::length_error& e) {
+    throw LoadError(printable(file + ": not valid JSON: " + e.what()));
   }
 }
 
@@ -102,6 +153,7 @@ class Loader {
   std::vector<PendingRef> refs_;
   std::vector<PendingButton> buttons_;
   std::map<std::string, ObjectRef> templates_;
+  std::map<std::string, json> templateText_;  // parsed template files by name
   std::set<std::string> loadingTemplates_;
   std::vector<ObjectRef> instanceRoots_;
 
@@ -110,7 +162,7 @@ class Loader {
     if (!objPath.empty()) s += ": object '" + objPath + "'";
     if (!where.empty()) s += " (" + where + ")";
     s += ": " + msg;
-    throw LoadError(s);
+    throw LoadError(printable(s));
   }
 
   // ---- values ----
@@ -174,6 +226,14 @@ class Loader {
   // ---- templates ----
   json templateJson(const std::string& name, const std::string& op, const std::string& w) {
     if (!isSafeName(name)) fail(op, w, "template name '" + name + "' is not a plain name");
+    // A round places the same few templates many times: read and parse each file once.
+    if (auto it = templateText_.find(name); it != templateText_.end()) return it->second;
+    json parsed = readTemplate(name, op, w);
+    templateText_.emplace(name, parsed);
+    return parsed;
+  }
+
+  json readTemplate(const std::string& name, const std::string& op, const std::string& w) {
     const auto p = root_ / "templates" / (name + ".json");
     std::string text;
     try {
@@ -182,8 +242,10 @@ class Loader {
       fail(op, w, e.what());
     }
     try {
-      return json::parse(text);
-    } catch (const json::parse_error& e) {
+      return parseChecked(text);
+    } catch (const json::exception& e) {
+      fail(op, w, "template '" + name + "' is not valid JSON: " + e.what());
+    } catch (const std::length_error& e) {
       fail(op, w, "template '" + name + "' is not valid JSON: " + e.what());
     }
   }
@@ -210,7 +272,7 @@ class Loader {
           bool done = false;
           if (s.is_object() && s.contains("type"))
             for (auto& b : bs)
-              if (b.is_object() && b.value("type", "") == s["type"]) {
+              if (b.is_object() && b.contains("type") && b["type"] == s["type"]) {
                 if (s.contains("fields")) {
                   if (!b.contains("fields")) b["fields"] = json::object();
                   if (s["fields"].is_object() && b["fields"].is_object())
@@ -228,6 +290,8 @@ class Loader {
         json& bc = base["children"];
         if (!bc.is_array()) bc = json::array();
         for (const auto& c : v) bc.push_back(c);
+      } else if (k == "overrides") {
+        overrideDescendants(base, v, op, w + "/overrides");
       } else if (v.is_object() && base.contains(k) && base[k].is_object()) {
         base[k].merge_patch(v);
       } else {
@@ -235,6 +299,38 @@ class Loader {
       }
     }
     return base;
+  }
+
+  // "overrides": {"Menu/Restart": {...}} patches a named descendant of the template the way an
+  // instance patches its root (objects merged, other values replaced), so one template serves
+  // scenes that differ deep inside it (a restart button naming its own scene).
+  void overrideDescendants(json& base, const json& v, const std::string& op, const std::string& w) {
+    if (!v.is_object()) fail(op, w, "expected an object of name paths");
+    for (auto& [path, patch] : v.items()) {
+      const std::string pw = w + "/" + path;
+      if (!patch.is_object()) fail(op, pw, "expected an object");
+      json* cur = &base;
+      size_t start = 0;
+      while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        json* next = nullptr;
+        if (cur->contains("children") && (*cur)["children"].is_array())
+          for (auto& c : (*cur)["children"])
+            if (c.is_object() && c.contains("name") && c["name"] == part) {
+              next = &c;
+              break;
+            }
+        if (!next) fail(op, pw, "the template has no child '" + path + "'");
+        cur = next;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+      }
+      for (auto& [pk, pv] : patch.items()) {
+        if (pv.is_object() && cur->contains(pk) && (*cur)[pk].is_object()) (*cur)[pk].merge_patch(pv);
+        else (*cur)[pk] = pv;
+      }
+    }
   }
 
   ObjectRef templateRoot(const std::string& name, const std::string& op, const std::string& w) {
@@ -497,39 +593,47 @@ class Loader {
   }
 
   void resolve() {
-    // Template roots built while resolving add their own pending references: loop until done.
-    for (size_t i = 0; i < refs_.size(); ++i) {
-      PendingRef p = refs_[i];
-      *p.slot = refValue(p.value, p.owner, p.objPath, p.where);
-    }
-    for (size_t i = 0; i < buttons_.size(); ++i) {
-      PendingButton b = buttons_[i];
-      const json& x = b.value;
-      ObjectRef target = refValue(x["target"], b.owner, b.objPath, b.where + "/target");
-      const std::string handler = str(x["handler"], b.objPath, b.where + "/handler");
-      Object* t = scene_->get(target);
-      if (!t) fail(b.objPath, b.where + "/target", "button target not set");
-      int index = -1;
-      const MethodDesc* m = nullptr;
-      for (size_t k = 0; k < t->scripts.size(); ++k)
-        if ((m = t->scripts[k]->type->method(handler))) {
-          index = static_cast<int>(k);
-          break;
-        }
-      if (index < 0) fail(b.objPath, b.where + "/handler", "no script on the target has a method '" + handler + "'");
-      UiElement& e = *scene_->get(b.owner)->ui;
-      e.buttonTarget = target;
-      e.buttonScript = index;
-      e.buttonHandler = handler;
-      if (x.contains("arg")) {
-        if (!x["arg"].is_number_integer()) fail(b.objPath, b.where + "/arg", "expected a whole number");
-        const auto a = x["arg"].get<int64_t>();
-        if (a < INT32_MIN || a > INT32_MAX) fail(b.objPath, b.where + "/arg", "outside the 32-bit range");
-        if (!m->takesInt) fail(b.objPath, b.where + "/arg", "'" + handler + "' takes no argument");
-        e.buttonArg = static_cast<int>(a);
-      } else if (m->takesInt) {
-        fail(b.objPath, b.where, "'" + handler + "' needs an 'arg'");
+    // Template roots built while resolving add their own pending references and buttons (a button
+    // target may be a template too): loop until both queues are drained.
+    size_t nextRef = 0, nextButton = 0;
+    while (nextRef < refs_.size() || nextButton < buttons_.size()) {
+      for (; nextRef < refs_.size(); ++nextRef) {
+        PendingRef p = refs_[nextRef];
+        *p.slot = refValue(p.value, p.owner, p.objPath, p.where);
       }
+      if (nextButton < buttons_.size()) resolveButton(buttons_[nextButton++]);
+    }
+  }
+
+  // By value: resolving may build a template root, which queues buttons and moves the queue.
+  void resolveButton(const PendingButton b) {
+    const json& x = b.value;
+    ObjectRef target = refValue(x["target"], b.owner, b.objPath, b.where + "/target");
+    const std::string handler = str(x["handler"], b.objPath, b.where + "/handler");
+    Object* t = scene_->get(target);
+    if (!t) fail(b.objPath, b.where + "/target", "button target not set");
+    int index = -1;
+    const MethodDesc* m = nullptr;
+    for (size_t k = 0; k < t->scripts.size(); ++k)
+      if ((m = t->scripts[k]->type->method(handler))) {
+        index = static_cast<int>(k);
+        break;
+      }
+    if (index < 0) fail(b.objPath, b.where + "/handler", "no script on the target has a method '" + handler + "'");
+    UiElement& e = *scene_->get(b.owner)->ui;
+    e.buttonTarget = target;
+    e.buttonScript = index;
+    e.buttonHandler = handler;
+    if (x.contains("arg")) {
+      if (!x["arg"].is_number_integer()) fail(b.objPath, b.where + "/arg", "expected a whole number");
+      // Unsigned JSON numbers above the signed 64-bit range would wrap when read as signed.
+      const bool tooBig = x["arg"].is_number_unsigned() && x["arg"].get<uint64_t>() > uint64_t{INT32_MAX};
+      const auto a = tooBig ? int64_t{INT32_MAX} + 1 : x["arg"].get<int64_t>();
+      if (a < INT32_MIN || a > INT32_MAX) fail(b.objPath, b.where + "/arg", "outside the 32-bit range");
+      if (!m->takesInt) fail(b.objPath, b.where + "/arg", "'" + handler + "' takes no argument");
+      e.buttonArg = static_cast<int>(a);
+    } else if (m->takesInt) {
+      fail(b.objPath, b.where, "'" + handler + "' needs an 'arg'");
     }
   }
 };
@@ -550,7 +654,8 @@ bool isSafeRelativePath(const std::string& p) {
   while (start <= p.size()) {
     size_t slash = p.find('/', start);
     const std::string part = p.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part.empty() || part == "." || part == "..") return false;
+    // All-dot parts too: some file systems read "..." as a way up or trim it to nothing.
+    if (part.find_first_not_of('.') == std::string::npos) return false;
     for (char c : part)
       if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
     if (slash == std::string::npos) break;
@@ -561,20 +666,20 @@ bool isSafeRelativePath(const std::string& p) {
 
 std::vector<std::string> parseBuildList(const std::string& text, const std::string& file) {
   const json doc = parseJson(text, file);
-  if (!doc.is_object()) throw LoadError(file + ": expected an object with \"scenes\"");
+  if (!doc.is_object()) throw LoadError(printable(file + ": expected an object with \"scenes\""));
   for (auto& [k, v] : doc.items())
-    if (k != "scenes" && k != "comment") throw LoadError(file + " (/" + k + "): unknown key '" + k + "'");
-  if (!doc.contains("scenes") || !doc["scenes"].is_array()) throw LoadError(file + " (/scenes): expected an array");
+    if (k != "scenes" && k != "comment") throw LoadError(printable(file + " (/" + k + "): unknown key '" + k + "'"));
+  if (!doc.contains("scenes") || !doc["scenes"].is_array()) throw LoadError(printable(file + " (/scenes): expected an array"));
   std::vector<std::string> out;
   const json& s = doc["scenes"];
   for (size_t i = 0; i < s.size(); ++i) {
     const std::string w = file + " (/scenes/" + std::to_string(i) + ")";
-    if (!s[i].is_string()) throw LoadError(w + ": expected a path");
+    if (!s[i].is_string()) throw LoadError(printable(w + ": expected a path"));
     const std::string p = s[i].get<std::string>();
-    if (!isSafeRelativePath(p)) throw LoadError(w + ": '" + p + "' is not a path inside the assets folder");
+    if (!isSafeRelativePath(p)) throw LoadError(printable(w + ": '" + p + "' is not a path inside the assets folder"));
     out.push_back(p);
   }
-  if (out.empty()) throw LoadError(file + " (/scenes): the build list is empty");
+  if (out.empty()) throw LoadError(printable(file + " (/scenes): the build list is empty"));
   return out;
 }
 
@@ -591,6 +696,6 @@ std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const std::
 
 std::unique_ptr<Scene> loadSceneFile(const ScriptRegistry& registry, const std::filesystem::path& assetRoot,
                                      const std::string& relPath) {
-  if (!isSafeRelativePath(relPath)) throw LoadError("'" + relPath + "' is not a path inside the assets folder");
+  if (!isSafeRelativePath(relPath)) throw LoadError(printable("'" + relPath + "' is not a path inside the assets folder"));
   return loadSceneText(registry, assetRoot, readFile(assetRoot / relPath, "scene"), relPath);
 }

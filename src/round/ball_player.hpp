@@ -5,5 +5,18 @@
 
 class BallPlayer : public ScriptBase<BallPlayer> {
  public:
+  ObjectRef destroyedEffect;
   static inline bool& destroyed = ::progress::g_table.destroyed;
+  int playerSpeed = 0;
+  int forceSpeed = 0;
+  MaterialRef yellow, orange, red, blue, pink, green, purple, black, white;
+
+  void Start() override;
+  void Update() override;
+  void OnTriggerEnter(ObjectRef other) override;
+
+ private:
+  void takeStar(int k);
+  void reachFinish();
+  void fallOffGround();
 };

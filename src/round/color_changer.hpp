@@ -5,5 +5,8 @@
 
 class ColorChanger : public ScriptBase<ColorChanger> {
  public:
+  OptString selectedColor;
   static inline std::optional<std::string>& colorName = ::progress::g_table.colorName;
+
+  void OnTriggerEnter(ObjectRef other) override;
 };

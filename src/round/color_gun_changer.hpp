@@ -5,5 +5,8 @@
 
 class ColorGunChanger : public ScriptBase<ColorGunChanger> {
  public:
+  OptString selectedColor;
   static inline std::optional<std::string>& gunColorName = ::progress::g_table.gunColorName;
+
+  void OnTriggerEnter(ObjectRef other) override;
 };

@@ -9,5 +9,23 @@ class Manager : public ScriptBase<Manager> {
   static inline bool& gameOverBool = ::progress::g_table.gameOverBool;
   static inline bool& finish = ::progress::g_table.finish;
   STARLANE_FOR_EACH_ROUND(STARLANE_ROUND_STATICS)
-  // Instance fields and steps are added with the round scripts.
+
+  ObjectRef starNumbers;
+  ObjectRef finishManu;
+  ObjectRef pauseManu;
+  ObjectRef gameOverManu;
+  ObjectRef goButton;
+  ObjectRef pauseButton;
+  ObjectRef iconStar1, iconStar2, iconStar3;
+  ObjectRef objectStar1, objectStar2, objectStar3;
+  ObjectRef finishStar1, finishStar2, finishStar3;
+
+  void Start() override;
+  void Update() override;
+
+  void GOButton();
+  void PauseButton();
+  void ResumeButton();
+  void RestartButton(int IndexScene);
+  void ExitButton(int IndexScene);
 };

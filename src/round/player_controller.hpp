@@ -5,5 +5,15 @@
 
 class PlayerController : public ScriptBase<PlayerController> {
  public:
+  int playerSpeed = 0;
+  int forceSpeed = 0;
+  ObjectRef gun;
+  ObjectRef gunIcon;
   static inline bool& boolGun = ::progress::g_table.boolGun;
+
+  void Start() override;
+  void Update() override;
+
+ private:
+  ObjectRef ballPlayer;
 };

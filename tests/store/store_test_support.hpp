@@ -1,11 +1,20 @@
 // Helpers for the store suites: a scratch folder, the game's 122 keys, raw SQLite access for
 // building bad files and checking what is really on disk.
 #pragma once
+#include <sched.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -105,6 +114,101 @@ inline void writeBytes(const std::filesystem::path& file, const std::string& byt
 inline std::string readBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Transactions that reached the write-ahead log since it was last started afresh: each one ends
+// in a frame whose header carries the database size after the commit (zero in other frames).
+inline int walCommits(const std::filesystem::path& wal) {
+  const std::string b = readBytes(wal);
+  if (b.size() < 32) return 0;
+  const auto be32 = [&](size_t at) {
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+           uint32_t(uint8_t(b[at + 3]));
+  };
+  const size_t pageSize = be32(8);
+  const uint32_t salt1 = be32(16), salt2 = be32(20);
+  int commits = 0;
+  // Frames left from before a restart of the log carry old salts and end the walk.
+  for (size_t at = 32; at + 24 + pageSize <= b.size(); at += 24 + pageSize) {
+    if (be32(at + 8) != salt1 || be32(at + 12) != salt2) break;
+    if (be32(at + 4) != 0) ++commits;
+  }
+  return commits;
+}
+
+// Every game key holding its value of `generation`.
+inline std::map<std::string, int32_t> fullSet(int64_t generation) {
+  std::map<std::string, int32_t> m;
+  const auto& keys = gameKeys();
+  for (size_t i = 0; i < keys.size(); ++i) m[keys[i]] = valueFor(generation, i);
+  return m;
+}
+
+// Runs `body` in a forked child with a mount namespace of its own, where a test may mount a tiny
+// tmpfs or make a folder read-only without the rest of the machine seeing it. Returns what the
+// body reports (empty: all was as expected), or nullopt when the machine allows no namespace.
+inline std::optional<std::string> inMountNamespace(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    close(fds[0]);
+    std::string report;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      report = "\x01";
+    } else {
+      try {
+        report = body();
+      } catch (const std::exception& e) {
+        report = std::string("exception: ") + e.what();
+      }
+    }
+    size_t done = 0;
+    while (done < report.size()) {
+      const ssize_t n = write(fds[1], report.data() + done, report.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) report.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return report + " (child died: status " + std::to_string(status) + ")";
+  if (report == "\x01") return std::nullopt;
+  return report;
+}
+
+// Mounts a tmpfs of `bytes` on `dir` (inside a mount namespace); false when refused.
+inline bool mountTmpfs(const std::filesystem::path& dir, size_t bytes) {
+  const std::string opts = "size=" + std::to_string(bytes);
+  return mount("tmpfs", dir.c_str(), "tmpfs", 0, opts.c_str()) == 0;
+}
+
+// Makes `dir` read-only by a bind mount over itself (inside a mount namespace). Root ignores file
+// modes, so only the mount stops it writing.
+inline bool bindReadOnly(const std::filesystem::path& dir) {
+  return mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// Writes a filler file in `dir` until the device has no room left; returns the filler's path.
+inline std::filesystem::path fillDevice(const std::filesystem::path& dir) {
+  const std::filesystem::path filler = dir / "filler";
+  FILE* f = fopen(filler.c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot create " + filler.string());
+  const std::vector<char> block(512, 'x');
+  setvbuf(f, nullptr, _IONBF, 0);
+  while (fwrite(block.data(), 1, block.size(), f) == block.size()) {
+  }
+  fclose(f);
+  return filler;
 }
 
 }  // namespace storetest

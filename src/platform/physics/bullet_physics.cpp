@@ -1,1 +1,501 @@
-// Bullet physics backend (being built).
+// Bullet backend: one rigid body per active collider object, kept in step with the scene each
+// frame. Contacts are read from the dispatcher's manifolds after every sub-step and compared with
+// the pairs touching before, which gives enter and exit events in pair-creation order.
+#include "platform/physics/bullet_physics.hpp"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "platform/scene.hpp"
+
+namespace {
+
+constexpr int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
+constexpr int kStaticGroup = btBroadphaseProxy::StaticFilter;
+// Kinematic movers get their own group so that they meet static colliders and triggers, which the
+// default filter would pair with nothing but dynamic bodies.
+constexpr int kKinematicGroup = btBroadphaseProxy::KinematicFilter;
+constexpr int kAllMask = btBroadphaseProxy::AllFilter;
+
+// A solid pair starts touching at this distance (the sweep leaves movers a hair short of a wall).
+constexpr float kEnterSlop = 0.005f;
+// Distance a swept mover is kept short of the solid it stops at.
+constexpr float kSkin = 0.002f;
+// A hit only stops a move when its normal opposes the move by more than this (cosine): the floor
+// under a rolling ball does not.
+constexpr float kOpposeCos = 0.01f;
+constexpr int kMaxSlides = 3;
+// The thinnest obstacle a course uses; a mover whose frame move could jump one is swept.
+constexpr float kThinnest = 0.1f;
+constexpr float kMinScale = 1e-4f;
+
+enum class Kind { Static, Kinematic, Dynamic };
+
+// What the body is built from; a change rebuilds the body.
+struct Shape {
+  ColliderShape type = ColliderShape::Box;
+  glm::vec3 half{0.5f};
+  float radius = 0.5f;
+  glm::vec3 offset{0.0f};   // collider centre in the object's axes, scaled
+  bool trigger = false;
+  BodyType body = BodyType::Static;
+  bool hasBody = false;
+  float mass = 1.0f;
+  bool lockRotation = false;
+  bool gravity = true;
+  bool operator==(const Shape&) const = default;
+};
+
+bool samePose(const WorldPose& a, const WorldPose& b) {
+  return a.position == b.position && a.rotation == b.rotation && a.scale == b.scale;
+}
+
+Shape describe(const Object& o, const WorldPose& wp) {
+  const ColliderComp& c = *o.collider;
+  Shape s;
+  const glm::vec3 sc = glm::max(glm::abs(wp.scale), glm::vec3(kMinScale));
+  s.type = c.shape;
+  s.half = glm::max(glm::abs(c.size) * sc * 0.5f, glm::vec3(kMinScale));
+  s.radius = std::max(std::abs(c.radius) * std::max({sc.x, sc.y, sc.z}), kMinScale);
+  s.offset = c.center * wp.scale;
+  s.trigger = c.trigger;
+  if (o.body) {
+    s.hasBody = true;
+    s.body = o.body->type;
+    s.mass = o.body->mass;
+    s.lockRotation = o.body->lockRotation;
+    s.gravity = o.body->gravity;
+  }
+  return s;
+}
+
+btVector3 bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+glm::vec3 gl(const btVector3& v) { return {float(v.x()), float(v.y()), float(v.z())}; }
+btQuaternion bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+glm::quat gl(const btQuaternion& q) { return glm::quat(float(q.w()), float(q.x()), float(q.y()), float(q.z())); }
+
+// Sweep callback that keeps every hit rather than the closest one.
+struct AllHits : btCollisionWorld::ConvexResultCallback {
+  struct Hit {
+    const btCollisionObject* object;
+    btVector3 normal;
+    btScalar fraction;
+  };
+  const btCollisionObject* self = nullptr;
+  std::vector<Hit> hits;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (static_cast<const btCollisionObject*>(proxy->m_clientObject) == self) return false;
+    return ConvexResultCallback::needsCollision(proxy);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                     : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    hits.push_back({r.m_hitCollisionObject, n, r.m_hitFraction});
+    return m_closestHitFraction;   // unchanged: later objects are still tested
+  }
+};
+
+}  // namespace
+
+struct BulletPhysics::World {
+  struct Body {
+    ObjectRef ref;
+    uint64_t seq = 0;      // creation order: the stable order of pairs and events
+    Kind kind = Kind::Static;
+    Shape shape;
+    std::unique_ptr<btCollisionShape> btShape;
+    std::unique_ptr<btRigidBody> rb;
+    WorldPose synced;      // the object's world pose when body and scene last agreed
+    uint64_t seen = 0;
+  };
+  using PairKey = std::pair<uint64_t, uint64_t>;
+  struct Pair {
+    ObjectRef a, b;
+    bool trigger = false;
+  };
+  struct Touch {
+    PairKey key;
+    Body* a;
+    Body* b;
+    bool trigger;
+  };
+
+  glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+  float maxSubStep = 1.0f / 60.0f;
+
+  std::unique_ptr<btDefaultCollisionConfiguration> config;
+  std::unique_ptr<btCollisionDispatcher> dispatcher;
+  std::unique_ptr<btDbvtBroadphase> broadphase;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+  std::unique_ptr<btDiscreteDynamicsWorld> world;
+
+  std::vector<std::unique_ptr<Body>> bodies;          // creation order
+  std::unordered_map<ObjectRef, Body*> byRef;
+  std::map<PairKey, Pair> touching;
+  uint64_t nextSeq = 1;
+  uint64_t stamp = 0;
+  Scene* scene = nullptr;
+  std::vector<PhysicsEvent>* out = nullptr;
+
+  ~World() { clear(); }
+
+  void ensureWorld() {
+    if (world) return;
+    config = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    broadphase = std::make_unique<btDbvtBroadphase>();
+    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    world->setGravity(bt(gravity));
+    // Only awake bodies move; any collider a script moves is made kinematic and so stays awake.
+    world->setForceUpdateAllAabbs(false);
+  }
+
+  void clear() {
+    for (auto& b : bodies)
+      if (world && b->rb) world->removeRigidBody(b->rb.get());
+    bodies.clear();
+    byRef.clear();
+    touching.clear();
+    world.reset();
+    solver.reset();
+    broadphase.reset();
+    dispatcher.reset();
+    config.reset();
+    nextSeq = 1;
+  }
+
+  static Kind kindOf(const Shape& s) {
+    if (!s.hasBody) return Kind::Static;
+    switch (s.body) {
+      case BodyType::Dynamic: return Kind::Dynamic;
+      case BodyType::Kinematic: return Kind::Kinematic;
+      default: return Kind::Static;
+    }
+  }
+
+  static btTransform bodyTransform(const WorldPose& wp, const Shape& s) {
+    btTransform t;
+    t.setOrigin(bt(wp.position + wp.rotation * s.offset));
+    t.setRotation(bt(glm::normalize(wp.rotation)));
+    return t;
+  }
+
+  static void place(btRigidBody& rb, const btTransform& t) {
+    rb.setWorldTransform(t);
+    rb.setInterpolationWorldTransform(t);
+  }
+
+  void addToWorld(Body& b) {
+    const int group = b.kind == Kind::Dynamic ? kDynamicGroup : b.kind == Kind::Kinematic ? kKinematicGroup : kStaticGroup;
+    const int mask = b.kind == Kind::Static ? (kAllMask ^ kStaticGroup) : kAllMask;
+    world->addRigidBody(b.rb.get(), group, mask);
+    if (b.kind == Kind::Dynamic && !b.shape.gravity) b.rb->setGravity(btVector3(0, 0, 0));
+  }
+
+  void build(Body& b, const Shape& s, const WorldPose& wp) {
+    b.shape = s;
+    b.kind = kindOf(s);
+    if (s.type == ColliderShape::Sphere)
+      b.btShape = std::make_unique<btSphereShape>(s.radius);
+    else
+      b.btShape = std::make_unique<btBoxShape>(bt(s.half));
+    const float mass = b.kind == Kind::Dynamic ? std::max(s.mass, 0.001f) : 0.0f;
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) b.btShape->calculateLocalInertia(mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.btShape.get(), inertia);
+    info.m_startWorldTransform = bodyTransform(wp, s);
+    b.rb = std::make_unique<btRigidBody>(info);
+    b.rb->setUserPointer(&b);
+    int flags = b.rb->getCollisionFlags();
+    if (s.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if (b.kind == Kind::Kinematic) {
+      flags = (flags & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT;
+      b.rb->setActivationState(DISABLE_DEACTIVATION);
+    }
+    if (b.kind == Kind::Dynamic && s.lockRotation) b.rb->setAngularFactor(0);
+    b.rb->setCollisionFlags(flags);
+    if (b.kind == Kind::Dynamic && !s.gravity) b.rb->setFlags(b.rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    b.synced = wp;
+    addToWorld(b);
+  }
+
+  void unbuild(Body& b) {
+    if (b.rb) world->removeRigidBody(b.rb.get());
+    b.rb.reset();
+    b.btShape.reset();
+  }
+
+  // A collider without a moving body that a script moves anyway (a trigger on a platform, a
+  // spinning bar) becomes kinematic, so it stays awake and meets other static colliders.
+  void promote(Body& b) {
+    world->removeRigidBody(b.rb.get());
+    b.kind = Kind::Kinematic;
+    b.rb->setCollisionFlags((b.rb->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                            btCollisionObject::CF_KINEMATIC_OBJECT);
+    b.rb->forceActivationState(DISABLE_DEACTIVATION);
+    addToWorld(b);
+  }
+
+  static PairKey keyOf(const Body& a, const Body& b) { return {std::min(a.seq, b.seq), std::max(a.seq, b.seq)}; }
+
+  // The object named in a collision: the nearest one up the parents that carries a body.
+  ObjectRef collisionOwner(ObjectRef ref) const {
+    for (ObjectRef r = ref; const Object* o = scene->get(r); r = o->transform.parent)
+      if (o->body) return r;
+    return ref;
+  }
+
+  void emitEnter(Body& a, Body& b, bool trigger) {
+    Body* first = &a;
+    Body* second = &b;
+    if (first->seq > second->seq) std::swap(first, second);
+    touching[keyOf(a, b)] = Pair{first->ref, second->ref, trigger};
+    if (trigger)
+      out->push_back({PhysicsEvent::Type::TriggerEnter, first->ref, second->ref});
+    else
+      out->push_back({PhysicsEvent::Type::CollisionEnter, collisionOwner(first->ref), collisionOwner(second->ref)});
+  }
+
+  // Compares the pairs touching now with those touching before: exits first, then enters.
+  void readContacts() {
+    std::vector<Touch> now;
+    const int n = dispatcher->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+      const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+      auto* a = static_cast<Body*>(m->getBody0()->getUserPointer());
+      auto* b = static_cast<Body*>(m->getBody1()->getUserPointer());
+      if (!a || !b || m->getNumContacts() == 0) continue;
+      const bool trigger = a->shape.trigger || b->shape.trigger;
+      const PairKey key = keyOf(*a, *b);
+      const bool was = touching.count(key) > 0;
+      // Triggers count true overlaps only; a solid pair, once touching, holds while its manifold
+      // keeps points, so a resting contact does not flicker in and out.
+      const float enterAt = trigger ? 0.0f : kEnterSlop;
+      bool touch = !trigger && was;
+      for (int p = 0; p < m->getNumContacts() && !touch; ++p)
+        if (m->getContactPoint(p).getDistance() <= enterAt) touch = true;
+      if (touch) now.push_back({key, a, b, trigger});
+    }
+    std::sort(now.begin(), now.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
+    now.erase(std::unique(now.begin(), now.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }),
+              now.end());
+    size_t j = 0;
+    for (auto it = touching.begin(); it != touching.end();) {
+      while (j < now.size() && now[j].key < it->first) ++j;
+      if (j < now.size() && now[j].key == it->first) {
+        ++it;
+        continue;
+      }
+      if (it->second.trigger) out->push_back({PhysicsEvent::Type::TriggerExit, it->second.a, it->second.b});
+      it = touching.erase(it);
+    }
+    for (const Touch& t : now)
+      if (!touching.count(t.key)) emitEnter(*t.a, *t.b, t.trigger);
+  }
+
+  using Hits = std::vector<std::pair<AllHits::Hit, Body*>>;
+
+  // Everything the body's shape meets on the way from `from` to `to`, nearest first.
+  Hits sweep(Body& b, const btConvexShape& shape, const btTransform& from, const btTransform& to) {
+    AllHits cb;
+    cb.self = b.rb.get();
+    cb.m_collisionFilterGroup = b.rb->getBroadphaseHandle()->m_collisionFilterGroup;
+    cb.m_collisionFilterMask = b.rb->getBroadphaseHandle()->m_collisionFilterMask;
+    world->convexSweepTest(&shape, from, to, cb);
+    Hits hits;
+    for (const auto& h : cb.hits)
+      if (auto* hb = static_cast<Body*>(h.object->getUserPointer())) hits.push_back({h, hb});
+    std::sort(hits.begin(), hits.end(), [](const auto& x, const auto& y) {
+      return x.first.fraction != y.first.fraction ? x.first.fraction < y.first.fraction : x.second->seq < y.second->seq;
+    });
+    return hits;
+  }
+
+  static bool opposes(const AllHits::Hit& h, const btVector3& dir) {
+    return h.normal.dot(dir) < -kOpposeCos * h.normal.length();
+  }
+
+  // Reports a crossing met by a sweep unless the pair already touches. A solid hit that does not
+  // oppose the move (the floor under a mover) is left to the narrowphase.
+  void reportCrossing(Body& b, const std::pair<AllHits::Hit, Body*>& h, const btVector3& dir) {
+    if (touching.count(keyOf(b, *h.second))) return;
+    const bool trigger = b.shape.trigger || h.second->shape.trigger;
+    if (!trigger && h.second->kind != Kind::Dynamic && !opposes(h.first, dir)) return;
+    emitEnter(b, *h.second, trigger);
+  }
+
+  // Moves a dynamic body along its scripted move, meeting what lies on the way: every trigger and
+  // light dynamic body crossed is reported, the nearest opposing static or kinematic solid stops
+  // the move, and what is left of it slides along that solid.
+  void sweepTo(Body& b, const btTransform& target) {
+    auto* convex = dynamic_cast<btConvexShape*>(b.btShape.get());
+    btTransform from = b.rb->getWorldTransform();
+    from.setBasis(target.getBasis());
+    btVector3 end = target.getOrigin();
+    for (int slide = 0; slide < kMaxSlides && convex; ++slide) {
+      const btVector3 move = end - from.getOrigin();
+      const btScalar len = move.length();
+      if (len <= btScalar(1e-7)) break;
+      btTransform to = from;
+      to.setOrigin(end);
+      const Hits hits = sweep(b, *convex, from, to);
+      const btVector3 dir = move / len;
+      const std::pair<AllHits::Hit, Body*>* stop = nullptr;
+      for (const auto& h : hits) {
+        if (!h.second->shape.trigger && h.second->kind != Kind::Dynamic && opposes(h.first, dir)) {
+          stop = &h;
+          break;
+        }
+      }
+      for (const auto& h : hits) {
+        if (stop && h.first.fraction > stop->first.fraction) break;
+        reportCrossing(b, h, dir);
+      }
+      if (!stop) {
+        from.setOrigin(end);
+        break;
+      }
+      const btScalar reach = std::max(btScalar(0), len * stop->first.fraction - kSkin);
+      from.setOrigin(from.getOrigin() + dir * reach);
+      const btVector3 normal = stop->first.normal.normalized();
+      btVector3 rest = end - from.getOrigin();
+      rest -= normal * rest.dot(normal);
+      end = from.getOrigin() + rest;
+      if (slide == kMaxSlides - 1) end = from.getOrigin();
+    }
+    if (!convex) from.setOrigin(end);
+    place(*b.rb, from);
+    b.rb->activate(true);
+  }
+
+  // Thinnest extent of a body's shape.
+  static float thickness(const Shape& s) {
+    return s.type == ColliderShape::Sphere ? 2 * s.radius : 2 * std::min({s.half.x, s.half.y, s.half.z});
+  }
+
+  // A kinematic mover is not stopped by anything, but a move long enough to jump a thin obstacle
+  // in one frame is swept so that what it crossed is still reported.
+  void moveKinematic(Body& b, const btTransform& target) {
+    const btTransform from = b.rb->getWorldTransform();
+    const btVector3 move = target.getOrigin() - from.getOrigin();
+    auto* convex = dynamic_cast<btConvexShape*>(b.btShape.get());
+    if (convex && move.length() > thickness(b.shape) + kThinnest) {
+      const btVector3 dir = move.normalized();
+      for (const auto& h : sweep(b, *convex, from, target)) reportCrossing(b, h, dir);
+    }
+    place(*b.rb, target);
+  }
+
+  // Writes a dynamic body's pose back into its object (through any parent).
+  void pull(Body& b) {
+    Object* o = scene->get(b.ref);
+    if (!o) return;
+    const btTransform& t = b.rb->getWorldTransform();
+    const glm::quat rot = b.shape.lockRotation ? b.synced.rotation : gl(t.getRotation());
+    const glm::vec3 pos = gl(t.getOrigin()) - rot * b.shape.offset;
+    if (!b.shape.lockRotation) scene->setWorldRotation(b.ref, rot);
+    scene->setWorldPosition(b.ref, pos);
+    b.synced = scene->world(b.ref);
+  }
+
+  void removeBody(Body& b) {
+    for (auto it = touching.begin(); it != touching.end();) {
+      if (it->first.first == b.seq || it->first.second == b.seq)
+        it = touching.erase(it);
+      else
+        ++it;
+    }
+    unbuild(b);
+    byRef.erase(b.ref);
+  }
+
+  void step(Scene& s, float dt, std::vector<PhysicsEvent>& events) {
+    ensureWorld();
+    scene = &s;
+    out = &events;
+    ++stamp;
+    std::vector<std::pair<Body*, WorldPose>> moved;
+    for (ObjectRef ref : s.order()) {
+      const Object* o = s.get(ref);
+      if (!o || !o->collider || !s.activeInHierarchy(ref)) continue;
+      const WorldPose wp = s.world(ref);
+      const Shape shape = describe(*o, wp);
+      auto found = byRef.find(ref);
+      if (found == byRef.end()) {
+        auto b = std::make_unique<Body>();
+        b->ref = ref;
+        b->seq = nextSeq++;
+        b->seen = stamp;
+        build(*b, shape, wp);
+        byRef[ref] = b.get();
+        bodies.push_back(std::move(b));
+        continue;
+      }
+      Body& b = *found->second;
+      b.seen = stamp;
+      if (!(shape == b.shape)) {
+        // Resized or retyped: a fresh body in the same place of the pair order.
+        unbuild(b);
+        build(b, shape, wp);
+      } else if (!samePose(wp, b.synced)) {
+        moved.push_back({&b, wp});
+      }
+    }
+    // Hidden and removed objects leave the world with their pairs, silently.
+    for (auto& b : bodies)
+      if (b->seen != stamp) removeBody(*b);
+    bodies.erase(std::remove_if(bodies.begin(), bodies.end(), [&](const auto& b) { return b->seen != stamp; }),
+                 bodies.end());
+    // Solids and triggers first, so that a swept body meets them where they are now.
+    for (auto& [b, wp] : moved) {
+      if (b->kind == Kind::Dynamic) continue;
+      if (b->kind == Kind::Static) promote(*b);
+      moveKinematic(*b, bodyTransform(wp, b->shape));
+      b->synced = wp;
+    }
+    for (auto& [b, wp] : moved) {
+      if (b->kind != Kind::Dynamic) continue;
+      b->synced = wp;
+      sweepTo(*b, bodyTransform(wp, b->shape));
+    }
+    const int subSteps = dt > 0 ? std::max(1, int(std::ceil(dt / maxSubStep - 1e-3f))) : 0;
+    if (subSteps == 0) {
+      world->performDiscreteCollisionDetection();
+      readContacts();
+    }
+    const float h = subSteps ? dt / float(subSteps) : 0.0f;
+    for (int i = 0; i < subSteps; ++i) {
+      world->stepSimulation(h, 0, h);
+      readContacts();
+    }
+    for (auto& b : bodies)
+      if (b->kind == Kind::Dynamic && b->rb->isActive()) pull(*b);
+    scene = nullptr;
+    out = nullptr;
+  }
+};
+
+BulletPhysics::BulletPhysics() : w_(std::make_unique<World>()) {}
+BulletPhysics::~BulletPhysics() = default;
+
+void BulletPhysics::reset() { w_->clear(); }
+
+void BulletPhysics::step(Scene& scene, float dt, std::vector<PhysicsEvent>& events) {
+  w_->step(scene, std::isfinite(dt) ? std::max(dt, 0.0f) : 0.0f, events);
+}
+
+void BulletPhysics::setGravity(const glm::vec3& g) {
+  w_->gravity = g;
+  if (w_->world) w_->world->setGravity(bt(g));
+}
+
+void BulletPhysics::setMaxSubStep(float seconds) {
+  if (seconds > 0 && std::isfinite(seconds)) w_->maxSubStep = seconds;
+}
+
+size_t BulletPhysics::bodyCount() const { return w_->bodies.size(); }

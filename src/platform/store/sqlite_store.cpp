@@ -33,17 +33,17 @@ std::string describe(sqlite3* db, int rc) {
 }
 
 // Runs fixed SQL (never built from keys) during open; any error ends the open.
-void execOrFail(sqlite3* db, const char* sql, const std::filesystem::path& file, const std::string& doing) {
-  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+void execOrFail(sqlite3* db, SqlText sql, const std::filesystem::path& file, const std::string& doing) {
+  const int rc = sqlite3_exec(db, sql.text, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) failWith(db, rc, file, doing);
 }
 
 // Steps a one-shot query during open, calling `row` for each result row.
 template <typename RowFn>
-void queryOrFail(sqlite3* db, const char* sql, const std::filesystem::path& file, const std::string& doing,
+void queryOrFail(sqlite3* db, SqlText sql, const std::filesystem::path& file, const std::string& doing,
                  RowFn&& row) {
   sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+  int rc = sqlite3_prepare_v2(db, sql.text, -1, &raw, nullptr);
   if (rc != SQLITE_OK) failWith(db, rc, file, doing);
   const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) row(raw);
@@ -158,10 +158,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file
   sqlite3_busy_timeout(raw, 100);
   // Until the file is known good, closing must leave it and its log exactly as found.
   sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  if (options.maxPageCount > 0) {
-    const std::string sql = "PRAGMA max_page_count=" + std::to_string(options.maxPageCount);
-    execOrFail(raw, sql.c_str(), file, "cannot be configured");
-  }
+  // SQLite never sets the cap below the present size, so 1 means "no growth from here".
+  if (options.noRoom) execOrFail(raw, "PRAGMA max_page_count=1", file, "cannot be configured");
 
   checkIntegrity(raw, file);
   if (sqlite3_db_readonly(raw, "main") == 1) fail(Kind::Unusable, file, "is read-only");
@@ -189,9 +187,9 @@ SqliteStore::SqliteStore(std::filesystem::path file, Db db, std::map<std::string
 
 SqliteStore::~SqliteStore() { commit(); }
 
-SqliteStore::Stmt SqliteStore::prepare(const char* sql) const {
+SqliteStore::Stmt SqliteStore::prepare(SqlText sql) const {
   sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+  const int rc = sqlite3_prepare_v3(db_.get(), sql.text, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
   if (rc != SQLITE_OK) fail(kindOf(rc), file_, "cannot be used: " + describe(db_.get(), rc));
   return Stmt(raw);
 }
@@ -264,12 +262,19 @@ void SqliteStore::rollback() {
   run(rollback_.get(), ignored);
 }
 
-int SqliteStore::setMaxPageCount(int pages) {
-  const std::string sql = "PRAGMA max_page_count=" + std::to_string(pages);
-  int now = 0;
-  queryOrFail(db_.get(), sql.c_str(), file_, "cannot be configured",
-              [&](sqlite3_stmt* s) { now = sqlite3_column_int(s, 0); });
-  return now;
+void SqliteStore::setNoRoom(bool noRoom) {
+  if (noRoom) {
+    execOrFail(db_.get(), "PRAGMA max_page_count=1", file_, "cannot be configured");
+  } else {
+    execOrFail(db_.get(), "PRAGMA max_page_count=2147483647", file_, "cannot be configured");
+  }
+}
+
+int SqliteStore::synchronousLevel() const {
+  int level = -1;
+  queryOrFail(db_.get(), "PRAGMA synchronous", file_, "cannot be read",
+              [&](sqlite3_stmt* s) { level = sqlite3_column_int(s, 0); });
+  return level;
 }
 
 std::vector<std::pair<std::string, int32_t>> SqliteStore::entries() const { return {values_.begin(), values_.end()}; }

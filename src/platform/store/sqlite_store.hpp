@@ -26,7 +26,16 @@ class StoreOpenError : public std::runtime_error {
 // Test hooks standing in for a read-only device and a full disk.
 struct SqliteStoreOptions {
   bool readOnly = false;
-  int maxPageCount = 0;  // 0: no limit beyond SQLite's own
+  // The file may not grow past the size it has when opened (a new file: past empty).
+  bool noRoom = false;
+};
+
+// SQL the store runs. Only a string literal makes one, so no runtime text (a key, a number) can
+// ever be spliced into a statement: values travel as bound parameters.
+struct SqlText {
+  template <size_t N>
+  consteval SqlText(const char (&literal)[N]) : text(literal) {}
+  const char* text;
 };
 
 class SqliteStore : public SettingsStore {
@@ -55,9 +64,11 @@ class SqliteStore : public SettingsStore {
   // Changes buffered since the last successful commit.
   size_t pendingCount() const { return pending_.size(); }
   bool lastCommitFailed() const { return failing_; }
-  // Caps the file at `pages` pages (SQLite will not go below its current size); a stand-in for a
-  // full disk in tests. Returns the cap now in force.
-  int setMaxPageCount(int pages);
+  // A stand-in for a full disk in tests: true stops the file growing past its present size,
+  // false lifts the cap.
+  void setNoRoom(bool noRoom);
+  // The connection's PRAGMA synchronous (2 is FULL), read back from SQLite itself.
+  int synchronousLevel() const;
 
  private:
   struct DbClose {
@@ -70,7 +81,7 @@ class SqliteStore : public SettingsStore {
   using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
   SqliteStore(std::filesystem::path file, Db db, std::map<std::string, int32_t, std::less<>> values, Log& log);
-  Stmt prepare(const char* sql) const;
+  Stmt prepare(SqlText sql) const;
   // Writes the buffered changes inside an open transaction; false with `error` set on failure.
   bool writePending(std::string& error);
   bool run(sqlite3_stmt* stmt, std::string& error);

@@ -1,0 +1,181 @@
+#include "app/game.hpp"
+
+#include <cstdlib>
+
+#include "app/autopilot.hpp"
+#include "app/data_dir.hpp"
+#include "app/game_scripts.hpp"
+#include "app/input_recording.hpp"
+#include "menu/round_launch.hpp"
+#include "platform/errors.hpp"
+#include "platform/store/memory_store.hpp"
+#include "platform/store/store_opener.hpp"
+#include "progress/progress_store.hpp"
+
+#if __has_include("platform/physics/bullet_physics.hpp")
+#include "platform/physics/bullet_physics.hpp"
+#define STARLANE_HAS_BULLET 1
+#endif
+
+namespace {
+
+std::unique_ptr<Physics> makePhysics() {
+#ifdef STARLANE_HAS_BULLET
+  return std::make_unique<BulletPhysics>();
+#else
+  return std::make_unique<NullPhysics>();
+#endif
+}
+
+// --assets wins, then STARLANE_ASSETS, then the folder the build copied the assets to.
+std::filesystem::path resolveAssetRoot(const std::filesystem::path& given) {
+  if (!given.empty()) return given;
+  if (const char* env = std::getenv("STARLANE_ASSETS"); env && *env) return env;
+  return STARLANE_DEFAULT_ASSETS;
+}
+
+std::string startComment(const RunOptions& o) {
+  if (o.roundLevel) return "round " + std::to_string(*o.roundLevel) + "-" + std::to_string(*o.roundNumber);
+  if (o.scene) return "scene " + std::to_string(*o.scene);
+  return "menu";
+}
+
+}  // namespace
+
+Game::Game(RunOptions options) : options_(std::move(options)) {
+  registerGameScripts(registry_);
+  physics_ = makePhysics();
+  engine_ = std::make_unique<Engine>(registry_, log_);
+  engine_->setPhysics(physics_.get());
+  engine_->setScreenSize({static_cast<float>(options_.width), static_cast<float>(options_.height)});
+}
+
+Game::~Game() {
+  // The recorder flushes as it goes; the store keeps what the last frame committed.
+  if (store_) store_->commit();
+}
+
+bool Game::openStore(std::string& error) {
+  dataDir_ = options_.dataDir;
+  if (dataDir_.empty()) {
+    std::string why;
+    dataDir_ = defaultDataDir(why);
+    if (dataDir_.empty()) {
+      log_.error(why + "; progress will not be saved");
+      store_ = std::make_unique<MemoryStore>();
+      storeMessage_ = "Progress cannot be saved: " + why + ".";
+      engine_->setStore(store_.get());
+      return true;
+    }
+  }
+  StoreOpenResult opened = openProgressStore(dataDir_, log_);
+  store_ = std::move(opened.store);
+  storeMessage_ = std::move(opened.message);
+  if (!storeMessage_.empty()) log_.warn(storeMessage_);
+  engine_->setStore(store_.get());
+  (void)error;
+  return true;
+}
+
+bool Game::prepareInput(std::string& error) {
+  try {
+    if (!options_.inputFile.empty()) {
+      std::string recordedStart;
+      playback_ = std::make_unique<InputPlayback>(readRecording(options_.inputFile, &recordedStart));
+      // The same input from another scene plays another game: worth a word, not a refusal.
+      if (!recordedStart.empty() && recordedStart != startComment(options_))
+        log_.warn(options_.inputFile + " was recorded from the " + recordedStart + ", played back from the " +
+                  startComment(options_) + "; it may not end the same way");
+    }
+    if (!options_.recordFile.empty()) recorder_ = std::make_unique<InputRecorder>(options_.recordFile, startComment(options_));
+  } catch (const InputFileError& e) {
+    error = e.what();
+    return false;
+  }
+  if (options_.autoplay) autopilot_ = std::make_unique<Autopilot>();
+  setDeviceInput(nullptr);
+  return true;
+}
+
+bool Game::loadFirstScene(std::string& error) {
+  const int scenes = static_cast<int>(engine_->buildList().size());
+  try {
+    if (options_.roundLevel && options_.roundNumber) {
+      const int level = *options_.roundLevel;
+      const int round = *options_.roundNumber;
+      const int index = 10 * (level - 1) + round;
+      if (index >= scenes) {
+        argumentError_ = true;
+        error = "--round " + std::to_string(level) + "-" + std::to_string(round) + ": build index " +
+                std::to_string(index) + " names no scene (the build list has " + std::to_string(scenes) + ")";
+        return false;
+      }
+      // The menu would have read the saved progress before its button was pressed; without it the
+      // round's save-all on the finish would write zeros over the other rounds.
+      progress::load(*store_);
+      menu::launchRound(*engine_, level, round, index);
+      const int requested = engine_->pendingScene().value_or(index);
+      engine_->clearPendingScene();
+      engine_->loadSceneNow(requested);
+      return true;
+    }
+    if (options_.scene) {
+      if (*options_.scene >= scenes) {
+        argumentError_ = true;
+        error = "--scene " + std::to_string(*options_.scene) + ": no such build index (the build list has " +
+                std::to_string(scenes) + " scenes, 0 to " + std::to_string(scenes - 1) + ")";
+        return false;
+      }
+      engine_->loadSceneNow(*options_.scene);
+      return true;
+    }
+    engine_->loadSceneNow(0);
+    return true;
+  } catch (const LoadError& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+bool Game::start(std::string& error) {
+  if (!openStore(error)) return false;
+  engine_->setAssetRoot(resolveAssetRoot(options_.assetRoot));
+  try {
+    engine_->loadBuildList();
+  } catch (const LoadError& e) {
+    error = e.what();
+    return false;
+  }
+  if (engine_->buildList().empty()) {
+    error = (engine_->assetRoot() / "build.json").string() + ": the build list names no scenes";
+    return false;
+  }
+  if (!prepareInput(error)) return false;
+  return loadFirstScene(error);
+}
+
+void Game::commitStore() {
+  if (store_) store_->commit();
+  if (recorder_) recorder_->flush();
+}
+
+void Game::setDeviceInput(InputSource* devices) {
+  devices_ = devices;
+  InputSource* driver = devices;
+  if (autopilot_) driver = autopilot_.get();
+  if (playback_) driver = playback_.get();
+  if (recorder_) {
+    recorder_->setInner(driver);
+    driver = recorder_.get();
+  }
+  engine_->setInputSource(driver);
+}
+
+void Game::frame(float realDt) {
+  const float dt = playback_ ? playback_->nextDt(realDt) : realDt;
+  engine_->frame(dt);
+  if (recorder_) recorder_->endFrame(*engine_, dt);
+}
+
+bool Game::playbackFinished() const { return playback_ && playback_->finished(); }
+size_t Game::playbackLength() const { return playback_ ? playback_->size() : 0; }

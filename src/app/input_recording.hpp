@@ -1,0 +1,81 @@
+// Recorded input: --record writes what drove every frame, --input plays it back in place of the
+// devices. With the fixed physics step a played-back round ends exactly as the recorded one did.
+//
+// The file is plain text. The first line is "starlane-input 1"; blank lines and lines starting
+// with '#' are skipped, except "# start <where>" saying which scene the run began in. Then one line per frame, fields separated by single spaces:
+//   <frame> <dt> <deviceH> <deviceV> <joystickH> <joystickV> <fire> P <n> {<id> <x> <y> <down>}*n B <m> {<path>}*m
+// floats written with 9 significant digits (they read back bit for bit), fire and down as 0 or 1,
+// button paths with '%', space, tab, CR and LF written as %XX.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/input/input.hpp"
+
+inline constexpr const char* kInputFileHeader = "starlane-input 1";
+
+struct RecordedFrame {
+  uint64_t frame = 0;
+  float dt = 0.0f;
+  float deviceHorizontal = 0.0f;
+  float deviceVertical = 0.0f;
+  float joystickHorizontal = 0.0f;  // what the engine derived from the pointers; informative
+  float joystickVertical = 0.0f;
+  bool deviceFire = false;
+  std::vector<Pointer> pointers;
+  std::vector<std::string> presses;  // button presses queued by path
+};
+
+// A recording that cannot be used; what() names the file and the line.
+class InputFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string formatRecordedFrame(const RecordedFrame& f);
+// Throws std::invalid_argument naming the field that is wrong.
+RecordedFrame parseRecordedFrame(const std::string& line);
+// Reads a whole recording; frames must count up by one. Throws InputFileError. `start`, when
+// given, receives what the recording says it started from ("round 1-3", "menu"), or empty.
+std::vector<RecordedFrame> readRecording(const std::filesystem::path& file, std::string* start = nullptr);
+
+// Writes one line per frame for whatever source drives the game (devices, autopilot, playback).
+class InputRecorder : public InputSource {
+ public:
+  // Throws InputFileError when the file cannot be written. `start` says where the run began
+  // ("round 1-3"), so that a playback from elsewhere can be told apart.
+  InputRecorder(const std::filesystem::path& file, const std::string& start);
+  ~InputRecorder() override;
+  void setInner(InputSource* inner) { inner_ = inner; }
+  void poll(Engine& engine, InputState& state) override;
+  // After the frame: writes its line with the frame time it ran with.
+  void endFrame(const Engine& engine, float dt);
+  void flush();
+
+ private:
+  std::filesystem::path path_;
+  std::ofstream out_;
+  InputSource* inner_ = nullptr;
+  RecordedFrame pending_;
+  bool polled_ = false;
+};
+
+// Feeds recorded frames, one per poll, in order. Past the end the input rests.
+class InputPlayback : public InputSource {
+ public:
+  explicit InputPlayback(std::vector<RecordedFrame> frames) : frames_(std::move(frames)) {}
+  void poll(Engine& engine, InputState& state) override;
+  // The frame time the next frame was recorded with, or `fallback` past the end.
+  float nextDt(float fallback) const { return next_ < frames_.size() ? frames_[next_].dt : fallback; }
+  bool finished() const { return next_ >= frames_.size(); }
+  size_t size() const { return frames_.size(); }
+
+ private:
+  std::vector<RecordedFrame> frames_;
+  size_t next_ = 0;
+};

@@ -1,0 +1,100 @@
+#include "platform/desktop/sdl_audio.hpp"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/desktop/sound_synth.hpp"
+#include "platform/log.hpp"
+
+namespace {
+constexpr int kChannels = 16;  // enough for stars, gates and rounds of ammunition at once
+
+int mixVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
+}  // namespace
+
+SdlAudio::~SdlAudio() { close(); }
+
+bool SdlAudio::open() {
+  if (open_) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    log_.info(std::string("sound is off: no audio device (") + SDL_GetError() + ")");
+    return false;
+  }
+  subsystem_ = true;
+  // An empty device list is known before opening; opening anyway only makes the sound library
+  // complain on the console. (-1 means the list is unknown: try.)
+  if (SDL_GetNumAudioDevices(0) == 0) {
+    log_.info(std::string("sound is off: no audio output device (") + SDL_GetCurrentAudioDriver() + ")");
+    close();
+    return false;
+  }
+  // Ask for exactly this format (no allowed changes): SDL converts for the device, and the clips
+  // can be handed over raw.
+  if (Mix_OpenAudioDevice(synth::kSampleRate, AUDIO_S16SYS, 2, 512, nullptr, 0) != 0) {
+    log_.info(std::string("sound is off: the audio device cannot be opened (") + Mix_GetError() + ")");
+    close();
+    return false;
+  }
+  open_ = true;
+  Mix_AllocateChannels(kChannels);
+  for (std::string_view name : synth::clipNames()) {
+    const std::vector<int16_t> mono = synth::render(name, synth::kSampleRate);
+    Clip c;
+    c.pcm.resize(mono.size() * 2 * sizeof(int16_t));
+    auto* out = reinterpret_cast<int16_t*>(c.pcm.data());
+    for (size_t i = 0; i < mono.size(); ++i) out[2 * i] = out[2 * i + 1] = mono[i];
+    c.chunk = Mix_QuickLoad_RAW(c.pcm.data(), static_cast<Uint32>(c.pcm.size()));
+    if (!c.chunk) {
+      log_.warn("sound '" + std::string(name) + "' cannot be loaded: " + Mix_GetError());
+      continue;
+    }
+    clips_.emplace(std::string(name), std::move(c));
+  }
+  return true;
+}
+
+void SdlAudio::close() {
+  if (open_) {
+    Mix_HaltChannel(-1);
+    for (auto& [name, c] : clips_) Mix_FreeChunk(c.chunk);  // quick-loaded: the buffer stays ours
+    clips_.clear();
+    Mix_CloseAudio();
+    open_ = false;
+  }
+  if (subsystem_) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystem_ = false;
+  }
+}
+
+void SdlAudio::play(const std::string& clip, float volume, float globalVolume) {
+  if (!open_) return;
+  auto it = clips_.find(clip);
+  if (it == clips_.end()) {
+    if (unknownReported_.insert(clip).second) log_.warn("no sound named '" + clip + "'");
+    return;
+  }
+  setGlobalVolume(globalVolume);
+  if (mixVolume(volume) == 0 || mixVolume(globalVolume) == 0) return;
+  // Set the channel's level before it starts, so no sample plays at a previous clip's level.
+  int channel = Mix_GroupAvailable(-1);
+  if (channel < 0) {
+    channel = Mix_GroupOldest(-1);
+    if (channel < 0) return;
+    Mix_HaltChannel(channel);
+  }
+  Mix_Volume(channel, mixVolume(volume));
+  Mix_PlayChannel(channel, it->second.chunk, 0);
+}
+
+void SdlAudio::setGlobalVolume(float v) {
+  if (!open_ || v == global_) return;
+  global_ = v;
+  // The master level scales every channel as it mixes: switching the sound off silences what is
+  // already playing, within one audio buffer.
+  Mix_MasterVolume(mixVolume(v));
+}

@@ -1,0 +1,43 @@
+// Sound through SDL2_mixer: the synthesised clips loaded into memory once, played on free
+// channels; the global volume acts on what is already playing.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio.hpp"
+
+struct Mix_Chunk;
+class Log;
+
+class SdlAudio : public Audio {
+ public:
+  explicit SdlAudio(Log& log) : log_(log) {}
+  ~SdlAudio() override;
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+
+  // Opens the audio device and builds the clips. Without a device the game runs silent: one log
+  // line, and false.
+  bool open();
+  bool isOpen() const { return open_; }
+
+  void play(const std::string& clip, float volume, float globalVolume) override;
+  void setGlobalVolume(float v) override;
+
+ private:
+  struct Clip {
+    std::vector<uint8_t> pcm;  // device format, owned here: the chunk points into it
+    Mix_Chunk* chunk = nullptr;
+  };
+  Log& log_;
+  bool open_ = false;
+  bool subsystem_ = false;
+  float global_ = -1.0f;
+  std::map<std::string, Clip, std::less<>> clips_;
+  std::set<std::string, std::less<>> unknownReported_;
+
+  void close();
+};

@@ -1,0 +1,32 @@
+// The Bullet backend of the physics service: bodies follow the scene's collider objects, scripted
+// moves of dynamic bodies are swept so thin walls and gates are never jumped, and each step reports
+// trigger enter/exit and collision-enter in a stable order.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/physics/physics.hpp"
+
+class BulletPhysics : public Physics {
+ public:
+  BulletPhysics();
+  ~BulletPhysics() override;
+  BulletPhysics(const BulletPhysics&) = delete;
+  BulletPhysics& operator=(const BulletPhysics&) = delete;
+
+  void reset() override;
+  void step(Scene& scene, float dt, std::vector<PhysicsEvent>& events) override;
+
+  // World gravity in units/s^2 (default (0, -9.81, 0)); applies to the current and later worlds.
+  void setGravity(const glm::vec3& g);
+  // Longest internal sub-step; a frame is split into equal sub-steps no longer than this.
+  void setMaxSubStep(float seconds);
+  // Bodies currently in the world (for tests and benchmarks).
+  size_t bodyCount() const;
+
+ private:
+  struct World;
+  std::unique_ptr<World> w_;
+};

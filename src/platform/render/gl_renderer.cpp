@@ -1,0 +1,808 @@
+#include "platform/render/gl_renderer.hpp"
+
+#include <epoxy/gl.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <unordered_map>
+
+#include "platform/engine.hpp"
+#include "platform/render/font_atlas.hpp"
+#include "platform/render/gl_shaders.hpp"
+#include "platform/render/icons.hpp"
+#include "platform/render/mesh_data.hpp"
+#include "platform/render/palette.hpp"
+#include "platform/ui/ui_layout.hpp"
+
+namespace {
+
+// Drawn where a material name is not in the palette: loud, so a typo in scene data shows at once.
+constexpr glm::vec3 kUnknownMaterial{1.0f, 0.0f, 1.0f};
+// Icon font glyph drawn for an icon name that is not ours (a question mark).
+constexpr uint32_t kUnknownIcon = 0xf128;
+
+constexpr glm::vec3 kZenith{0.20f, 0.44f, 0.80f};
+constexpr glm::vec3 kHorizon{0.80f, 0.88f, 0.97f};
+constexpr glm::vec3 kBelow{0.62f, 0.70f, 0.82f};
+
+enum MeshSlot { kBox, kSphere, kCylinder, kStar, kPlane, kMeshSlots };
+
+MeshSlot slotOf(Mesh m) {
+  switch (m) {
+    case Mesh::Sphere: return kSphere;
+    case Mesh::Cylinder: return kCylinder;
+    case Mesh::Star: return kStar;
+    case Mesh::Plane: return kPlane;
+    default: return kBox;
+  }
+}
+
+struct Instance {
+  glm::mat4 model;
+  glm::vec4 color;
+  glm::vec4 params;  // emissive, rolling pattern, shadow blob, gloss
+};
+static_assert(sizeof(Instance) == 96);
+
+struct Translucent {
+  Instance inst;
+  MeshSlot mesh;
+  float depth;
+};
+
+struct Aabb {
+  glm::vec3 min, max;
+};
+
+struct Caster {
+  glm::vec3 pos;
+  float radius;
+};
+
+struct GpuMesh {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei count = 0;
+};
+
+struct UiVertex {
+  glm::vec2 pos;
+  glm::vec2 uv;
+  glm::vec4 color;
+  glm::vec4 rect;   // position from the shape's centre, half size
+  glm::vec4 shape;  // radius, kind, ring width, unused
+};
+
+enum class FaceId { Regular, Bold, Icons };
+
+struct AtlasEntry {
+  FaceId face;
+  int size;
+  std::unique_ptr<text::GlyphAtlas> atlas;
+  GLuint texture = 0;
+  uint64_t lastUsed = 0;
+};
+
+// Per-object drawing state that outlives a frame: when a burst was shown, how far a ball has rolled.
+struct ObjectState {
+  uint64_t lastSeen = 0;
+  double shownAt = 0;
+  glm::vec3 lastPos{0.0f};
+  glm::quat roll{1.0f, 0, 0, 0};
+};
+
+// Atlases are baked at a few sizes only; text in between is scaled a little from the nearest.
+int atlasSizeFor(float px) {
+  const int p = std::max(6, int(std::lround(px)));
+  if (p <= 32) return p;
+  if (p <= 96) return (p + 2) / 4 * 4;
+  return std::min(256, (p + 4) / 8 * 8);
+}
+
+uint32_t hash32(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352dU;
+  x ^= x >> 15;
+  x *= 0x846ca68bU;
+  x ^= x >> 16;
+  return x;
+}
+
+float unit(uint32_t h) { return float(h & 0xFFFFFF) / float(0xFFFFFF); }
+
+}  // namespace
+
+struct GlRenderer::Impl {
+  std::filesystem::path assetRoot;
+  int width = 1, height = 1;
+  bool ready = false;
+  uint64_t frameNo = 0;
+  const Scene* lastScene = nullptr;
+
+  GLuint meshProg = 0, skyProg = 0, uiProg = 0;
+  GLint uViewProj = -1, uCamPos = -1, uLightDir = -1, uFogColor = -1, uFog = -1;
+  GLint uInvViewProj = -1, uHasCamera = -1, uZenith = -1, uHorizon = -1, uBelow = -1;
+  GLint uScreen = -1, uAtlas = -1;
+  std::array<GpuMesh, kMeshSlots> meshes{};
+  GLuint instanceVbo = 0;
+  size_t instanceCapacity = 0;
+  GLuint skyVao = 0;
+  GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
+  size_t uiQuadCapacity = 0;
+
+  text::FontFace regular, bold, iconFace;
+  std::vector<AtlasEntry> atlases;
+  std::vector<uint32_t> iconCharset;
+
+  // Frame buffers kept between frames so that a steady frame allocates nothing.
+  std::array<std::vector<Instance>, kMeshSlots> opaque;
+  std::vector<Translucent> translucent;
+  std::vector<Instance> shadows;
+  std::vector<Instance> upload;
+  std::vector<Aabb> grounds;
+  std::vector<Caster> casters;
+  std::unordered_map<ObjectRef, ObjectState> states;
+  std::vector<ui::Item> uiItems;
+  std::vector<UiVertex> uiVerts;
+  struct Pressed {
+    int depth;
+    glm::vec2 center;
+  };
+  std::vector<Pressed> pressedStack;
+  GLuint boundAtlas = 0;
+
+  glm::vec3 camPos{0.0f};
+  glm::vec3 camFwd{0, 0, 1};
+
+  ~Impl();
+  bool init(std::string& error);
+  GpuMesh upload_mesh(const meshes::MeshData& m);
+  void draw3d(const Engine& engine, const Scene& scene);
+  void collect(const Engine& engine, const Scene& scene);
+  void addBurst(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age);
+  void drawInstances(MeshSlot slot, size_t first, size_t count);
+  void drawUi(const Scene& scene);
+  AtlasEntry* atlasFor(FaceId face, float px);
+  void pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 color, glm::vec4 rect,
+                glm::vec4 shape);
+  void flushUi();
+  void useAtlas(GLuint tex);
+  void drawText(const UiElement& e, const ui::RectPx& r, float canvas, glm::vec4 color);
+  void drawIcon(const UiElement& e, const ui::RectPx& r, float canvas, glm::vec4 color);
+};
+
+GlRenderer::Impl::~Impl() {
+  if (!ready) return;
+  for (GpuMesh& m : meshes) {
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+  }
+  for (AtlasEntry& a : atlases) glDeleteTextures(1, &a.texture);
+  glDeleteBuffers(1, &instanceVbo);
+  glDeleteVertexArrays(1, &skyVao);
+  glDeleteVertexArrays(1, &uiVao);
+  glDeleteBuffers(1, &uiVbo);
+  glDeleteBuffers(1, &uiIbo);
+  glDeleteProgram(meshProg);
+  glDeleteProgram(skyProg);
+  glDeleteProgram(uiProg);
+}
+
+GpuMesh GlRenderer::Impl::upload_mesh(const meshes::MeshData& m) {
+  GpuMesh g;
+  g.count = GLsizei(m.indices.size());
+  glGenVertexArrays(1, &g.vao);
+  glBindVertexArray(g.vao);
+  glGenBuffers(1, &g.vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(meshes::Vertex)), m.vertices.data(),
+               GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(meshes::Vertex), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(meshes::Vertex),
+                        reinterpret_cast<void*>(offsetof(meshes::Vertex, normal)));
+  glGenBuffers(1, &g.ibo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint16_t)), m.indices.data(),
+               GL_STATIC_DRAW);
+  // Instance attributes come from the shared instance buffer; their offsets are set per draw.
+  for (GLuint a = 2; a < 8; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+  }
+  glBindVertexArray(0);
+  return g;
+}
+
+bool GlRenderer::Impl::init(std::string& error) {
+  const std::filesystem::path fonts = assetRoot / "fonts";
+  if (!regular.load(fonts / "DejaVuSans.ttf", error) || !bold.load(fonts / "DejaVuSans-Bold.ttf", error) ||
+      !iconFace.load(fonts / "fontawesome-webfont.ttf", error))
+    return false;
+  for (const icons::Icon& i : icons::kIcons) iconCharset.push_back(i.codepoint);
+  iconCharset.push_back(kUnknownIcon);
+  std::sort(iconCharset.begin(), iconCharset.end());
+
+  meshProg = glsl::buildProgram("mesh", glsl::kMeshVertex, glsl::kMeshFragment, error);
+  if (!meshProg) return false;
+  skyProg = glsl::buildProgram("sky", glsl::kSkyVertex, glsl::kSkyFragment, error);
+  if (!skyProg) return false;
+  uiProg = glsl::buildProgram("ui", glsl::kUiVertex, glsl::kUiFragment, error);
+  if (!uiProg) return false;
+  uViewProj = glGetUniformLocation(meshProg, "uViewProj");
+  uCamPos = glGetUniformLocation(meshProg, "uCamPos");
+  uLightDir = glGetUniformLocation(meshProg, "uLightDir");
+  uFogColor = glGetUniformLocation(meshProg, "uFogColor");
+  uFog = glGetUniformLocation(meshProg, "uFog");
+  uInvViewProj = glGetUniformLocation(skyProg, "uInvViewProj");
+  uHasCamera = glGetUniformLocation(skyProg, "uHasCamera");
+  uZenith = glGetUniformLocation(skyProg, "uZenith");
+  uHorizon = glGetUniformLocation(skyProg, "uHorizon");
+  uBelow = glGetUniformLocation(skyProg, "uBelow");
+  uScreen = glGetUniformLocation(uiProg, "uScreen");
+  uAtlas = glGetUniformLocation(uiProg, "uAtlas");
+
+  glGenBuffers(1, &instanceVbo);
+  meshes[kBox] = upload_mesh(meshes::box());
+  meshes[kSphere] = upload_mesh(meshes::sphere());
+  meshes[kCylinder] = upload_mesh(meshes::cylinder());
+  meshes[kStar] = upload_mesh(meshes::star());
+  meshes[kPlane] = upload_mesh(meshes::plane());
+  glGenVertexArrays(1, &skyVao);
+
+  glGenVertexArrays(1, &uiVao);
+  glBindVertexArray(uiVao);
+  glGenBuffers(1, &uiVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+  glGenBuffers(1, &uiIbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
+  const GLsizei stride = sizeof(UiVertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, color)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, rect)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, shape)));
+  glBindVertexArray(0);
+
+  for (auto& v : opaque) v.reserve(256);
+  translucent.reserve(64);
+  upload.reserve(512);
+  grounds.reserve(128);
+  casters.reserve(8);
+  states.reserve(256);
+  uiItems.reserve(256);
+  uiVerts.reserve(4096);
+  pressedStack.reserve(16);
+  atlases.reserve(32);
+
+  const GLenum err = glGetError();
+  if (err != GL_NO_ERROR) {
+    error = "OpenGL reported error " + std::to_string(err) + " while setting up the renderer";
+    return false;
+  }
+  ready = true;
+  return true;
+}
+
+// ---- 3D ----------------------------------------------------------------------------------------
+
+void GlRenderer::Impl::addBurst(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age) {
+  constexpr int kParticles = 36;
+  constexpr float kLife = 1.3f;
+  const float t = float(age);
+  if (t < 0 || t > kLife) return;
+  const float s = std::max({w.scale.x, w.scale.y, w.scale.z});
+  const uint32_t seed = hash32(ref.slot * 7919u + ref.gen);
+  for (int i = 0; i < kParticles; ++i) {
+    const uint32_t h1 = hash32(seed + uint32_t(i) * 3u), h2 = hash32(h1), h3 = hash32(h2), h4 = hash32(h3);
+    const float life = kLife * (0.6f + 0.4f * unit(h4));
+    if (t > life) continue;
+    const float yaw = unit(h1) * 6.2831853f;
+    const float up = 0.15f + 0.85f * unit(h2);
+    const glm::vec3 dir{std::cos(yaw) * std::sqrt(1 - up * up), up, std::sin(yaw) * std::sqrt(1 - up * up)};
+    const float speed = (2.5f + 4.0f * unit(h3)) * s;
+    glm::vec3 p = w.position + dir * speed * t;
+    p.y -= 4.0f * t * t;
+    const float size = s * (0.10f + 0.10f * unit(h2 ^ h4)) * (1.0f - t / life);
+    const glm::vec3 axis = glm::normalize(glm::vec3(unit(h1 ^ 0x55u) - 0.5f, unit(h3) - 0.4f, unit(h4) - 0.5f) +
+                                          glm::vec3(0.01f));
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), p) * glm::mat4_cast(glm::angleAxis(t * 9.0f + float(i), axis));
+    m = glm::scale(m, glm::vec3(size));
+    // Every third piece is lighter so the cloud sparkles instead of reading as one blob.
+    const glm::vec3 c = (i % 3 == 0) ? glm::mix(mat.color, glm::vec3(1.0f), 0.55f) : mat.color;
+    opaque[kBox].push_back({m, glm::vec4(c, 1.0f), {std::max(mat.emissive, 0.45f), 0, 0, 0.1f}});
+  }
+}
+
+void GlRenderer::Impl::collect(const Engine& engine, const Scene& scene) {
+  for (auto& v : opaque) v.clear();
+  translucent.clear();
+  shadows.clear();
+  grounds.clear();
+  casters.clear();
+  const double now = engine.scaledTime();
+  for (ObjectRef ref : scene.order()) {
+    const Object* o = scene.get(ref);
+    if (!o || !o->renderer || !scene.activeInHierarchy(ref)) continue;
+    const RendererComp& rc = *o->renderer;
+    palette::Material mat{rc.material, kUnknownMaterial, 1.0f, 0.0f};
+    if (auto m = palette::find(rc.material)) mat = *m;
+    const float alpha = std::clamp(mat.alpha * rc.alpha, 0.0f, 1.0f);
+    if (alpha <= 0.002f) continue;
+    const WorldPose w = scene.world(ref);
+
+    if (rc.mesh == Mesh::Burst || rc.spin) {
+      ObjectState& st = states[ref];
+      const bool fresh = st.lastSeen + 1 != frameNo;
+      st.lastSeen = frameNo;
+      if (fresh) {
+        st.shownAt = now;
+        st.lastPos = w.position;
+        st.roll = glm::quat(1.0f, 0, 0, 0);
+      }
+      if (rc.mesh == Mesh::Burst) {
+        addBurst(ref, w, mat, now - st.shownAt);
+        continue;
+      }
+      // Roll by the distance travelled over the ground, about the axis across the motion.
+      glm::vec3 d = w.position - st.lastPos;
+      d.y = 0;
+      const float dist = glm::length(d);
+      const float radius = 0.5f * std::max(w.scale.x, w.scale.z);
+      if (dist > 1e-5f && dist < 5.0f && radius > 0)
+        st.roll = glm::normalize(glm::angleAxis(dist / radius, glm::cross(glm::vec3(0, 1, 0), d / dist)) * st.roll);
+      st.lastPos = w.position;
+    }
+
+    const MeshSlot slot = slotOf(rc.mesh);
+    glm::mat4 model = glm::translate(glm::mat4(1.0f), w.position);
+    if (rc.spin) model *= glm::mat4_cast(states[ref].roll);
+    model *= glm::mat4_cast(w.rotation);
+    model = glm::scale(model, w.scale);
+
+    float emissive = mat.emissive, gloss = 0.06f;
+    if (slot == kSphere) gloss = 0.3f;
+    if (slot == kStar) emissive = std::max(emissive, 0.3f), gloss = 0.5f;
+    const Instance inst{model, glm::vec4(mat.color, alpha), {emissive, rc.spin ? 1.0f : 0.0f, 0.0f, gloss}};
+    if (alpha < 0.999f) {
+      translucent.push_back({inst, slot, glm::dot(w.position - camPos, camFwd)});
+      continue;
+    }
+    opaque[slot].push_back(inst);
+
+    if (slot == kBox || slot == kPlane) {
+      const glm::mat3 a(model);
+      const glm::vec3 half{0.5f, slot == kPlane ? 0.0f : 0.5f, 0.5f};
+      const glm::vec3 ext = glm::abs(a[0]) * half.x + glm::abs(a[1]) * half.y + glm::abs(a[2]) * half.z;
+      grounds.push_back({w.position - ext, w.position + ext});
+    }
+    if (slot == kSphere && o->body && o->body->type == BodyType::Dynamic)
+      casters.push_back({w.position, 0.5f * std::max({w.scale.x, w.scale.y, w.scale.z})});
+  }
+
+  // A soft blob on the highest surface below each ball, fading as the ball rises off it.
+  for (const Caster& c : casters) {
+    float top = -1e30f;
+    for (const Aabb& g : grounds)
+      if (c.pos.x >= g.min.x && c.pos.x <= g.max.x && c.pos.z >= g.min.z && c.pos.z <= g.max.z &&
+          g.max.y <= c.pos.y + c.radius * 0.25f)
+        top = std::max(top, g.max.y);
+    if (top < -1e29f) continue;
+    const float h = std::max(0.0f, c.pos.y - c.radius - top);
+    const float a = 0.5f * std::clamp(1.0f - h / 4.0f, 0.0f, 1.0f);
+    if (a <= 0.01f) continue;
+    const float size = c.radius * 2.6f * (1.0f + h * 0.2f);
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), {c.pos.x, top + 0.01f, c.pos.z});
+    m = glm::scale(m, glm::vec3(size, 1.0f, size));
+    shadows.push_back({m, {0.02f, 0.03f, 0.08f, a}, {0, 0, 1, 0}});
+  }
+
+  std::sort(translucent.begin(), translucent.end(),
+            [](const Translucent& a, const Translucent& b) { return a.depth > b.depth; });
+
+  // One upload for the frame: opaque meshes in turn, then the shadows, then the translucent ones.
+  upload.clear();
+  for (auto& v : opaque) upload.insert(upload.end(), v.begin(), v.end());
+  upload.insert(upload.end(), shadows.begin(), shadows.end());
+  for (const Translucent& t : translucent) upload.push_back(t.inst);
+}
+
+void GlRenderer::Impl::drawInstances(MeshSlot slot, size_t first, size_t count) {
+  if (count == 0) return;
+  const GpuMesh& g = meshes[slot];
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  const size_t base = first * sizeof(Instance);
+  for (GLuint c = 0; c < 4; ++c)
+    glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(base + c * sizeof(glm::vec4)));
+  glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        reinterpret_cast<void*>(base + offsetof(Instance, color)));
+  glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        reinterpret_cast<void*>(base + offsetof(Instance, params)));
+  glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_SHORT, nullptr, GLsizei(count));
+}
+
+void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
+  ObjectRef camRef;
+  for (ObjectRef r : scene.order()) {
+    const Object* o = scene.get(r);
+    if (o && o->camera && scene.activeInHierarchy(r)) {
+      camRef = r;
+      break;
+    }
+  }
+
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(skyProg);
+  glUniform3fv(uZenith, 1, glm::value_ptr(kZenith));
+  glUniform3fv(uHorizon, 1, glm::value_ptr(kHorizon));
+  glUniform3fv(uBelow, 1, glm::value_ptr(kBelow));
+
+  const Object* cam = scene.get(camRef);
+  if (!cam) {
+    glUniform1i(uHasCamera, 0);
+    glBindVertexArray(skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    return;
+  }
+  const WorldPose cw = scene.world(camRef);
+  camPos = cw.position;
+  camFwd = glm::normalize(cw.rotation * glm::vec3(0, 0, 1));
+  const glm::vec3 up = glm::normalize(cw.rotation * glm::vec3(0, 1, 0));
+  // Left-handed view: the camera looks along +z with +x to its right, as the scene data assumes.
+  const glm::mat4 view = glm::lookAtLH(camPos, camPos + camFwd, up);
+  const CameraComp& cc = *cam->camera;
+  const float nearP = std::max(0.001f, cc.nearPlane), farP = std::max(nearP * 2.0f, cc.farPlane);
+  const glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(std::clamp(cc.fovY, 1.0f, 170.0f)),
+                                               float(width) / float(height), nearP, farP);
+  const glm::mat4 viewProj = proj * view;
+
+  glUniform1i(uHasCamera, 1);
+  glUniformMatrix4fv(uInvViewProj, 1, GL_FALSE, glm::value_ptr(glm::inverse(viewProj)));
+  glBindVertexArray(skyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+
+  collect(engine, scene);
+  if (upload.empty()) return;
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  const size_t bytes = upload.size() * sizeof(Instance);
+  if (bytes > instanceCapacity) {
+    instanceCapacity = std::max(bytes, instanceCapacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), upload.data());
+
+  glUseProgram(meshProg);
+  glUniformMatrix4fv(uViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform3fv(uCamPos, 1, glm::value_ptr(camPos));
+  const glm::vec3 light = glm::normalize(glm::vec3(0.45f, 0.85f, -0.5f));
+  glUniform3fv(uLightDir, 1, glm::value_ptr(light));
+  glUniform3fv(uFogColor, 1, glm::value_ptr(kHorizon));
+  glUniform2f(uFog, std::min(60.0f, farP * 0.4f), std::min(220.0f, farP));
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  // The left-handed view mirrors the screen, so outward faces arrive clockwise.
+  glFrontFace(GL_CW);
+  size_t at = 0;
+  for (int s = 0; s < kMeshSlots; ++s) {
+    drawInstances(MeshSlot(s), at, opaque[s].size());
+    at += opaque[s].size();
+  }
+
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1.0f, -4.0f);
+  drawInstances(kPlane, at, shadows.size());
+  at += shadows.size();
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  // Translucent objects back to front, runs of the same mesh in one draw.
+  for (size_t i = 0; i < translucent.size();) {
+    size_t j = i + 1;
+    while (j < translucent.size() && translucent[j].mesh == translucent[i].mesh) ++j;
+    drawInstances(translucent[i].mesh, at + i, j - i);
+    i = j;
+  }
+  glDepthMask(GL_TRUE);
+  glFrontFace(GL_CCW);
+}
+
+// ---- UI ----------------------------------------------------------------------------------------
+
+AtlasEntry* GlRenderer::Impl::atlasFor(FaceId face, float px) {
+  const int size = atlasSizeFor(px);
+  for (AtlasEntry& a : atlases)
+    if (a.face == face && a.size == size) {
+      a.lastUsed = frameNo;
+      return &a;
+    }
+  // Baking happens once per face and size; the oldest atlas makes room when there are many.
+  if (atlases.size() >= 24) {
+    auto old = std::min_element(atlases.begin(), atlases.end(),
+                                [](const AtlasEntry& a, const AtlasEntry& b) { return a.lastUsed < b.lastUsed; });
+    if (old->texture == boundAtlas) {
+      flushUi();
+      boundAtlas = 0;
+    }
+    glDeleteTextures(1, &old->texture);
+    atlases.erase(old);
+  }
+  const text::FontFace& f = face == FaceId::Icons ? iconFace : face == FaceId::Bold ? bold : regular;
+  std::string error;
+  auto atlas = text::GlyphAtlas::bake(f, float(size), face == FaceId::Icons ? iconCharset : text::textCharset(), error);
+  if (!atlas) return nullptr;
+  AtlasEntry e{face, size, std::move(atlas), 0, frameNo};
+  glGenTextures(1, &e.texture);
+  glBindTexture(GL_TEXTURE_2D, e.texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, e.atlas->width(), e.atlas->height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+               e.atlas->pixels().data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, boundAtlas);
+  atlases.push_back(std::move(e));
+  return &atlases.back();
+}
+
+void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 color,
+                                glm::vec4 rect, glm::vec4 shape) {
+  // rect.xy is the shape-local position of corner a; the opposite corner follows from the size.
+  const glm::vec2 l0{rect.x, rect.y}, l1 = l0 + (b - a);
+  uiVerts.push_back({a, uv0, color, {l0.x, l0.y, rect.z, rect.w}, shape});
+  uiVerts.push_back({{b.x, a.y}, {uv1.x, uv0.y}, color, {l1.x, l0.y, rect.z, rect.w}, shape});
+  uiVerts.push_back({b, uv1, color, {l1.x, l1.y, rect.z, rect.w}, shape});
+  uiVerts.push_back({{a.x, b.y}, {uv0.x, uv1.y}, color, {l0.x, l1.y, rect.z, rect.w}, shape});
+}
+
+void GlRenderer::Impl::flushUi() {
+  if (uiVerts.empty()) return;
+  const size_t quads = uiVerts.size() / 4;
+  glBindVertexArray(uiVao);
+  if (quads > uiQuadCapacity) {
+    uiQuadCapacity = std::max(quads, uiQuadCapacity * 2);
+    std::vector<uint32_t> idx;
+    idx.reserve(uiQuadCapacity * 6);
+    for (uint32_t q = 0; q < uiQuadCapacity; ++q)
+      for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(q * 4 + k);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uiQuadCapacity * 4 * sizeof(UiVertex)), nullptr, GL_STREAM_DRAW);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(uiVerts.size() * sizeof(UiVertex)), uiVerts.data());
+  glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
+  uiVerts.clear();
+}
+
+void GlRenderer::Impl::useAtlas(GLuint tex) {
+  if (tex == boundAtlas) return;
+  flushUi();
+  glBindTexture(GL_TEXTURE_2D, tex);
+  boundAtlas = tex;
+}
+
+void GlRenderer::Impl::drawText(const UiElement& e, const ui::RectPx& r, float canvas, glm::vec4 color) {
+  const FaceId id = e.bold ? FaceId::Bold : FaceId::Regular;
+  const text::FontFace& face = e.bold ? bold : regular;
+  const float want = e.fontSize * canvas;
+  if (want < 1.0f || e.text.empty()) return;
+  AtlasEntry* a = atlasFor(id, want);
+  if (!a) return;
+  const glm::vec2 box = r.size();
+  const float px = text::fitSize(face, *a->atlas, e.text, want, box.x * 0.96f, box.y);
+  if (atlasSizeFor(px) != a->size && !(a = atlasFor(id, px))) return;
+  useAtlas(a->texture);
+  const text::GlyphAtlas& atlas = *a->atlas;
+  const float k = px / atlas.pixelSize();
+  int lines = 1;
+  text::measureWidth(atlas, e.text, px, &lines);
+  // Lines centred as a block on the cap height, so digits and capitals sit in the middle.
+  const float lineH = face.lineHeight(px);
+  const float blockH = face.capHeight(px) + float(lines - 1) * lineH;
+  float baseline = std::round(r.center().y - blockH * 0.5f + face.capHeight(px));
+  const std::string_view s = e.text;
+  size_t lineStart = 0;
+  while (lineStart <= s.size()) {
+    size_t lineEnd = s.find('\n', lineStart);
+    if (lineEnd == std::string_view::npos) lineEnd = s.size();
+    const std::string_view line = s.substr(lineStart, lineEnd - lineStart);
+    const float w = text::measureWidth(atlas, line, px);
+    float x = e.align == TextAlign::Left ? r.min.x : e.align == TextAlign::Right ? r.max.x - w : r.center().x - w * 0.5f;
+    x = std::round(x);
+    for (size_t i = 0; i < line.size();) {
+      const uint32_t cp = text::nextCodepoint(line, i);
+      const text::Glyph* g = atlas.find(cp);
+      if (!g) g = atlas.find('?');
+      if (!g) continue;
+      if (g->x1 > g->x0)
+        pushQuad({x + g->x0 * k, baseline + g->y0 * k}, {x + g->x1 * k, baseline + g->y1 * k}, {g->u0, g->v0},
+                 {g->u1, g->v1}, color, glm::vec4(0.0f), {0, 1, 0, 0});
+      x += g->advance * k;
+    }
+    baseline += lineH;
+    lineStart = lineEnd + 1;
+  }
+}
+
+void GlRenderer::Impl::drawIcon(const UiElement& e, const ui::RectPx& r, float canvas, glm::vec4 color) {
+  uint32_t cp = icons::codepoint(e.icon);
+  if (cp == 0) cp = kUnknownIcon, color = glm::vec4(kUnknownMaterial, 1.0f);
+  int x0, y0, x1, y1;
+  if (!stbtt_GetCodepointBox(&iconFace.info(), int(cp), &x0, &y0, &x1, &y1)) return;
+  const float perEm = stbtt_ScaleForMappingEmToPixels(&iconFace.info(), 1.0f);
+  const float gw = float(x1 - x0) * perEm, gh = float(y1 - y0) * perEm;  // glyph box at an em of 1 px
+  float px;
+  if (e.iconSize > 0) px = e.iconSize * canvas;
+  else {
+    // Alone the icon fills its rectangle; on a visible background it leaves a margin round it.
+    const float fill = e.color.a > 0.0f ? 0.6f : 0.9f;
+    px = std::min(r.size().x * fill / gw, r.size().y * fill / gh);
+  }
+  if (!(px >= 1.0f)) return;
+  AtlasEntry* a = atlasFor(FaceId::Icons, px);
+  if (!a) return;
+  const text::Glyph* g = a->atlas->find(cp);
+  if (!g) return;
+  useAtlas(a->texture);
+  const float k = px / a->atlas->pixelSize();
+  // Centre the glyph's own box in the rectangle, whatever its baseline.
+  const glm::vec2 size{(g->x1 - g->x0) * k, (g->y1 - g->y0) * k};
+  const glm::vec2 p0 = glm::round(r.center() - size * 0.5f);
+  pushQuad(p0, p0 + size, {g->u0, g->v0}, {g->u1, g->v1}, color, glm::vec4(0.0f), {0, 1, 0, 0});
+}
+
+void GlRenderer::Impl::drawUi(const Scene& scene) {
+  const glm::vec2 screen{float(width), float(height)};
+  ui::layout(scene, screen, uiItems);
+  if (uiItems.empty()) return;
+  const float canvas = ui::canvasScale(screen);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(uiProg);
+  glUniform2f(uScreen, screen.x, screen.y);
+  glUniform1i(uAtlas, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(uiVao);
+  boundAtlas = 0;
+  glBindTexture(GL_TEXTURE_2D, 0);
+  pressedStack.clear();
+  for (const ui::Item& it : uiItems) {
+    const Object* o = scene.get(it.ref);
+    if (!o || !o->ui) continue;
+    const UiElement& e = *o->ui;
+    while (!pressedStack.empty() && pressedStack.back().depth >= it.depth) pressedStack.pop_back();
+    if (e.pressed && e.hasButton) pressedStack.push_back({it.depth, it.rect.center()});
+    ui::RectPx r = it.rect;
+    float shade = 1.0f;
+    if (!pressedStack.empty()) {
+      // A pressed button and everything on it shrinks a little and darkens.
+      const glm::vec2 c = pressedStack.front().center;
+      r.min = c + (r.min - c) * 0.94f;
+      r.max = c + (r.max - c) * 0.94f;
+      shade = 0.8f;
+    }
+    const auto tint = [shade](glm::vec4 c) { return glm::vec4(glm::vec3(c) * shade, c.a); };
+    const glm::vec2 half = r.size() * 0.5f;
+    if (e.hasImage && e.color.a > 0.0f) {
+      const float radius = std::clamp(e.radius * canvas, 0.0f, std::min(half.x, half.y));
+      const glm::vec2 pad{1.0f};
+      pushQuad(r.min - pad, r.max + pad, {0, 0}, {0, 0}, tint(e.color), {-half - pad, half}, {radius, 0, 0, 0});
+    }
+    if (e.joystick) {
+      const float rad = std::min(half.x, half.y);
+      const glm::vec2 c = r.center(), pad{1.0f};
+      const glm::vec2 h{rad, rad};
+      pushQuad(c - h - pad, c + h + pad, {0, 0}, {0, 0}, {1, 1, 1, 0.16f * shade}, {-h - pad, h}, {rad, 0, 0, 0});
+      pushQuad(c - h - pad, c + h + pad, {0, 0}, {0, 0}, {1, 1, 1, 0.75f}, {-h - pad, h},
+               {rad, 2, std::max(2.0f, rad * 0.06f), 0});
+      glm::vec2 knob = e.knob;
+      if (glm::length(knob) > 1.0f) knob = glm::normalize(knob);
+      // Knob deflection is y up like the axes; the screen runs y down.
+      const glm::vec2 kc = c + glm::vec2(knob.x, -knob.y) * rad * 0.6f;
+      const glm::vec2 kh{rad * 0.4f, rad * 0.4f};
+      pushQuad(kc - kh - pad, kc + kh + pad, {0, 0}, {0, 0}, {1, 1, 1, 0.9f}, {-kh - pad, kh}, {kh.x, 0, 0, 0});
+    }
+    if (e.hasImage && !e.icon.empty()) drawIcon(e, r, canvas, tint(e.iconColor));
+    if (e.hasText) drawText(e, r, canvas, tint(e.textColor));
+  }
+  flushUi();
+}
+
+// ---- the public face ---------------------------------------------------------------------------
+
+GlRenderer::GlRenderer(std::filesystem::path assetRoot) : impl_(std::make_unique<Impl>()) {
+  impl_->assetRoot = std::move(assetRoot);
+}
+
+GlRenderer::~GlRenderer() = default;
+
+bool GlRenderer::init(std::string& error) {
+  if (impl_->ready) return true;
+  if (!impl_->init(error)) {
+    error = "the renderer cannot start: " + error;
+    return false;
+  }
+  return true;
+}
+
+void GlRenderer::setViewport(int width, int height) {
+  impl_->width = std::max(1, width);
+  impl_->height = std::max(1, height);
+}
+
+void GlRenderer::render(const Engine& engine, const Scene& scene) {
+  Impl& m = *impl_;
+  if (!m.ready) return;
+  if (&scene != m.lastScene) {
+    // Per-object state belongs to the scene it was made in; handles of a new scene start afresh.
+    m.states.clear();
+    m.lastScene = &scene;
+  }
+  ++m.frameNo;
+  glViewport(0, 0, m.width, m.height);
+  glDepthMask(GL_TRUE);
+  glClearColor(kHorizon.r, kHorizon.g, kHorizon.b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  m.draw3d(engine, scene);
+  m.drawUi(scene);
+  glBindVertexArray(0);
+  // Forget objects that were not drawn lately (removed, or hidden long enough to start afresh).
+  if (m.frameNo % 120 == 0)
+    for (auto it = m.states.begin(); it != m.states.end();)
+      it = (it->second.lastSeen + 2 < m.frameNo) ? m.states.erase(it) : std::next(it);
+}
+
+std::vector<uint8_t> GlRenderer::readPixels(int& width, int& height) const {
+  width = impl_->width;
+  height = impl_->height;
+  std::vector<uint8_t> px(size_t(width) * height * 4);
+  if (!impl_->ready) return px;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  // GL rows run bottom-up; callers want them top-down.
+  const size_t row = size_t(width) * 4;
+  std::vector<uint8_t> tmp(row);
+  for (int y = 0; y < height / 2; ++y) {
+    uint8_t* a = px.data() + y * row;
+    uint8_t* b = px.data() + (height - 1 - y) * row;
+    std::memcpy(tmp.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, tmp.data(), row);
+  }
+  return px;
+}
+
+bool GlRenderer::writePng(const std::filesystem::path& file, std::string& error) const {
+  int w = 0, h = 0;
+  std::vector<uint8_t> px = readPixels(w, h);
+  // The frame is opaque; a window without an alpha channel may still read back odd alpha values.
+  for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+  if (!stbi_write_png(file.string().c_str(), w, h, 4, px.data(), w * 4)) {
+    error = "cannot write the screenshot '" + file.string() + "'";
+    return false;
+  }
+  return true;
+}

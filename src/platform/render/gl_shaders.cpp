@@ -1,0 +1,213 @@
+#include "platform/render/gl_shaders.hpp"
+
+#include <vector>
+
+namespace glsl {
+
+// Lit primitives, one instance per object: its model matrix, colour and shading parameters
+// (x emissive, y rolling pattern, z 1 for a soft shadow blob, w gloss).
+const char* const kMeshVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 iM0;
+layout(location = 3) in vec4 iM1;
+layout(location = 4) in vec4 iM2;
+layout(location = 5) in vec4 iM3;
+layout(location = 6) in vec4 iColor;
+layout(location = 7) in vec4 iParams;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vObj;
+out vec4 vColor;
+out vec4 vParams;
+void main() {
+  mat4 m = mat4(iM0, iM1, iM2, iM3);
+  vec4 w = m * vec4(aPos, 1.0);
+  mat3 a = mat3(m);
+  // Cofactor matrix: transforms normals correctly under non-uniform scale without an inverse.
+  mat3 cof = mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
+  vWorld = w.xyz;
+  vNormal = cof * aNormal;
+  vObj = aPos;
+  vColor = iColor;
+  vParams = iParams;
+  gl_Position = uViewProj * w;
+}
+)";
+
+const char* const kMeshFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vObj;
+in vec4 vColor;
+in vec4 vParams;
+uniform vec3 uCamPos;
+uniform vec3 uLightDir;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+out vec4 oColor;
+void main() {
+  vec4 base = vColor;
+  if (vParams.z > 0.5) {
+    float r = length(vObj.xz) * 2.0;
+    oColor = vec4(base.rgb, base.a * (1.0 - smoothstep(0.15, 1.0, r)));
+    return;
+  }
+  if (vParams.y > 0.5) {
+    // Two great circles turn with the ball so that rolling shows.
+    float d = min(abs(vObj.y), abs(vObj.z));
+    float aa = fwidth(d);
+    float line = 1.0 - smoothstep(0.03 - aa, 0.03 + aa, d);
+    base.rgb *= mix(1.0, 0.7, line);
+  }
+  vec3 N = normalize(vNormal);
+  vec3 V = normalize(uCamPos - vWorld);
+  float diff = max(dot(N, uLightDir), 0.0);
+  vec3 amb = mix(vec3(0.36, 0.34, 0.40), vec3(0.56, 0.62, 0.74), N.y * 0.5 + 0.5);
+  vec3 col = base.rgb * (amb + diff * vec3(0.74, 0.72, 0.66));
+  float rim = pow(1.0 - max(dot(N, V), 0.0), 3.0);
+  col += rim * 0.2 * mix(base.rgb, vec3(1.0), 0.5);
+  vec3 H = normalize(uLightDir + V);
+  col += vParams.w * pow(max(dot(N, H), 0.0), 40.0);
+  col = mix(col, base.rgb * 1.1 + 0.06, vParams.x);
+  float f = clamp((length(uCamPos - vWorld) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+  oColor = vec4(mix(col, uFogColor, f * f), base.a);
+}
+)";
+
+// One triangle over the whole screen.
+const char* const kSkyVertex = R"(
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vNdc = p;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* const kSkyFragment = R"(
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform int uHasCamera;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uBelow;
+out vec4 oColor;
+void main() {
+  vec3 col;
+  if (uHasCamera == 1) {
+    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    float t = normalize(b.xyz / b.w - a.xyz / a.w).y;
+    col = t > 0.0 ? mix(uHorizon, uZenith, pow(t, 0.55)) : mix(uHorizon, uBelow, clamp(-t * 3.0, 0.0, 1.0));
+  } else {
+    col = mix(uHorizon, uZenith, smoothstep(-1.0, 1.0, vNdc.y));
+  }
+  oColor = vec4(col, 1.0);
+}
+)";
+
+// UI quads in pixels (y down). aRect: position from the shape's centre and its half size; aShape:
+// x corner radius, y kind (0 rounded box, 1 glyph, 2 ring), z ring width.
+const char* const kUiVertex = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aRect;
+layout(location = 4) in vec4 aShape;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vRect;
+out vec4 vShape;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  vRect = aRect;
+  vShape = aShape;
+  gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* const kUiFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vRect;
+in vec4 vShape;
+uniform sampler2D uAtlas;
+out vec4 oColor;
+float roundBox(vec2 p, vec2 h, float r) {
+  vec2 q = abs(p) - h + r;
+  return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+void main() {
+  float a;
+  if (vShape.y > 0.5 && vShape.y < 1.5) {
+    a = texture(uAtlas, vUv).r;
+  } else {
+    float d = roundBox(vRect.xy, vRect.zw, vShape.x);
+    if (vShape.y > 1.5) d = abs(d + vShape.z * 0.5) - vShape.z * 0.5;
+    a = clamp(0.5 - d, 0.0, 1.0);
+  }
+  oColor = vec4(vColor.rgb, vColor.a * a);
+}
+)";
+
+const char* versionHeader() {
+  return epoxy_is_desktop_gl() ? "#version 330 core\n" : "#version 300 es\nprecision highp float;\n";
+}
+
+namespace {
+
+GLuint compile(const char* name, GLenum type, const char* body, std::string& error) {
+  GLuint s = glCreateShader(type);
+  const char* parts[2] = {versionHeader(), body};
+  glShaderSource(s, 2, parts, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    GLint len = 0;
+    glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
+    std::vector<char> log(size_t(len > 1 ? len : 1));
+    glGetShaderInfoLog(s, GLsizei(log.size()), nullptr, log.data());
+    error = std::string("the ") + name + (type == GL_VERTEX_SHADER ? " vertex" : " fragment") +
+            " shader does not compile: " + log.data();
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+}  // namespace
+
+GLuint buildProgram(const char* name, const char* vertex, const char* fragment, std::string& error) {
+  GLuint vs = compile(name, GL_VERTEX_SHADER, vertex, error);
+  if (!vs) return 0;
+  GLuint fs = compile(name, GL_FRAGMENT_SHADER, fragment, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return 0;
+  }
+  GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    GLint len = 0;
+    glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+    std::vector<char> log(size_t(len > 1 ? len : 1));
+    glGetProgramInfoLog(p, GLsizei(log.size()), nullptr, log.data());
+    error = std::string("the ") + name + " shaders do not link: " + log.data();
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+}  // namespace glsl

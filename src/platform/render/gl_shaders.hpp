@@ -1,0 +1,23 @@
+// Shader sources of the renderer and a small compile-and-link helper. The sources are written once
+// for both GL 3.3 core and GLES 3.0; only the version line put in front of them differs.
+#pragma once
+#include <epoxy/gl.h>
+
+#include <string>
+
+namespace glsl {
+
+extern const char* const kMeshVertex;
+extern const char* const kMeshFragment;
+extern const char* const kSkyVertex;
+extern const char* const kSkyFragment;
+extern const char* const kUiVertex;
+extern const char* const kUiFragment;
+
+// The version line for the current context: "#version 300 es" with a float precision on GLES.
+const char* versionHeader();
+
+// Compiles and links a program; 0 with the compiler's log in `error` on failure.
+GLuint buildProgram(const char* name, const char* vertex, const char* fragment, std::string& error);
+
+}  // namespace glsl

@@ -1,0 +1,15 @@
+// MovingCrasher: a spawner that releases a copy of a block template at once and then at a fixed
+// interval, at its spawn point.
+#pragma once
+#include "platform/script.hpp"
+
+class MovingCrasher : public ScriptBase<MovingCrasher> {
+ public:
+  ObjectRef blockObjet;
+  ObjectRef spawnPoint;
+  float spawnTimeBlock = 0.0f;
+
+  void Start() override;
+  // Called by the engine's timed calls, by this name.
+  void SpawnBlock();
+};

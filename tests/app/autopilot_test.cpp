@@ -1,0 +1,114 @@
+// The autopilot: route sampling, steering in the ball's own frame, and what it asks of the round
+// through input only (the go button by path, the axis, fire).
+#include <gtest/gtest.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "app/autopilot.hpp"
+#include "platform/engine.hpp"
+
+namespace {
+
+TEST(Autopilot, RouteSampleInterpolatesAndHoldsAtTheEnds) {
+  const std::vector<Waypoint> route = {{0, -2, false}, {10, 2, true}, {20, 2, false}, {20, 4, false}, {30, 0, false}};
+  struct Case {
+    float z, x;
+    bool fire;
+  } cases[] = {
+      {-5, -2, false},  // before the first: its x, nothing passed yet
+      {0, -2, false},
+      {5, 0, false},    // halfway between -2 and 2
+      {10, 2, true},    // fire from the waypoint that asks for it...
+      {15, 2, true},
+      {20, 4, false},   // ...until the next; two waypoints at one z: the later one wins
+      {25, 2, false},
+      {30, 0, false},
+      {99, 0, false},   // after the last: held
+  };
+  for (const auto& c : cases) {
+    const Autopilot::RouteSample s = Autopilot::sample(route, c.z);
+    EXPECT_FLOAT_EQ(s.x, c.x) << "z " << c.z;
+    EXPECT_EQ(s.fire, c.fire) << "z " << c.z;
+  }
+  EXPECT_EQ(Autopilot::sample({}, 3).x, 0.0f);
+}
+
+TEST(Autopilot, SteeringFollowsTheBallsOwnRightAxisAndIsClamped) {
+  const glm::quat straight(1, 0, 0, 0);
+  const glm::quat turned = glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0));
+  const glm::quat sideways = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+  EXPECT_FLOAT_EQ(Autopilot::steer(straight, 0, 0.5f, 1.0f), 0.5f);
+  EXPECT_FLOAT_EQ(Autopilot::steer(straight, 1, 0.5f, 1.0f), -0.5f);
+  EXPECT_FLOAT_EQ(Autopilot::steer(straight, 0, 10, 1.5f), 1.0f);
+  EXPECT_FLOAT_EQ(Autopilot::steer(straight, 0, -10, 1.5f), -1.0f);
+  // Facing back, the ball's right is world left: the same error asks for the other sign.
+  EXPECT_NEAR(Autopilot::steer(turned, 0, 0.5f, 1.0f), -0.5f, 1e-6f);
+  // Facing along x, sideways input cannot change x at all.
+  EXPECT_NEAR(Autopilot::steer(sideways, 0, 3, 1.0f), 0.0f, 1e-6f);
+}
+
+struct AutopilotRound : ::testing::Test {
+  ScriptRegistry reg;
+  Log log;
+  Engine engine{reg, log};
+  ObjectRef ball, go;
+
+  void SetUp() override {
+    log.setEcho(false);
+    auto scene = std::make_unique<Scene>();
+    ObjectRef canvas = scene->create("Canvas");
+    go = scene->create("GO Button", canvas);
+    Object* g = scene->get(go);
+    g->ui.emplace();
+    g->ui->hasButton = true;
+    g->ui->buttonHandler = "GOButton";
+    ObjectRef decoy = scene->create("Pause", canvas);
+    scene->get(decoy)->ui.emplace();
+    scene->get(decoy)->ui->hasButton = true;
+    scene->get(decoy)->ui->buttonHandler = "PauseButton";
+    ball = scene->create("Ball");
+    scene->get(ball)->tag = "Player";
+    scene->get(ball)->transform.position = {0, 0.5f, 5};
+    scene->route = {{0, 2, false}, {10, 2, true}, {20, -2, false}};
+    engine.setScene(std::move(scene));
+  }
+};
+
+TEST_F(AutopilotRound, PressesGoByPathWhileTimeStandsStillThenSteersAndFires) {
+  Autopilot pilot;
+  InputState state;
+  engine.setTimeScale(0);
+  pilot.poll(engine, state);
+  EXPECT_EQ(state.namedPresses, std::vector<std::string>{"Canvas/GO Button"});
+  EXPECT_GT(state.deviceHorizontal, 0.0f);  // target x 2, ball at 0
+  EXPECT_FALSE(state.deviceFire);
+  EXPECT_EQ(state.deviceVertical, 0.0f);
+  // Time running: the go button is left alone.
+  state.namedPresses.clear();
+  engine.setTimeScale(1);
+  engine.scene().get(ball)->transform.position = {3, 0.5f, 12};
+  pilot.poll(engine, state);
+  EXPECT_TRUE(state.namedPresses.empty());
+  EXPECT_LT(state.deviceHorizontal, 0.0f);  // past the target line: back to the left
+  EXPECT_TRUE(state.deviceFire);
+  // The pilot changed nothing in the scene itself.
+  EXPECT_EQ(engine.scene().get(ball)->transform.position, glm::vec3(3, 0.5f, 12));
+  EXPECT_EQ(engine.timeScale(), 1.0f);
+}
+
+TEST_F(AutopilotRound, HiddenGoButtonAndMissingBallLeaveTheInputAtRest) {
+  Autopilot pilot;
+  InputState state;
+  engine.setTimeScale(0);
+  engine.scene().setActive(go, false);
+  engine.scene().remove(ball);
+  engine.scene().flushRemovals();
+  state.deviceHorizontal = 0.7f;
+  state.deviceFire = true;
+  pilot.poll(engine, state);
+  EXPECT_TRUE(state.namedPresses.empty());
+  EXPECT_EQ(state.deviceHorizontal, 0.0f);
+  EXPECT_FALSE(state.deviceFire);
+}
+
+}  // namespace

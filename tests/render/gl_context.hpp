@@ -1,0 +1,84 @@
+// A hidden SDL window with a GL 3.3 core context for the renderer tests and the render benchmark,
+// and a few builders for small scenes made in code.
+#pragma once
+#include <SDL.h>
+
+#include <glm/gtc/quaternion.hpp>
+#include <string>
+
+#include "platform/scene.hpp"
+
+struct HiddenGlWindow {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  std::string error;  // why no context could be made
+
+  bool open(int width, int height) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL video does not start: ");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    window = SDL_CreateWindow("render test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return fail("no GL window: ");
+    context = SDL_GL_CreateContext(window);
+    if (!context) return fail("no GL 3.3 core context: ");
+    SDL_GL_MakeCurrent(window, context);
+    return true;
+  }
+  void close() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    context = nullptr;
+    window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  ~HiddenGlWindow() { close(); }
+
+ private:
+  bool fail(const char* what) {
+    error = std::string(what) + SDL_GetError();
+    return false;
+  }
+};
+
+namespace build {
+
+inline ObjectRef camera(Scene& s, glm::vec3 pos, float pitchDegrees = 0.0f) {
+  ObjectRef c = s.create("Camera");
+  Object* o = s.get(c);
+  o->transform.position = pos;
+  o->transform.rotation = glm::angleAxis(glm::radians(pitchDegrees), glm::vec3(1, 0, 0));
+  o->camera = CameraComp{};
+  return c;
+}
+
+inline ObjectRef prop(Scene& s, const std::string& name, Mesh mesh, const std::string& material, glm::vec3 pos,
+                      glm::vec3 scale = glm::vec3(1.0f), ObjectRef parent = {}) {
+  ObjectRef r = s.create(name, parent);
+  Object* o = s.get(r);
+  o->transform.position = pos;
+  o->transform.scale = scale;
+  RendererComp rc;
+  rc.mesh = mesh;
+  rc.material = material;
+  o->renderer = rc;
+  return r;
+}
+
+inline ObjectRef panel(Scene& s, const std::string& name, glm::vec2 anchor, glm::vec2 size, glm::vec4 color,
+                       float radius = 0.0f, ObjectRef parent = {}) {
+  ObjectRef r = s.create(name, parent);
+  UiElement e;
+  e.rect.anchorMin = e.rect.anchorMax = anchor;
+  e.rect.size = size;
+  e.hasImage = true;
+  e.color = color;
+  e.radius = radius;
+  s.get(r)->ui = e;
+  return r;
+}
+
+}  // namespace build

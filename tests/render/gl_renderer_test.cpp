@@ -1,0 +1,302 @@
+// The OpenGL renderer drawn into a hidden window and read back: where things land on screen, what
+// is drawn and what is not, the UI pass over the 3D pass, and the screenshot file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/engine.hpp"
+#include "platform/render/gl_renderer.hpp"
+#include "platform/ui/ui_layout.hpp"
+#include "render/gl_context.hpp"
+
+namespace {
+
+constexpr int kW = 270, kH = 480;
+
+struct Rgb {
+  int r, g, b;
+};
+
+struct GlFixture : ::testing::Test {
+  HiddenGlWindow window;
+  std::unique_ptr<GlRenderer> renderer;
+  ScriptRegistry reg;
+  Log log;
+  std::unique_ptr<Engine> engine;
+  std::vector<uint8_t> px;
+
+  void SetUp() override {
+    if (!window.open(kW, kH)) GTEST_SKIP() << "no GL context: " << window.error;
+    renderer = std::make_unique<GlRenderer>(STARLANE_TEST_ASSETS);
+    std::string error;
+    ASSERT_TRUE(renderer->init(error)) << error;
+    renderer->setViewport(kW, kH);
+    log.setEcho(false);
+    engine = std::make_unique<Engine>(reg, log);
+    engine->setScene(std::make_unique<Scene>());
+    engine->setScreenSize({float(kW), float(kH)});
+  }
+  Scene& scene() { return engine->scene(); }
+  void draw() {
+    renderer->render(*engine, scene());
+    int w = 0, h = 0;
+    px = renderer->readPixels(w, h);
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+  }
+  Rgb at(int x, int y) const {
+    const uint8_t* p = &px[(size_t(y) * kW + x) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  Rgb at(glm::vec2 p) const { return at(int(p.x), int(p.y)); }
+  // How many pixels in a box are close to a colour.
+  int countNear(glm::ivec2 min, glm::ivec2 max, Rgb c, int tol = 40) const {
+    int n = 0;
+    for (int y = std::max(0, min.y); y < std::min(kH, max.y); ++y)
+      for (int x = std::max(0, min.x); x < std::min(kW, max.x); ++x) {
+        Rgb p = at(x, y);
+        n += std::abs(p.r - c.r) <= tol && std::abs(p.g - c.g) <= tol && std::abs(p.b - c.b) <= tol;
+      }
+    return n;
+  }
+  ui::RectPx rectOf(ObjectRef ref) {
+    std::vector<ui::Item> items;
+    ui::layout(scene(), {float(kW), float(kH)}, items);
+    for (const ui::Item& i : items)
+      if (i.ref == ref) return i.rect;
+    ADD_FAILURE() << "no layout for the element";
+    return {};
+  }
+};
+
+bool reddish(Rgb p) { return p.r > 140 && p.g < 90 && p.b < 90; }
+
+TEST_F(GlFixture, ARedBallInFrontOfTheCameraIsRedAtTheCentreOverASky) {
+  build::camera(scene(), {0, 0, 0});
+  build::prop(scene(), "Ball", Mesh::Sphere, "red", {0, 0, 5}, glm::vec3(2.0f));
+  draw();
+  EXPECT_TRUE(reddish(at(kW / 2, kH / 2)));
+  EXPECT_TRUE(reddish(at(kW / 2 + 15, kH / 2 - 15)));
+  // The corners are sky: bluish, lighter towards the horizon than at the top.
+  const Rgb top = at(3, 3), mid = at(3, kH / 2 - 20);
+  EXPECT_GT(top.b, top.r);
+  EXPECT_GT(mid.r + mid.g + mid.b, top.r + top.g + top.b);
+}
+
+TEST_F(GlFixture, WorldDirectionsLandOnTheMatchingSideOfTheScreen) {
+  build::camera(scene(), {0, 0, 0});
+  ObjectRef ball = build::prop(scene(), "Ball", Mesh::Sphere, "red", {0, 0, 8});
+  const struct {
+    glm::vec3 pos;
+    glm::vec2 expect;  // fraction of the screen
+  } cases[] = {{{2, 0, 8}, {0.8f, 0.5f}}, {{-2, 0, 8}, {0.2f, 0.5f}}, {{0, 2, 8}, {0.5f, 0.3f}}, {{0, -2, 8}, {0.5f, 0.7f}}};
+  for (const auto& c : cases) {
+    scene().get(ball)->transform.position = c.pos;
+    draw();
+    int sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (reddish(at(x, y))) sx += x, sy += y, ++n;
+    ASSERT_GT(n, 20) << c.pos.x << "," << c.pos.y;
+    EXPECT_NEAR(float(sx) / n / kW, c.expect.x, 0.1f) << c.pos.x << "," << c.pos.y;
+    EXPECT_NEAR(float(sy) / n / kH, c.expect.y, 0.1f) << c.pos.x << "," << c.pos.y;
+  }
+}
+
+TEST_F(GlFixture, ObjectsInactiveInTheHierarchyAreNotDrawn) {
+  build::camera(scene(), {0, 0, 0});
+  ObjectRef group = scene().create("Group");
+  build::prop(scene(), "Ball", Mesh::Sphere, "red", {0, 0, 5}, glm::vec3(2.0f), group);
+  scene().setActive(group, false);
+  draw();
+  EXPECT_FALSE(reddish(at(kW / 2, kH / 2)));
+  scene().setActive(group, true);
+  draw();
+  EXPECT_TRUE(reddish(at(kW / 2, kH / 2)));
+}
+
+TEST_F(GlFixture, AnUnknownMaterialIsDrawnMagenta) {
+  build::camera(scene(), {0, 0, 0});
+  build::prop(scene(), "Box", Mesh::Box, "no such material", {0, 0, 4}, glm::vec3(2.0f));
+  build::prop(scene(), "Empty", Mesh::Star, "", {1, 0, 4});
+  draw();
+  const Rgb c = at(kW / 2, kH / 2);
+  EXPECT_GT(c.r, 120);
+  EXPECT_GT(c.b, 120);
+  EXPECT_LT(c.g, 60);
+}
+
+TEST_F(GlFixture, ATranslucentGateTintsWhatIsBehindItWhateverTheSceneOrder) {
+  build::camera(scene(), {0, 0, 0});
+  build::prop(scene(), "Gate", Mesh::Box, "blueGate", {0, 0, 3}, {6, 6, 0.2f});
+  build::prop(scene(), "Ball", Mesh::Sphere, "red", {0, 0, 6}, glm::vec3(2.0f));
+  draw();
+  const Rgb c = at(kW / 2, kH / 2);
+  // Both the red ball and the blue pane show: drawn after the opaque ball, blended over it.
+  EXPECT_GT(c.r, 60);
+  EXPECT_GT(c.b, 60);
+  EXPECT_GT(c.r, c.g);
+  EXPECT_GT(c.b, c.g);
+}
+
+TEST_F(GlFixture, ADynamicBallCastsASoftShadowOnTheGroundBelowIt) {
+  build::camera(scene(), {0, 6, -4}, 50.0f);
+  build::prop(scene(), "Ground", Mesh::Box, "white", {0, -0.5f, 4}, {20, 1, 20});
+  ObjectRef ball = build::prop(scene(), "Ball", Mesh::Sphere, "red", {0, 1.5f, 4}, glm::vec3(1.0f));
+  draw();
+  // Where the ball's shadow falls: straight below it, seen just in front of the ball.
+  auto sum = [](Rgb p) { return p.r + p.g + p.b; };
+  const glm::ivec2 probe{kW / 2, kH / 2 + 45};
+  const int lit = sum(at(probe.x, probe.y));
+  scene().get(ball)->body = BodyComp{BodyType::Dynamic};
+  draw();
+  EXPECT_FALSE(reddish(at(probe.x, probe.y))) << "the probe hit the ball";
+  EXPECT_LT(sum(at(probe.x, probe.y)), lit - 30);
+}
+
+TEST_F(GlFixture, ABurstFliesOutWhenShownAndIsGoneAfterItsLife) {
+  build::camera(scene(), {0, 0, -6});
+  ObjectRef burst = build::prop(scene(), "Burst", Mesh::Burst, "red", {0, 0, 0});
+  scene().setActive(burst, false);
+  engine->setRenderer(renderer.get());
+  engine->frame(0.5f);  // time passes while it is hidden; the burst must not start then
+  scene().setActive(burst, true);
+  engine->frame(1 / 60.f);
+  for (int i = 0; i < 12; ++i) engine->frame(1 / 60.f);
+  int w, h;
+  px = renderer->readPixels(w, h);
+  const int early = countNear({0, 0}, {kW, kH}, {200, 40, 40}, 70);
+  EXPECT_GT(early, 30);
+  // Pieces have flown away from the centre.
+  const int outer = countNear({0, 0}, {kW, kH}, {200, 40, 40}, 70) - countNear({kW / 2 - 20, kH / 2 - 20}, {kW / 2 + 20, kH / 2 + 20}, {200, 40, 40}, 70);
+  EXPECT_GT(outer, 10);
+  for (int i = 0; i < 120; ++i) engine->frame(1 / 60.f);
+  px = renderer->readPixels(w, h);
+  EXPECT_EQ(countNear({0, 0}, {kW, kH}, {200, 40, 40}, 70), 0);
+  // Shown again, it plays again.
+  scene().setActive(burst, false);
+  engine->frame(1 / 60.f);
+  scene().setActive(burst, true);
+  for (int i = 0; i < 10; ++i) engine->frame(1 / 60.f);
+  px = renderer->readPixels(w, h);
+  EXPECT_GT(countNear({0, 0}, {kW, kH}, {200, 40, 40}, 70), 30);
+}
+
+TEST_F(GlFixture, ASpinningBallShowsItsRollWhenItMoves) {
+  // Camera and ball move together, so only the rolling pattern can change the picture.
+  ObjectRef cam = build::camera(scene(), {0, 1, -3}, 10.0f);
+  ObjectRef ball = build::prop(scene(), "Ball", Mesh::Sphere, "white", {0, 0.5f, 0});
+  auto frameAt = [&](float z) {
+    scene().get(cam)->transform.position.z = z - 3;
+    scene().get(ball)->transform.position.z = z;
+    draw();
+    return px;
+  };
+  const auto still0 = frameAt(0), still1 = frameAt(0.7f);
+  EXPECT_EQ(still0, still1);
+  scene().get(ball)->renderer->spin = true;
+  const auto roll0 = frameAt(0), roll1 = frameAt(0.7f);
+  EXPECT_NE(roll0, roll1);
+}
+
+TEST_F(GlFixture, AUiRectangleIsDrawnWhereTheLayoutPutsIt) {
+  build::camera(scene(), {0, 0, 0});
+  ObjectRef btn = build::panel(scene(), "Button", {0.25f, 0.8f}, {300, 160}, {0.1f, 0.9f, 0.2f, 1.0f});
+  scene().get(btn)->ui->hasButton = true;
+  draw();
+  const ui::RectPx r = rectOf(btn);
+  ASSERT_LT(r.center().y, kH / 2.0f);  // near the top: a flipped read-back would miss it
+  const Rgb green{26, 230, 51};
+  const glm::ivec2 a(r.min), b(r.max);
+  EXPECT_GT(countNear(a + 2, b - 2, green, 10), (b.x - a.x - 4) * (b.y - a.y - 4) * 95 / 100);
+  EXPECT_EQ(countNear(a - 8, glm::ivec2(b.x + 8, a.y - 2), green, 30), 0);
+  EXPECT_EQ(countNear(glm::ivec2(b.x + 2, a.y), glm::ivec2(b.x + 8, b.y), green, 30), 0);
+
+  // Pressed, it darkens.
+  scene().get(btn)->ui->pressed = true;
+  draw();
+  const Rgb c = at(r.center());
+  EXPECT_LT(c.g, 210);
+  EXPECT_GT(c.g, 100);
+}
+
+TEST_F(GlFixture, ChildrenDrawOverParentsAndRoundedCornersAreCut) {
+  ObjectRef parent = build::panel(scene(), "Panel", {0.5f, 0.5f}, {800, 800}, {0.9f, 0.1f, 0.1f, 1.0f}, 200.0f);
+  build::panel(scene(), "Child", {0.5f, 0.5f}, {200, 200}, {0.1f, 0.1f, 0.9f, 1.0f}, 0.0f, parent);
+  draw();
+  const ui::RectPx r = rectOf(parent);
+  EXPECT_GT(at(r.center()).b, 200);
+  EXPECT_LT(at(r.center()).r, 60);
+  EXPECT_GT(at(glm::vec2(r.center().x, r.min.y + 8)).r, 200);  // edge middle: inside
+  EXPECT_LT(at(r.min + 3.0f).r, 150);                           // the corner is rounded away
+}
+
+TEST_F(GlFixture, TextInksInsideItsRectangleAndAnOverlongLabelShrinksToFit) {
+  // Black panels with white labels; any white ink outside a panel would be text spilling out.
+  ObjectRef fits = build::panel(scene(), "Fits", {0.5f, 0.75f}, {600, 200}, {0, 0, 0, 1});
+  ObjectRef tight = build::panel(scene(), "Tight", {0.5f, 0.35f}, {300, 80}, {0, 0, 0, 1});
+  for (ObjectRef p : {fits, tight}) {
+    UiElement& e = *scene().get(p)->ui;
+    e.hasText = true;
+    e.textColor = {1, 1, 1, 1};
+    e.fontSize = 72;
+    e.text = p == fits ? "Go 42" : "A label much too long for this box";
+  }
+  draw();
+  for (ObjectRef p : {fits, tight}) {
+    const ui::RectPx r = rectOf(p);
+    const glm::ivec2 a(r.min), b(r.max);
+    EXPECT_GT(countNear(a, b, {255, 255, 255}, 60), 40);
+    const int everywhere = countNear({0, int(r.min.y) - 20}, {kW, int(r.max.y) + 20}, {255, 255, 255}, 60);
+    EXPECT_EQ(everywhere, countNear(a, b, {255, 255, 255}, 60)) << "ink outside the rectangle";
+  }
+}
+
+TEST_F(GlFixture, IconsAndTheJoystickDraw) {
+  ObjectRef star = build::panel(scene(), "Star", {0.3f, 0.5f}, {200, 200}, {0, 0, 0, 0});
+  scene().get(star)->ui->icon = "star";
+  scene().get(star)->ui->iconColor = {1.0f, 0.8f, 0.0f, 1.0f};
+  ObjectRef odd = build::panel(scene(), "Odd", {0.7f, 0.5f}, {200, 200}, {0, 0, 0, 0});
+  scene().get(odd)->ui->icon = "no-such-icon";
+  ObjectRef stick = scene().create("Stick");
+  UiElement j;
+  j.rect.anchorMin = j.rect.anchorMax = {0.5f, 0.2f};
+  j.rect.size = {400, 400};
+  j.joystick = true;
+  j.knob = {1.0f, 0.0f};
+  scene().get(stick)->ui = j;
+  draw();
+  const ui::RectPx s = rectOf(star), o = rectOf(odd), k = rectOf(stick);
+  EXPECT_GT(countNear(glm::ivec2(s.min), glm::ivec2(s.max), {255, 204, 0}, 30), 300);
+  EXPECT_GT(countNear(glm::ivec2(o.min), glm::ivec2(o.max), {255, 0, 255}, 30), 50) << "unknown icons show";
+  // The knob sits right of the centre when deflected right.
+  const Rgb right = at(k.center() + glm::vec2(k.size().x * 0.3f, 0)), left = at(k.center() - glm::vec2(k.size().x * 0.3f, 0));
+  EXPECT_GT(right.r + right.g + right.b, left.r + left.g + left.b + 150);
+}
+
+TEST_F(GlFixture, WritePngWritesAPngAndNamesTheFileItCannotWrite) {
+  build::prop(scene(), "Box", Mesh::Box, "red", {0, 0, 4});
+  draw();
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "starlane_render_test.png";
+  std::string error;
+  ASSERT_TRUE(renderer->writePng(file, error)) << error;
+  std::ifstream in(file, std::ios::binary);
+  char sig[8] = {};
+  in.read(sig, 8);
+  EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+  EXPECT_GT(std::filesystem::file_size(file), 100u);
+  std::filesystem::remove(file);
+  EXPECT_FALSE(renderer->writePng("/nonexistent-dir/shot.png", error));
+  EXPECT_NE(error.find("/nonexistent-dir/shot.png"), std::string::npos);
+}
+
+TEST(GlRendererInit, MissingFontsAreNamedInTheError) {
+  HiddenGlWindow window;
+  if (!window.open(64, 64)) GTEST_SKIP() << "no GL context: " << window.error;
+  GlRenderer r("/nonexistent-assets");
+  std::string error;
+  EXPECT_FALSE(r.init(error));
+  EXPECT_NE(error.find("DejaVuSans.ttf"), std::string::npos) << error;
+}
+
+}  // namespace
