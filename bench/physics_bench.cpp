@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
 constexpr float kCourse = 300.0f;
 
 struct Course {
@@ -16,6 +15,7 @@ struct Course {
   ObjectRef ball;
   std::vector<ObjectRef> rounds;
   std::vector<PhysicsEvent> events;
+  float dt = 1.0f / 60.0f;
 
   ObjectRef add(const std::string& name, glm::vec3 pos, glm::vec3 size, std::optional<BodyType> body,
                 bool trigger = false) {
@@ -33,7 +33,7 @@ struct Course {
     return r;
   }
 
-  Course(int boxes, bool dynamicBoxes, int ammo) {
+  Course(int boxes, bool dynamicBoxes, int ammo, int fps) : dt(1.0f / float(fps)) {
     add("Ground", {0, -0.5f, kCourse / 2}, {8, 1, kCourse}, std::nullopt);
     for (int i = 0; i < boxes; ++i) {
       const float x = float(i % 6) - 2.5f;
@@ -48,31 +48,39 @@ struct Course {
     b.collider->shape = ColliderShape::Sphere;
     b.body->lockRotation = true;
     b.body->mass = 1.0f;
-    for (int i = 0; i < ammo; ++i) {
-      const glm::vec3 p{float(i % 8) - 3.5f, 1.5f + float(i % 3) * 0.5f, float(i) * kCourse / float(ammo)};
-      rounds.push_back(add("Ammo", p, {0.3f, 0.3f, 0.6f}, BodyType::Kinematic));
-    }
-    physics.step(scene, kDt, events);
+    for (int i = 0; i < ammo; ++i) rounds.push_back(fire(i, float(i) * kCourse / float(ammo)));
+    physics.step(scene, dt, events);
     for (int i = 0; i < 120; ++i) frame();  // let dynamic blocks settle
   }
 
+  ObjectRef fire(int i, float z) {
+    const glm::vec3 p{float(i % 8) - 3.5f, 1.5f + float(i % 3) * 0.5f, z};
+    return add("Ammo", p, {0.3f, 0.3f, 0.6f}, BodyType::Kinematic);
+  }
+
   void frame() {
-    for (ObjectRef r : rounds) {
-      Transform& t = scene.get(r)->transform;
-      t.position.z += 30.0f * kDt;
-      if (t.position.z > kCourse) t.position.z -= kCourse;
+    // Rounds fly at 30 units/s; one that reaches the end is replaced by a fresh one at the start,
+    // as the game removes old rounds and fires new ones.
+    for (size_t i = 0; i < rounds.size(); ++i) {
+      Transform& t = scene.get(rounds[i])->transform;
+      t.position.z += 30.0f * dt;
+      if (t.position.z > kCourse) {
+        scene.remove(rounds[i]);
+        rounds[i] = fire(int(i), 0.0f);
+      }
     }
+    scene.flushRemovals();
     Transform& bt = scene.get(ball)->transform;
-    bt.position.z += 10.0f * kDt;
+    bt.position.z += 10.0f * dt;
     bt.position.x = std::sin(bt.position.z * 0.2f) * 2.5f;
     if (bt.position.z > kCourse - 5 || bt.position.y < -5) bt.position = {0, 0.5f, 0};
     events.clear();
-    physics.step(scene, kDt, events);
+    physics.step(scene, dt, events);
   }
 };
 
 void BM_PhysicsStep(benchmark::State& state) {
-  Course course(int(state.range(0)), state.range(1) != 0, int(state.range(2)));
+  Course course(int(state.range(0)), state.range(1) != 0, int(state.range(2)), int(state.range(3)));
   size_t events = 0;
   for (auto _ : state) {
     course.frame();
@@ -84,12 +92,14 @@ void BM_PhysicsStep(benchmark::State& state) {
 
 }  // namespace
 
-// Args: boxes, boxes dynamic (0/1), ammunition rounds.
+// Args: boxes, boxes dynamic (0/1), ammunition rounds, frames per second. At 30 frames per second
+// a round's move can jump a thin gate, so every round is swept.
 BENCHMARK(BM_PhysicsStep)
-    ->ArgNames({"boxes", "dynamic", "ammo"})
-    ->Args({300, 0, 200})
-    ->Args({300, 1, 200})
-    ->Args({300, 0, 0})
+    ->ArgNames({"boxes", "dynamic", "ammo", "fps"})
+    ->Args({300, 0, 200, 60})
+    ->Args({300, 1, 200, 60})
+    ->Args({300, 0, 0, 60})
+    ->Args({300, 0, 200, 30})
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

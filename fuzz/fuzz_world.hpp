@@ -42,7 +42,13 @@ struct Probe : ScriptBase<Probe> {
     if (on) SetActive(target, count % 2 == 0);  // unset target: the null-reference path
     if (label) SetText(target, *label);
   }
-  void Tick() { count = count == 1000000 ? 0 : count + 1; }
+  // A timed call that sets up the next one and then fails, as a re-arming spawner might.
+  void Tick() {
+    count = count == 1000000 ? 0 : count + 1;
+    if (!on) return;
+    InvokeRepeating("Tick", 0.05f, 0.0f);
+    SetActive(target, false);
+  }
   void Press() {
     on = !on;
     if (look.isSet()) SetOwnMaterial(look);

@@ -27,7 +27,8 @@ int fail(const std::string& what) {
 
 class DesktopLoop {
  public:
-  explicit DesktopLoop(Game& game) : game_(game), engine_(game.engine()), options_(game.options()), audio_(game.log()) {}
+  DesktopLoop(Game& game, const DesktopHooks& hooks)
+      : game_(game), engine_(game.engine()), options_(game.options()), hooks_(hooks), audio_(game.log()) {}
   ~DesktopLoop() { shutDown(); }
 
   int run() {
@@ -37,6 +38,7 @@ class DesktopLoop {
     float dt = kCapFrame;
     long frames = 0;
     while (running_) {
+      if (hooks_.beforeFrame && hooked_ <= frames) hooks_.beforeFrame(hooked_ = frames + 1);
       pumpEvents();
       if (!running_) break;
       if (hidden_) {
@@ -49,6 +51,7 @@ class DesktopLoop {
       input_.advance(dt);
       game_.frame(dt);
       ++frames;
+      if (hooks_.afterFrame) hooks_.afterFrame(frames);
       if (last > 0 && frames >= last) {
         running_ = false;
         if (!options_.screenshotFile.empty() && !writeScreenshot()) exitCode_ = 1;
@@ -75,6 +78,7 @@ class DesktopLoop {
   Game& game_;
   Engine& engine_;
   const RunOptions& options_;
+  const DesktopHooks& hooks_;
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   bool sdl_ = false;
@@ -89,6 +93,8 @@ class DesktopLoop {
   int probeCount_ = 0;
   double probeTotal_ = 0;
   int exitCode_ = 0;
+  long hooked_ = 0;
+  int windowedW_ = 0, windowedH_ = 0;  // the window's size before it went fullscreen  // the frame whose before-hook has run
 
   // The frame after which a bounded run stops (a screenshot alone takes the first), 0 for none.
   long lastFrame() const {
@@ -130,6 +136,8 @@ class DesktopLoop {
     window_ = SDL_CreateWindow("Starlane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
                                options_.height, flags);
     if (!window_) return fail(std::string("cannot open a window (") + SDL_GetError() + ")");
+    windowedW_ = options_.width;
+    windowedH_ = options_.height;
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) return fail(std::string("cannot make an OpenGL 3.3 context (") + SDL_GetError() + ")");
     if (SDL_GL_MakeCurrent(window_, context_) != 0)
@@ -152,6 +160,7 @@ class DesktopLoop {
       audio_.play("button", 1.0f, engine_.audioVolume());
       if (previousOnButton_) previousOnButton_(path);
     };
+    SDL_AddEventWatch(&DesktopLoop::watchLifecycle, this);
     wired_ = true;
     updateSurface();
     return 0;
@@ -159,6 +168,7 @@ class DesktopLoop {
 
   void shutDown() {
     if (wired_) {
+      SDL_DelEventWatch(&DesktopLoop::watchLifecycle, this);
       // The engine outlives this loop: leave it no pointers into it.
       engine_.setRenderer(nullptr);
       engine_.setAudio(nullptr);
@@ -213,23 +223,36 @@ class DesktopLoop {
       case SDL_WINDOWEVENT:
         handleWindow(e.window.event);
         break;
-      case SDL_APP_WILLENTERBACKGROUND:
-        leaveForeground(true);
-        break;
       case SDL_APP_DIDENTERBACKGROUND:
-        leaveForeground(false);
-        hidden_ = true;
+        hidden_ = true;  // the pause and the commit were done when the event was sent
         break;
       case SDL_APP_DIDENTERFOREGROUND:
         hidden_ = false;
         break;
       case SDL_APP_TERMINATING:
-        game_.commitStore();
         running_ = false;
         break;
       default:
         break;
     }
+  }
+
+  // Phones may suspend or end the process before the queue is read again, so the lifecycle
+  // events are acted on as they are sent.
+  static int watchLifecycle(void* self, SDL_Event* e) {
+    auto* loop = static_cast<DesktopLoop*>(self);
+    switch (e->type) {
+      case SDL_APP_WILLENTERBACKGROUND:
+        loop->leaveForeground(true);
+        break;
+      case SDL_APP_DIDENTERBACKGROUND:
+      case SDL_APP_TERMINATING:
+        loop->game_.commitStore();
+        break;
+      default:
+        break;
+    }
+    return 0;
   }
 
   void handleWindow(Uint8 event) {
@@ -287,7 +310,14 @@ class DesktopLoop {
 
   void toggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!full) {
+      SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      return;
+    }
+    SDL_SetWindowFullscreen(window_, 0);
+    // Not every window manager (or none, on a bare X server) gives the old size back by itself.
+    if (windowedW_ > 0 && windowedH_ > 0) SDL_SetWindowSize(window_, windowedW_, windowedH_);
   }
 
   void probeVsync(double elapsed) {
@@ -311,7 +341,9 @@ class DesktopLoop {
 
 }  // namespace
 
-int runDesktop(Game& game) {
-  DesktopLoop loop(game);
+int runDesktop(Game& game) { return runDesktop(game, DesktopHooks{}); }
+
+int runDesktop(Game& game, const DesktopHooks& hooks) {
+  DesktopLoop loop(game, hooks);
   return loop.run();
 }

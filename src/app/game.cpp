@@ -55,7 +55,8 @@ Game::~Game() {
   if (store_) store_->commit();
 }
 
-bool Game::openStore(std::string& error) {
+// Never fails: without a usable folder the game runs on memory and says so.
+void Game::openStore() {
   dataDir_ = options_.dataDir;
   if (dataDir_.empty()) {
     std::string why;
@@ -65,7 +66,7 @@ bool Game::openStore(std::string& error) {
       store_ = std::make_unique<MemoryStore>();
       storeMessage_ = "Progress cannot be saved: " + why + ".";
       engine_->setStore(store_.get());
-      return true;
+      return;
     }
   }
   StoreOpenResult opened = openProgressStore(dataDir_, log_);
@@ -73,8 +74,6 @@ bool Game::openStore(std::string& error) {
   storeMessage_ = std::move(opened.message);
   if (!storeMessage_.empty()) log_.warn(storeMessage_);
   engine_->setStore(store_.get());
-  (void)error;
-  return true;
 }
 
 bool Game::prepareInput(std::string& error) {
@@ -138,7 +137,7 @@ bool Game::loadFirstScene(std::string& error) {
 }
 
 bool Game::start(std::string& error) {
-  if (!openStore(error)) return false;
+  openStore();
   engine_->setAssetRoot(resolveAssetRoot(options_.assetRoot));
   try {
     engine_->loadBuildList();

@@ -58,7 +58,7 @@ class Game {
   std::unique_ptr<InputPlayback> playback_;
   std::unique_ptr<InputRecorder> recorder_;
 
-  bool openStore(std::string& error);
+  void openStore();
   bool prepareInput(std::string& error);
   bool loadFirstScene(std::string& error);
 };

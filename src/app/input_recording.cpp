@@ -114,6 +114,7 @@ std::string formatRecordedFrame(const RecordedFrame& f) {
   std::string s = std::to_string(f.frame) + ' ' + formatFloat(f.dt) + ' ' + formatFloat(f.deviceHorizontal) + ' ' +
                   formatFloat(f.deviceVertical) + ' ' + formatFloat(f.joystickHorizontal) + ' ' +
                   formatFloat(f.joystickVertical) + ' ' + (f.deviceFire ? '1' : '0');
+  s += " S " + formatFloat(f.screen.x) + ' ' + formatFloat(f.screen.y);
   s += " P " + std::to_string(f.pointers.size());
   for (const Pointer& p : f.pointers)
     s += ' ' + std::to_string(p.id) + ' ' + formatFloat(p.pos.x) + ' ' + formatFloat(p.pos.y) + ' ' + (p.down ? '1' : '0');
@@ -133,6 +134,11 @@ RecordedFrame parseRecordedFrame(const std::string& line) {
   f.joystickHorizontal = in.axis("joystick Horizontal");
   f.joystickVertical = in.axis("joystick Vertical");
   f.deviceFire = in.flag("fire");
+  in.marker("S");
+  f.screen.x = in.real("the screen width");
+  f.screen.y = in.real("the screen height");
+  if (f.screen.x < 1.0f || f.screen.y < 1.0f)
+    throw std::invalid_argument("the screen size " + formatFloat(f.screen.x) + "x" + formatFloat(f.screen.y) + " is empty");
   in.marker("P");
   const uint64_t pointers = in.whole("the pointer count");
   if (pointers > kMaxListed) throw std::invalid_argument("pointer count " + std::to_string(pointers) + " is too large");
@@ -205,6 +211,7 @@ void InputRecorder::poll(Engine& engine, InputState& state) {
   pending_.deviceHorizontal = state.deviceHorizontal;
   pending_.deviceVertical = state.deviceVertical;
   pending_.deviceFire = state.deviceFire;
+  pending_.screen = engine.screenSize();
   pending_.pointers = state.pointers;
   pending_.presses = state.namedPresses;
   polled_ = true;
@@ -225,7 +232,7 @@ void InputRecorder::flush() {
   if (out_.is_open()) out_.flush();
 }
 
-void InputPlayback::poll(Engine&, InputState& state) {
+void InputPlayback::poll(Engine& engine, InputState& state) {
   if (next_ >= frames_.size()) {
     // The recording is over: let go of everything it held.
     state.deviceHorizontal = 0.0f;
@@ -235,6 +242,8 @@ void InputPlayback::poll(Engine&, InputState& state) {
     return;
   }
   const RecordedFrame& f = frames_[next_++];
+  // The pointers hit the widgets they hit when recorded only on a screen of the same size.
+  engine.setScreenSize(f.screen);
   state.deviceHorizontal = f.deviceHorizontal;
   state.deviceVertical = f.deviceVertical;
   state.deviceFire = f.deviceFire;

@@ -3,7 +3,9 @@
 //
 // The file is plain text. The first line is "starlane-input 1"; blank lines and lines starting
 // with '#' are skipped, except "# start <where>" saying which scene the run began in. Then one line per frame, fields separated by single spaces:
-//   <frame> <dt> <deviceH> <deviceV> <joystickH> <joystickV> <fire> P <n> {<id> <x> <y> <down>}*n B <m> {<path>}*m
+//   <frame> <dt> <deviceH> <deviceV> <joystickH> <joystickV> <fire> S <width> <height>
+//   P <n> {<id> <x> <y> <down>}*n B <m> {<path>}*m
+// (on one line); the screen size is there because pointer positions are in window pixels.
 // floats written with 9 significant digits (they read back bit for bit), fire and down as 0 or 1,
 // button paths with '%', space, tab, CR and LF written as %XX.
 #pragma once
@@ -27,6 +29,7 @@ struct RecordedFrame {
   float joystickHorizontal = 0.0f;  // what the engine derived from the pointers; informative
   float joystickVertical = 0.0f;
   bool deviceFire = false;
+  glm::vec2 screen{540.0f, 960.0f};  // window pixels the pointers refer to
   std::vector<Pointer> pointers;
   std::vector<std::string> presses;  // button presses queued by path
 };

@@ -126,7 +126,9 @@ void Engine::callMethod(Script& s, const std::string& method, std::optional<int>
     log_.error(std::string(s.type ? s.type->name : "script") + " has no method '" + method + "'");
     return;
   }
-  runStep(s, method.c_str(), [&] { m->call(s, arg); });
+  // The step is named from the registry: `method` may live in a timer that the call itself moves
+  // (a timed method that sets up another timed call).
+  runStep(s, m->name.c_str(), [&] { m->call(s, arg); });
 }
 
 void Engine::runPhysics() {

@@ -75,6 +75,7 @@ TEST(CommandLine, BadValuesExitTwoNamingOptionAndValue) {
       {{"--bogus"}, {"--bogus", "--bogus"}},
       {{"--frames"}, {"--frames", "--frames"}},
       {{"stray"}, {"stray", "stray"}},
+      {{"--frames", "1", "--frames", "2"}, {"--frames", "--frames"}},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv{"starlane"};

@@ -20,6 +20,7 @@ TEST(InputRecording, FrameLineReadsBackExactly) {
   f.joystickHorizontal = 0.1f;
   f.joystickVertical = -0.7071068f;
   f.deviceFire = true;
+  f.screen = {1080.0f, 1919.5f};
   f.pointers = {{0, {12.5f, 960.25f}, true}, {3, {1.0f / 3.0f, 0.0f}, false}};
   f.presses = {"Canvas/GO Button", "Canvas/100%/x\ty"};
   const std::string line = formatRecordedFrame(f);
@@ -33,6 +34,7 @@ TEST(InputRecording, FrameLineReadsBackExactly) {
   EXPECT_EQ(g.joystickHorizontal, f.joystickHorizontal);
   EXPECT_EQ(g.joystickVertical, f.joystickVertical);
   EXPECT_TRUE(g.deviceFire);
+  EXPECT_EQ(g.screen, f.screen);
   ASSERT_EQ(g.pointers.size(), 2u);
   EXPECT_EQ(g.pointers[1].id, 3);
   EXPECT_EQ(g.pointers[1].pos.x, f.pointers[1].pos.x);
@@ -44,7 +46,7 @@ TEST(InputRecording, FrameLineReadsBackExactly) {
 
 TEST(InputRecording, MalformedFilesNameFileLineAndField) {
   const std::string header = std::string(kInputFileHeader) + "\n";
-  const std::string good = "1 0.0166666675 0 0 0 0 0 P 0 B 0\n";
+  const std::string good = "1 0.0166666675 0 0 0 0 0 S 540 960 P 0 B 0\n";
   struct Case {
     std::string text;
     const char* where;
@@ -52,18 +54,20 @@ TEST(InputRecording, MalformedFilesNameFileLineAndField) {
   } cases[] = {
       {"", ":1:", "empty"},
       {"starlane-input 2\n" + good, ":1:", "first line"},
-      {header + good + "2 0.01 0 0 0 0 0 P 0\n", ":3:", "ends before the 'B' marker"},
-      {header + "# note\n" + good + "2 abc 0 0 0 0 0 P 0 B 0\n", ":4:", "frame time 'abc'"},
-      {header + good + "2 -0.5 0 0 0 0 0 P 0 B 0\n", ":3:", "negative"},
-      {header + good + "2 0.01 1.5 0 0 0 0 P 0 B 0\n", ":3:", "device Horizontal 1.5"},
-      {header + good + "2 0.01 nan 0 0 0 0 P 0 B 0\n", ":3:", "not a finite number"},
-      {header + good + "2 0.01 0 0 0 0 2 P 0 B 0\n", ":3:", "fire '2'"},
-      {header + good + "2 0.01 0 0 0 0 0 Q 0 B 0\n", ":3:", "expected 'P'"},
-      {header + good + "2 0.01 0 0 0 0 0 P 1 0 5 5 B 0\n", ":3:", "down state 'B'"},
-      {header + good + "2 0.01 0 0 0 0 0 P 0 B 1 a%zzb\n", ":3:", "escape"},
-      {header + good + "2 0.01 0 0 0 0 0 P 0 B 0 extra\n", ":3:", "unexpected text"},
-      {header + good + "5 0.01 0 0 0 0 0 P 0 B 0\n", ":3:", "frame 5 does not follow frame 1"},
-      {header + good + "x 0.01 0 0 0 0 0 P 0 B 0\n", ":3:", "frame index 'x'"},
+      {header + good + "2 0.01 0 0 0 0 0 S 540 960 P 0\n", ":3:", "ends before the 'B' marker"},
+      {header + "# note\n" + good + "2 abc 0 0 0 0 0 S 540 960 P 0 B 0\n", ":4:", "frame time 'abc'"},
+      {header + good + "2 -0.5 0 0 0 0 0 S 540 960 P 0 B 0\n", ":3:", "negative"},
+      {header + good + "2 0.01 1.5 0 0 0 0 S 540 960 P 0 B 0\n", ":3:", "device Horizontal 1.5"},
+      {header + good + "2 0.01 nan 0 0 0 0 S 540 960 P 0 B 0\n", ":3:", "not a finite number"},
+      {header + good + "2 0.01 0 0 0 0 2 S 540 960 P 0 B 0\n", ":3:", "fire '2'"},
+      {header + good + "2 0.01 0 0 0 0 0 S 540 960 Q 0 B 0\n", ":3:", "expected 'P'"},
+      {header + good + "2 0.01 0 0 0 0 0 S 540 960 P 1 0 5 5 B 0\n", ":3:", "down state 'B'"},
+      {header + good + "2 0.01 0 0 0 0 0 S 540 960 P 0 B 1 a%zzb\n", ":3:", "escape"},
+      {header + good + "2 0.01 0 0 0 0 0 S 540 960 P 0 B 0 extra\n", ":3:", "unexpected text"},
+      {header + good + "5 0.01 0 0 0 0 0 S 540 960 P 0 B 0\n", ":3:", "frame 5 does not follow frame 1"},
+      {header + good + "2 0.01 0 0 0 0 0 S 0 960 P 0 B 0\n", ":3:", "screen size 0x960"},
+      {header + good + "2 0.01 0 0 0 0 0 P 0 B 0\n", ":3:", "expected 'S'"},
+      {header + good + "x 0.01 0 0 0 0 0 S 540 960 P 0 B 0\n", ":3:", "frame index 'x'"},
   };
   apptest::TempDir dir;
   const auto file = dir / "bad.txt";
@@ -102,6 +106,7 @@ TEST(InputRecording, RecorderAndPlaybackDriveTheSameFrames) {
     }
   } wobble;
   std::vector<InputState> seen;
+  engine.setScreenSize({800.0f, 1200.0f});
   {
     InputRecorder recorder(dir / "rec.txt", "round 2-7");
     recorder.setInner(&wobble);
@@ -122,6 +127,7 @@ TEST(InputRecording, RecorderAndPlaybackDriveTheSameFrames) {
 
   InputPlayback playback(frames);
   InputState state;
+  engine.setScreenSize({100.0f, 100.0f});
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(playback.nextDt(1.0f), 0.01f * (i + 1));
     playback.poll(engine, state);
@@ -133,6 +139,7 @@ TEST(InputRecording, RecorderAndPlaybackDriveTheSameFrames) {
     EXPECT_EQ(state.pointers[0].down, seen[i].pointers[0].down) << i;
   }
   EXPECT_EQ(state.namedPresses, std::vector<std::string>{"Canvas/Go Button"});
+  EXPECT_EQ(engine.screenSize(), glm::vec2(800.0f, 1200.0f));  // the pointers' screen, as recorded
   EXPECT_TRUE(playback.finished());
   // Past the end: the fallback frame time, and everything let go.
   EXPECT_EQ(playback.nextDt(0.5f), 0.5f);

@@ -46,9 +46,13 @@ struct TempDir {
   std::filesystem::path operator/(const std::string& name) const { return path / name; }
 };
 
-// The program with `args`, assets from the build, output captured in `scratch`.
-inline Run runProgram(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
-  std::string cmd = "env STARLANE_ASSETS=" + shellQuote(STARLANE_TEST_ASSETS) + " " + shellQuote(STARLANE_BINARY);
+// The program with `args`, assets from the build, output captured in `scratch`; `env` holds extra
+// NAME=value settings for its environment.
+inline Run runProgram(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                      const std::vector<std::string>& env = {}) {
+  std::string cmd = "env STARLANE_ASSETS=" + shellQuote(STARLANE_TEST_ASSETS);
+  for (const auto& e : env) cmd += " " + shellQuote(e);
+  cmd += " " + shellQuote(STARLANE_BINARY);
   for (const auto& a : args) cmd += " " + shellQuote(a);
   const auto out = scratch / "stdout.txt";
   const auto err = scratch / "stderr.txt";

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "app/input_recording.hpp"
 #include "platform/scene_loader.hpp"
 #include "program_runner.hpp"
 
@@ -40,6 +41,14 @@ TEST(Program, HeadlessFramesLeaveAProgressFileInANewDataFolder) {
   EXPECT_GE(settingsRows(data / "progress.db"), 0);
 }
 
+TEST(Program, WithoutDataDirTheProgressGoesToThePlatformsUserFolder) {
+  TempDir tmp;
+  const auto r = runProgram({"--headless", "--frames", "2"}, tmp.path,
+                            {"XDG_DATA_HOME=" + (tmp / "xdg").string(), "HOME=" + (tmp / "home").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(tmp / "xdg/Starlane/Starlane/progress.db"));
+}
+
 TEST(Program, HelpVersionAndBadArguments) {
   TempDir tmp;
   const auto help = runProgram({"--help"}, tmp.path);
@@ -56,21 +65,31 @@ TEST(Program, HelpVersionAndBadArguments) {
   EXPECT_NE(bad.err.find("--size: '50x50'"), std::string::npos) << bad.err;
 }
 
-TEST(Program, IndicesPastTheBuildListExitTwoAndMissingAssetsExitOne) {
+TEST(Program, IndicesPastTheBuildListExitTwoAndMissingScenesExitOne) {
   TempDir tmp;
-  const auto scenes = readBuildList(STARLANE_TEST_ASSETS).size();
+  // A build list of one scene whose file is missing: the indices are checked before any load.
+  std::filesystem::create_directories(tmp / "assets");
+  { std::ofstream(tmp / "assets/build.json") << R"({"scenes": ["scenes/gone.json"]})"; }
+  const auto assets = (tmp / "assets").string();
   const auto data = (tmp / "d").string();
-  const auto scene = runProgram({"--headless", "--frames", "1", "--data-dir", data, "--scene", std::to_string(scenes)}, tmp.path);
-  EXPECT_EQ(scene.code, 2);
-  EXPECT_NE(scene.err.find("--scene " + std::to_string(scenes)), std::string::npos) << scene.err;
-  if (scenes <= 30) {
-    const auto round = runProgram({"--headless", "--frames", "1", "--data-dir", data, "--round", "3-10"}, tmp.path);
-    EXPECT_EQ(round.code, 2);
-    EXPECT_NE(round.err.find("--round 3-10"), std::string::npos) << round.err;
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string mentions;
+  } cases[] = {
+      {{"--assets", assets, "--scene", "1"}, 2, "--scene 1"},
+      {{"--assets", assets, "--round", "1-1"}, 2, "--round 1-1"},
+      {{"--assets", assets, "--scene", "0"}, 1, "gone.json"},
+      {{"--assets", assets}, 1, "gone.json"},
+      {{"--assets", (tmp / "none").string()}, 1, (tmp / "none").string()},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--headless", "--frames", "1", "--data-dir", data};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = runProgram(args, tmp.path);
+    EXPECT_EQ(r.code, c.code) << c.mentions << ": " << r.err;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
   }
-  const auto assets = runProgram({"--headless", "--frames", "1", "--data-dir", data, "--assets", (tmp / "none").string()}, tmp.path);
-  EXPECT_EQ(assets.code, 1);
-  EXPECT_NE(assets.err.find((tmp / "none").string()), std::string::npos) << assets.err;
 }
 
 TEST(Program, DamagedSaveIsSetAsideAndTheGameStillRuns) {
@@ -91,7 +110,7 @@ TEST(Program, DamagedSaveIsSetAsideAndTheGameStillRuns) {
 TEST(Program, BadRecordingIsRefusedNamingFileAndLine) {
   TempDir tmp;
   const auto rec = tmp / "in.txt";
-  { std::ofstream(rec) << "starlane-input 1\n1 0.0166666675 0 0 0 0 0 P 0 B 0\n2 zz\n"; }
+  { std::ofstream(rec) << "starlane-input 1\n1 0.0166666675 0 0 0 0 0 S 540 960 P 0 B 0\n2 zz\n"; }
   const auto r = runProgram({"--headless", "--data-dir", (tmp / "d").string(), "--input", rec.string()}, tmp.path);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find(rec.string() + ":3:"), std::string::npos) << r.err;
@@ -103,7 +122,7 @@ bool testRoundPresent() {
   return readBuildList(STARLANE_TEST_ASSETS).size() > 1;
 }
 
-TEST(Program, AutopilotFinishesTheTestRoundAndItsRecordingReplaysExactly) {
+TEST(Program, AutopilotFinishesReplayMatchesAndSteeringOffLoses) {
   if (!testRoundPresent()) GTEST_SKIP() << "the test round scene is not in the build yet";
   TempDir tmp;
   const auto rec = (tmp / "rec.txt").string();
@@ -120,6 +139,63 @@ TEST(Program, AutopilotFinishesTheTestRoundAndItsRecordingReplaysExactly) {
   // The finish was saved: both data folders hold the same progress.
   EXPECT_GT(settingsRows(tmp / "a/progress.db"), 0);
   EXPECT_EQ(settingsRows(tmp / "a/progress.db"), settingsRows(tmp / "b/progress.db"));
+
+  // The same run with the stick held hard right after the go press leaves the ground: lost.
+  std::vector<RecordedFrame> frames = readRecording(rec);
+  bool goPressed = false;
+  std::ofstream off(tmp / "off.txt");
+  off << kInputFileHeader << "\n";
+  for (RecordedFrame& f : frames) {
+    if (goPressed) f.deviceHorizontal = 1.0f;
+    goPressed = goPressed || !f.presses.empty();
+    off << formatRecordedFrame(f) << "\n";
+  }
+  off.close();
+  ASSERT_TRUE(goPressed) << "the autopilot never pressed the go button";
+  const auto lost = runProgram({"--headless", "--round", "1-1", "--input", (tmp / "off.txt").string(), "--data-dir",
+                                (tmp / "c").string()}, tmp.path);
+  EXPECT_EQ(lost.code, 3) << lost.out << lost.err;
+  EXPECT_NE(lost.out.find(", lost at frame "), std::string::npos) << lost.out;
+}
+
+// Runs one statement on the database; false when it fails.
+bool execSql(const std::filesystem::path& db, const std::string& sql) {
+  sqlite3* h = nullptr;
+  const bool ok = sqlite3_open(db.c_str(), &h) == SQLITE_OK && sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(h);
+  return ok;
+}
+
+int storedValue(const std::filesystem::path& db, const std::string& key) {
+  sqlite3* h = nullptr;
+  sqlite3_stmt* st = nullptr;
+  int value = -1;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(h, "SELECT value FROM settings WHERE key = ?", -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) value = sqlite3_column_int(st, 0);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(h);
+  return value;
+}
+
+TEST(Program, LaunchedRoundKeepsTheOtherRoundsSavedProgress) {
+  if (!testRoundPresent()) GTEST_SKIP() << "the test round scene is not in the build yet";
+  TempDir tmp;
+  const auto data = tmp / "d";
+  const auto db = data / "progress.db";
+  ASSERT_EQ(runProgram({"--headless", "--frames", "1", "--data-dir", data.string()}, tmp.path).code, 0);
+  ASSERT_TRUE(execSql(db, "INSERT OR REPLACE INTO settings VALUES ('StarsLevel2Round5', 2), ('level2Round5StarBool2', 1),"
+                          " ('starnumber', 2), ('Level', 15)"));
+  // Straight into the round, as from its menu button: the finish's save-all writes every key, so
+  // the saved progress must have been read first.
+  const auto r = runProgram({"--headless", "--round", "1-1", "--autoplay", "--data-dir", data.string()}, tmp.path);
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(storedValue(db, "StarsLevel2Round5"), 2);
+  EXPECT_EQ(storedValue(db, "level2Round5StarBool2"), 1);
+  EXPECT_EQ(storedValue(db, "Level"), 15);
+  EXPECT_EQ(storedValue(db, "starnumber"), 2 + storedValue(db, "StarsLevel1Round1"));
 }
 
 TEST(Program, RoundsOutOfFramesExitFour) {

@@ -27,6 +27,13 @@ struct FakeMenu : ScriptBase<FakeMenu> {
   void FalseGameButton() { SetActive(ExitPanelGame, false); }
 };
 
+// Stand-in for a plain panel switch (the erase confirmation inside the settings).
+struct FakeSwitch : ScriptBase<FakeSwitch> {
+  ObjectRef panel;
+  void Open() { SetActive(panel, true); }
+  void Close() { SetActive(panel, false); }
+};
+
 constexpr const char* kRound = R"({"objects":[
   {"name":"M","scripts":[{"type":"FakeRound","fields":{"goButton":"Go","pauseButton":"Pause","pauseManu":"PauseMenu"}}]},
   {"name":"Go","ui":{"button":{"target":"M","handler":"GOButton"}}},
@@ -43,8 +50,12 @@ constexpr const char* kMenu = R"({"objects":[
     {"name":"Exit","ui":{"button":{"target":"C","handler":"ExitGameButton"}}}]},
   {"name":"L1","active":false},
   {"name":"Back","active":false,"ui":{"button":{"target":"C","handler":"BackButton"}}},
+  {"name":"S","scripts":[{"type":"FakeSwitch","fields":{"panel":"Settings/Erase"}}]},
   {"name":"Settings","active":false,"children":[
-    {"name":"Close","ui":{"button":{"target":"C","handler":"ExitButtonSetting"}}}]},
+    {"name":"Close","ui":{"button":{"target":"C","handler":"ExitButtonSetting"}}},
+    {"name":"Trash","ui":{"button":{"target":"S","handler":"Open"}}},
+    {"name":"Erase","active":false,"children":[
+      {"name":"Cancel","ui":{"button":{"target":"S","handler":"Close"}}}]}]},
   {"name":"Quit","active":false,"children":[
     {"name":"No","ui":{"button":{"target":"C","handler":"FalseGameButton"}}}]}]})";
 
@@ -73,6 +84,10 @@ struct BackKey : ::testing::Test {
         .method("ExitButtonSetting", &FakeMenu::ExitButtonSetting)
         .method("ExitGameButton", &FakeMenu::ExitGameButton)
         .method("FalseGameButton", &FakeMenu::FalseGameButton);
+    reg.add<FakeSwitch>("FakeSwitch")
+        .field("panel", &FakeSwitch::panel)
+        .method("Open", &FakeSwitch::Open)
+        .method("Close", &FakeSwitch::Close);
     engine = std::make_unique<Engine>(reg, log);
   }
   void load(const char* text) {
@@ -112,24 +127,30 @@ TEST_F(BackKey, InTheMenuEscapeClosesTheTopmostScreenElseAsksToQuit) {
   load(kMenu);
   EXPECT_FALSE(backkey::pauseTarget(scene()));
   struct Step {
-    const char* pressFirst;  // how the player got to the screen
-    const char* target;      // what Escape presses there
+    std::vector<const char*> pressFirst;  // how the player got to the screen
+    const char* target;                   // what Escape presses there
     const char* shownAfter;
     const char* hiddenAfter;
   } steps[] = {
-      {nullptr, "Main/Exit", "Quit", nullptr},          // main menu: ask whether to quit
-      {nullptr, "Quit/No", "Main", "Quit"},             // the question is up: cancel it
-      {"Main/Cog", "Settings/Close", "Main", "Settings"},
-      {"Main/Play1", "Back", "Main", "L1"},
+      {{}, "Main/Exit", "Quit", nullptr},  // main menu: ask whether to quit
+      {{}, "Quit/No", "Main", "Quit"},     // the question is up: cancel it
+      {{"Main/Cog"}, "Settings/Close", "Main", "Settings"},
+      {{"Main/Cog", "Settings/Trash"}, "Settings/Erase/Cancel", "Settings", "Settings/Erase"},
+      {{}, "Settings/Close", "Main", "Settings"},
+      {{"Main/Play1"}, "Back", "Main", "L1"},
   };
   for (const Step& s : steps) {
-    if (s.pressFirst) {
-      engine->pressButton(s.pressFirst);
+    for (const char* path : s.pressFirst) {
+      engine->pressButton(path);
       engine->frame(1 / 60.f);
     }
     EXPECT_EQ(escape(), s.target);
-    if (s.shownAfter) EXPECT_TRUE(shown(s.shownAfter)) << s.target;
-    if (s.hiddenAfter) EXPECT_FALSE(shown(s.hiddenAfter)) << s.target;
+    if (s.shownAfter) {
+      EXPECT_TRUE(shown(s.shownAfter)) << s.target;
+    }
+    if (s.hiddenAfter) {
+      EXPECT_FALSE(shown(s.hiddenAfter)) << s.target;
+    }
   }
 
   // Settings opened over a level panel close first; the next Escape leaves the panel.

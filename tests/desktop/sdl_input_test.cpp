@@ -110,6 +110,16 @@ TEST_F(Input, TapsShorterThanAFrameStillPressAndFingerIdsAreReused) {
   EXPECT_EQ(engine->input().pointers[0].id, 1);
 }
 
+TEST_F(Input, FocusLossLetsGoOfHeldPointersWithoutClicking) {
+  feed(finger(SDL_FINGERDOWN, 5, 0.5f, 0.2f));
+  feed(mouseButton(SDL_MOUSEBUTTONDOWN, 270, 192));
+  ASSERT_EQ(frame().pointers.size(), 2u);
+  input.releaseAll();
+  for (const Pointer& p : frame().pointers) EXPECT_FALSE(p.down) << p.id;
+  frame();
+  EXPECT_EQ(clicks(), 0);
+}
+
 TEST_F(Input, MouseUsesDrawablePixelsAndTouchEchoesAreIgnored) {
   // A high-DPI window: 270x480 window units over 540x960 pixels.
   input.setSurface({270, 480}, {540, 960});

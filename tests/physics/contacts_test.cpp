@@ -161,5 +161,25 @@ TEST_F(PhysicsFixture, CollisionNamesTheObjectCarryingTheBody) {
   EXPECT_EQ(count("Ball Hit Bar"), 0u);
 }
 
+TEST_F(PhysicsFixture, ChildCollidersOfABodyNeverMeetIt) {
+  ground();
+  ObjectRef b = ball();
+  record(b);
+  move(b, {0, 0, 3});
+  // A solid bumper and a pickup volume riding on the ball, both overlapping it.
+  record(box("Bumper", {0, 0, 0.3f}, {0.6f, 0.6f, 0.6f}, false, std::nullopt, b));
+  record(box("Pickup", {0, 0, 0}, {2, 2, 2}, true, std::nullopt, b));
+  run(60);
+  for (const char* child : {"Bumper", "Pickup"})
+    for (const char* what : {" Enter ", " Hit "}) {
+      EXPECT_EQ(count(std::string("Ball") + what + child), 0u);
+      EXPECT_EQ(count(child + std::string(what) + "Ball"), 0u);
+    }
+  EXPECT_EQ(count("Pickup Enter Ground"), 1u);  // it still meets everything else
+  EXPECT_NEAR(at(b).y, 0.5f, 0.05f);
+  EXPECT_NEAR(at(b).x, 0.0f, 0.01f);
+  EXPECT_NEAR(at(b).z, 3.0f, 0.1f);
+}
+
 }  // namespace
 }  // namespace phys_test

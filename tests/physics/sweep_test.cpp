@@ -64,6 +64,33 @@ std::string tunnelName(const ::testing::TestParamInfo<TunnelCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Speeds, NoTunnelling, ::testing::ValuesIn(tunnelCases()), tunnelName);
 
+TEST_F(PhysicsFixture, FastKinematicRoundStillMeetsThinGateWallAndBlock) {
+  // A small round at 40 units/s in 1/30 s frames moves 1.33 per frame: more than it and a thin
+  // obstacle together, so only the sweep can see them.
+  ObjectRef round = box("Round", {0, 1, 0}, {0.3f, 0.3f, 0.3f}, false, BodyType::Kinematic);
+  record(round);
+  move(round, {0, 0, 40});
+  box("Gate", {0, 1, 5.1f}, {4, 2, 0.2f}, true);
+  box("Wall", {0, 1, 10.2f}, {4, 2, 0.2f});
+  box("Target", {0, 1, 15.3f}, {4, 2, 0.2f}, false, BodyType::Dynamic);
+  for (int i = 0; i < 18; ++i) engine->frame(1.0f / 30);
+  for (const char* line : {"Round Enter Gate", "Round Exit Gate", "Round Hit Wall", "Round Hit Target"})
+    EXPECT_EQ(count(line), 1u) << line;
+}
+
+TEST_F(PhysicsFixture, FastFallStillMeetsThinTriggerAndLandsOnThinFloor) {
+  physics.setGravity({0, -400, 0});  // about 3 units per sub-step by the time it reaches the gate
+  ObjectRef b = ball({0, 0, 0});
+  record(b);
+  box("Gate", {0, -50, 0}, {8, 0.1f, 8}, true);
+  box("Floor", {0, -100, 0}, {8, 0.2f, 8});
+  run(90);
+  EXPECT_EQ(count("Ball Enter Gate"), 1u);
+  EXPECT_EQ(count("Ball Exit Gate"), 1u);
+  EXPECT_EQ(count("Ball Hit Floor"), 1u);
+  EXPECT_NEAR(at(b).y, -99.4f, 0.1f);
+}
+
 TEST_F(PhysicsFixture, SeveralGatesCrossedInOneMoveAreAllReportedInOrder) {
   ground();
   ObjectRef b = ball();

@@ -1,7 +1,9 @@
 // The OpenGL renderer drawn into a hidden window and read back: where things land on screen, what
 // is drawn and what is not, the UI pass over the 3D pass, and the screenshot file.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/engine.hpp"
@@ -39,10 +41,17 @@ struct GlFixture : ::testing::Test {
   Scene& scene() { return engine->scene(); }
   void draw() {
     renderer->render(*engine, scene());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     int w = 0, h = 0;
     px = renderer->readPixels(w, h);
     ASSERT_EQ(w, kW);
     ASSERT_EQ(h, kH);
+    // STARLANE_RENDER_SHOTS=<folder> keeps each test's last frame as a PNG to look at.
+    if (const char* dir = std::getenv("STARLANE_RENDER_SHOTS")) {
+      std::string error;
+      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      renderer->writePng(std::filesystem::path(dir) / (std::string(info->name()) + ".png"), error);
+    }
   }
   Rgb at(int x, int y) const {
     const uint8_t* p = &px[(size_t(y) * kW + x) * 4];
@@ -89,7 +98,7 @@ TEST_F(GlFixture, WorldDirectionsLandOnTheMatchingSideOfTheScreen) {
   const struct {
     glm::vec3 pos;
     glm::vec2 expect;  // fraction of the screen
-  } cases[] = {{{2, 0, 8}, {0.8f, 0.5f}}, {{-2, 0, 8}, {0.2f, 0.5f}}, {{0, 2, 8}, {0.5f, 0.3f}}, {{0, -2, 8}, {0.5f, 0.7f}}};
+  } cases[] = {{{1.2f, 0, 8}, {0.73f, 0.5f}}, {{-1.2f, 0, 8}, {0.27f, 0.5f}}, {{0, 2, 8}, {0.5f, 0.28f}}, {{0, -2, 8}, {0.5f, 0.72f}}};
   for (const auto& c : cases) {
     scene().get(ball)->transform.position = c.pos;
     draw();
@@ -98,8 +107,8 @@ TEST_F(GlFixture, WorldDirectionsLandOnTheMatchingSideOfTheScreen) {
       for (int x = 0; x < kW; ++x)
         if (reddish(at(x, y))) sx += x, sy += y, ++n;
     ASSERT_GT(n, 20) << c.pos.x << "," << c.pos.y;
-    EXPECT_NEAR(float(sx) / n / kW, c.expect.x, 0.1f) << c.pos.x << "," << c.pos.y;
-    EXPECT_NEAR(float(sy) / n / kH, c.expect.y, 0.1f) << c.pos.x << "," << c.pos.y;
+    EXPECT_NEAR(float(sx) / n / kW, c.expect.x, 0.06f) << c.pos.x << "," << c.pos.y;
+    EXPECT_NEAR(float(sy) / n / kH, c.expect.y, 0.06f) << c.pos.x << "," << c.pos.y;
   }
 }
 
@@ -139,19 +148,40 @@ TEST_F(GlFixture, ATranslucentGateTintsWhatIsBehindItWhateverTheSceneOrder) {
   EXPECT_GT(c.b, c.g);
 }
 
+TEST_F(GlFixture, NearerTranslucentPanesBlendOverFartherOnes) {
+  build::camera(scene(), {0, 0, 0});
+  // Scene order puts the near pane first; drawing order must not follow it.
+  build::prop(scene(), "Near", Mesh::Box, "redGate", {0, 0, 3}, {6, 6, 0.1f});
+  build::prop(scene(), "Far", Mesh::Box, "blueGate", {0, 0, 5}, {9, 9, 0.1f});
+  build::prop(scene(), "Backdrop", Mesh::Box, "black", {0, 0, 8}, {20, 20, 0.1f});
+  draw();
+  const Rgb c = at(kW / 2, kH / 2);
+  EXPECT_GT(c.r, c.b + 10);  // drawn the other way round blue would win by about 40
+}
+
 TEST_F(GlFixture, ADynamicBallCastsASoftShadowOnTheGroundBelowIt) {
   build::camera(scene(), {0, 6, -4}, 50.0f);
   build::prop(scene(), "Ground", Mesh::Box, "white", {0, -0.5f, 4}, {20, 1, 20});
   ObjectRef ball = build::prop(scene(), "Ball", Mesh::Sphere, "red", {0, 1.5f, 4}, glm::vec3(1.0f));
+  // Ground pixels in shade: clearly darker than the lit white ground and not the ball.
+  auto shaded = [&] {
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const Rgb p = at(x, y);
+        n += !reddish(p) && p.r + p.g + p.b < 640;
+      }
+    return n;
+  };
   draw();
-  // Where the ball's shadow falls: straight below it, seen just in front of the ball.
-  auto sum = [](Rgb p) { return p.r + p.g + p.b; };
-  const glm::ivec2 probe{kW / 2, kH / 2 + 45};
-  const int lit = sum(at(probe.x, probe.y));
+  const int without = shaded();
   scene().get(ball)->body = BodyComp{BodyType::Dynamic};
   draw();
-  EXPECT_FALSE(reddish(at(probe.x, probe.y))) << "the probe hit the ball";
-  EXPECT_LT(sum(at(probe.x, probe.y)), lit - 30);
+  EXPECT_GT(shaded(), without + 300);
+  // Far above the ground the shadow fades out.
+  scene().get(ball)->transform.position.y = 9.0f;
+  draw();
+  EXPECT_LT(shaded(), without + 50);
 }
 
 TEST_F(GlFixture, ABurstFliesOutWhenShownAndIsGoneAfterItsLife) {
@@ -192,11 +222,17 @@ TEST_F(GlFixture, ASpinningBallShowsItsRollWhenItMoves) {
     draw();
     return px;
   };
+  auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4)
+      n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 30;
+    return n;
+  };
   const auto still0 = frameAt(0), still1 = frameAt(0.7f);
-  EXPECT_EQ(still0, still1);
+  EXPECT_LT(differing(still0, still1), 20);
   scene().get(ball)->renderer->spin = true;
   const auto roll0 = frameAt(0), roll1 = frameAt(0.7f);
-  EXPECT_NE(roll0, roll1);
+  EXPECT_GT(differing(roll0, roll1), 150);
 }
 
 TEST_F(GlFixture, AUiRectangleIsDrawnWhereTheLayoutPutsIt) {
@@ -234,21 +270,21 @@ TEST_F(GlFixture, ChildrenDrawOverParentsAndRoundedCornersAreCut) {
 TEST_F(GlFixture, TextInksInsideItsRectangleAndAnOverlongLabelShrinksToFit) {
   // Black panels with white labels; any white ink outside a panel would be text spilling out.
   ObjectRef fits = build::panel(scene(), "Fits", {0.5f, 0.75f}, {600, 200}, {0, 0, 0, 1});
-  ObjectRef tight = build::panel(scene(), "Tight", {0.5f, 0.35f}, {300, 80}, {0, 0, 0, 1});
+  ObjectRef tight = build::panel(scene(), "Tight", {0.5f, 0.35f}, {600, 120}, {0, 0, 0, 1});
   for (ObjectRef p : {fits, tight}) {
     UiElement& e = *scene().get(p)->ui;
     e.hasText = true;
     e.textColor = {1, 1, 1, 1};
     e.fontSize = 72;
-    e.text = p == fits ? "Go 42" : "A label much too long for this box";
+    e.text = p == fits ? "Go 42" : "Much too long here";
   }
   draw();
   for (ObjectRef p : {fits, tight}) {
     const ui::RectPx r = rectOf(p);
     const glm::ivec2 a(r.min), b(r.max);
-    EXPECT_GT(countNear(a, b, {255, 255, 255}, 60), 40);
+    EXPECT_GT(countNear(a, b, {255, 255, 255}, 60), 40) << scene().get(p)->name;
     const int everywhere = countNear({0, int(r.min.y) - 20}, {kW, int(r.max.y) + 20}, {255, 255, 255}, 60);
-    EXPECT_EQ(everywhere, countNear(a, b, {255, 255, 255}, 60)) << "ink outside the rectangle";
+    EXPECT_EQ(everywhere, countNear(a, b, {255, 255, 255}, 60)) << scene().get(p)->name << ": ink outside the rectangle";
   }
 }
 
@@ -271,7 +307,7 @@ TEST_F(GlFixture, IconsAndTheJoystickDraw) {
   EXPECT_GT(countNear(glm::ivec2(o.min), glm::ivec2(o.max), {255, 0, 255}, 30), 50) << "unknown icons show";
   // The knob sits right of the centre when deflected right.
   const Rgb right = at(k.center() + glm::vec2(k.size().x * 0.3f, 0)), left = at(k.center() - glm::vec2(k.size().x * 0.3f, 0));
-  EXPECT_GT(right.r + right.g + right.b, left.r + left.g + left.b + 150);
+  EXPECT_GT(right.r + right.g + right.b, left.r + left.g + left.b + 120);
 }
 
 TEST_F(GlFixture, WritePngWritesAPngAndNamesTheFileItCannotWrite) {

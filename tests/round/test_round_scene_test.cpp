@@ -15,16 +15,16 @@ class TestRoundScene : public RoundFixture {
   void SetUp() override {
     RoundFixture::SetUp();
     engine->setAssetRoot(assets());
-    engine->loadBuildList();
+    // The test round at build index 1, whatever the rounds of the shipped build list become.
+    engine->setBuildList({"scenes/menu.json", "scenes/test_round.json"});
     engine->loadSceneNow(1);
   }
 };
 
-TEST_F(TestRoundScene, BuildListHasTheMenuThenThirtyRounds) {
-  const auto& list = engine->buildList();
+TEST_F(TestRoundScene, TheShippedBuildListHasTheMenuThenThirtyRounds) {
+  const auto list = readBuildList(assets());
   ASSERT_EQ(list.size(), 31u);
   EXPECT_EQ(list[0], "scenes/menu.json");
-  for (size_t i = 1; i < list.size(); ++i) EXPECT_EQ(list[i], "scenes/test_round.json");
 }
 
 TEST_F(TestRoundScene, EveryObjectReferenceOfTheRoundScriptsIsSet) {
@@ -39,8 +39,9 @@ TEST_F(TestRoundScene, EveryObjectReferenceOfTheRoundScriptsIsSet) {
               << s->type->name << "." << f.name << " on " << scene().pathOf(r);
           ++checked;
         }
-        if (f.kind == FieldKind::Material)
+        if (f.kind == FieldKind::Material) {
           EXPECT_TRUE(static_cast<MaterialRef*>(f.address(*s))->isSet()) << s->type->name << "." << f.name;
+        }
       }
   }
   EXPECT_GT(checked, 15);
@@ -68,19 +69,69 @@ TEST_F(TestRoundScene, LeavingButtonsNameTheRoundAndTheMenu) {
   EXPECT_TRUE(obj("HUD/Joystick").ui->joystick);
 }
 
+TEST_F(TestRoundScene, OverridesReachNamedDescendantsOfATemplate) {
+  load(R"({"objects":[{"template":"hud","name":"HUD",
+     "overrides":{"FinishMenu/Panel/Restart":{"ui":{"button":{"arg":17}}},"GoButton/Label":{"ui":{"text":{"text":"Start"}}}}}]})");
+  EXPECT_EQ(obj("HUD/FinishMenu/Panel/Restart").ui->buttonArg, 17);
+  EXPECT_EQ(obj("HUD/FinishMenu/Panel/Restart").ui->buttonHandler, "RestartButton");  // the rest kept
+  EXPECT_EQ(obj("HUD/PauseMenu/Panel/Restart").ui->buttonArg, 1);
+  EXPECT_EQ(obj("HUD/GoButton/Label").ui->text, "Start");
+  for (const char* bad : {R"({"Nope/Restart":{"active":false}})", R"({"GoButton":3})", "[1]"}) {
+    try {
+      load(std::string(R"({"objects":[{"template":"hud","name":"HUD","overrides":)") + bad + "}]}");
+      ADD_FAILURE() << "accepted " << bad;
+    } catch (const LoadError& e) {
+      EXPECT_NE(std::string(e.what()).find("/overrides"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST_F(TestRoundScene, OpensFrozenThenBallAndCameraAdvanceTogether) {
+  frames();
+  // The first frame's time was taken before the start step froze it.
+  const float z0 = pos("Ball").z;
   frames(10);
   EXPECT_EQ(engine->timeScale(), 0.0f);
-  EXPECT_EQ(pos("Ball").z, 0.0f);
+  EXPECT_EQ(pos("Ball").z, z0);
   EXPECT_TRUE(shown("HUD/GoButton"));
   ASSERT_TRUE(engine->pressButton("HUD/GoButton"));
   frames(61);  // the press frame itself still has a frame time of 0
-  EXPECT_NEAR(pos("Ball").z, 8.0f, 1e-3f);
-  EXPECT_NEAR(pos("CameraRig").z, 8.0f, 1e-3f);
+  EXPECT_NEAR(pos("Ball").z - z0, 8.0f, 1e-3f);
+  EXPECT_NEAR(pos("CameraRig").z - z0, 8.0f, 1e-3f);
   EXPECT_TRUE(shown("HUD/PauseButton"));
-  EXPECT_FALSE(shown("HUD/Ball") && false);
   EXPECT_EQ(obj("Ball").renderer->material, "white");
   EXPECT_EQ(log.errorCount(), 0u) << (log.entries().empty() ? "" : log.entries().back().text);
+}
+
+TEST_F(TestRoundScene, FrozenTimeStopsAllMotionWhileTheHudAndButtonsWork) {
+  frames(3);
+  const glm::quat star = scene().world(at("Star1")).rotation;
+  const glm::quat platform = scene().world(at("TurningPlatform")).rotation;
+  const glm::vec3 ball = pos("Ball");
+  frames(120);
+  int released = 0;
+  for (ObjectRef r : scene().order()) {
+    const Object* o = scene().get(r);
+    if (o->name != "MovingBlock" || !scene().activeInHierarchy(r)) continue;
+    ++released;
+    EXPECT_NEAR(scene().world(r).position.x, 7.0f, 1e-4f) << "a released block waits too";
+  }
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(scene().world(at("Star1")).rotation, star);
+  EXPECT_EQ(scene().world(at("TurningPlatform")).rotation, platform);
+  EXPECT_EQ(pos("Ball"), ball);
+  progress::g_table.starsNumber = 42;
+  engine->pressButton("HUD/GoButton");
+  frames();
+  EXPECT_EQ(obj("HUD/StarTotal/Label").ui->text, "42");
+  engine->pressButton("HUD/PauseButton");
+  frames();
+  EXPECT_TRUE(shown("HUD/PauseMenu"));
+  EXPECT_EQ(engine->timeScale(), 0.0f);
+  engine->pressButton("HUD/PauseMenu/Panel/Resume");
+  frames();
+  EXPECT_EQ(engine->timeScale(), 1.0f);
+  EXPECT_FALSE(shown("HUD/PauseMenu"));
 }
 
 }  // namespace

@@ -214,20 +214,24 @@ struct Unusable {
   std::function<void(const fs::path&)> arrange;
   SqliteStoreOptions options;
   const char* fault;
+  std::map<std::string, int32_t> shown;  // what the game runs on: the saved values it could read
 };
 
 TEST_F(OpenerTest, UnusableStoresAreLeftAloneAndTheGameRunsOnMemory) {
   const Unusable cases[] = {
-      {"ReadOnly", [](const fs::path& f) { saveGood(f, 6); }, {.readOnly = true}, "read-only"},
-      {"ReadOnlyAndMissing", [](const fs::path&) {}, {.readOnly = true}, "unable to open"},
-      {"NoRoomForANewFile", [](const fs::path&) {}, {.noRoom = true}, "full"},
+      {"ReadOnly", [](const fs::path& f) { saveGood(f, 6); }, {.readOnly = true}, "read-only",
+       storetest::fullSet(6)},
+      {"ReadOnlyAndMissing", [](const fs::path&) {}, {.readOnly = true}, "unable to open", {}},
+      {"NoRoomForANewFile", [](const fs::path&) {}, {.noRoom = true}, "full", {}},
+      // A newer game's values may mean other things: not shown.
       {"NewerSchema",
        [](const fs::path& f) {
          saveGood(f, 7);
          RawDb(f).exec("PRAGMA user_version=2");
        },
        {},
-       "newer version"},
+       "newer version",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,6 +248,7 @@ TEST_F(OpenerTest, UnusableStoresAreLeftAloneAndTheGameRunsOnMemory) {
     EXPECT_NE(opened.message.find(file.string()), std::string::npos) << opened.message;
     EXPECT_NE(opened.message.find(c.fault), std::string::npos) << opened.message;
     EXPECT_TRUE(asideFiles(here.path()).empty());
+    EXPECT_EQ(entriesOf(*opened.store), c.shown);
     opened.store->set("starnumber", 1);
     opened.store->commit();
     opened.store.reset();
@@ -261,28 +266,36 @@ TEST_F(OpenerTest, DataFolderThatCannotBeCreatedRunsOnMemory) {
 
 // The real thing, where the machine allows a mount namespace: a read-only mount (file modes do not
 // stop root) and a tiny tmpfs that runs out of room.
-TEST_F(OpenerTest, ReadOnlyMountLeavesTheFileAlone) {
-  saveGood(file(), 8);
-  const auto before = snapshot(file());
+TEST_F(OpenerTest, ReadOnlyMountShowsTheSaveAndLeavesItAlone) {
+  // A folder name with characters that mean something in a file: URI.
+  const fs::path data = dir / "data ?#%41";
+  const fs::path file = data / kProgressFileName;
+  fs::create_directories(data);
+  saveGood(file, 8);
+  const auto before = snapshot(file);
   const auto report = storetest::inMountNamespace([&]() -> std::string {
-    if (!storetest::bindReadOnly(dir.path())) return "bind mount refused";
-    if (FILE* f = fopen((dir / "probe").c_str(), "w")) {
+    if (!storetest::bindReadOnly(data)) return "bind mount refused";
+    if (FILE* f = fopen((data / "probe").c_str(), "w")) {
       fclose(f);
       return "the mount is not read-only";
     }
     Log childLog;
     childLog.setEcho(false);
-    StoreOpenResult opened = openProgressStore(dir.path(), childLog);
+    StoreOpenResult opened = openProgressStore(data, childLog);
     if (opened.persistent) return "a read-only folder opened as persistent";
     if (opened.message.find("Progress cannot be saved") == std::string::npos ||
-        opened.message.find(file().string()) == std::string::npos)
+        opened.message.find(file.string()) == std::string::npos)
       return "message: " + opened.message;
+    const auto shown = opened.store->entries();
+    if (std::map<std::string, int32_t>(shown.begin(), shown.end()) != storetest::fullSet(8))
+      return "the saved progress is not shown (" + std::to_string(shown.size()) + " values): " +
+             childLog.entries().back().text;
     return "";
   });
   if (!report) GTEST_SKIP() << "no mount namespace on this machine";
   EXPECT_EQ(*report, "");
-  EXPECT_TRUE(keptAsItWas(before, snapshot(file())));
-  EXPECT_TRUE(asideFiles(dir.path()).empty());
+  EXPECT_TRUE(keptAsItWas(before, snapshot(file)));
+  EXPECT_TRUE(asideFiles(data).empty());
 }
 
 TEST_F(OpenerTest, FullTmpfsAtStartAndDuringPlay) {

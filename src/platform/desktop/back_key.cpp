@@ -21,6 +21,7 @@ std::optional<std::string> escapeTarget(const Scene& scene) {
       "ResumeButton",       // round: the pause menu is up
       "PauseButton",        // round: running
       "FalseGameButton",    // menu: cancel the exit confirmation
+      "Close",              // menu: cancel a confirmation opened from the settings (erase progress)
       "ExitButtonSetting",  // menu: close the settings panel
       "BackButton",         // menu: leave a level panel
       "ExitGameButton",     // menu: ask whether to quit

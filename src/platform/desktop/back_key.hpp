@@ -14,7 +14,7 @@ namespace backkey {
 std::optional<std::string> shownButton(const Scene& scene, std::string_view handler);
 
 // The button that Escape presses: in a round, resume when the pause menu is up, else pause; in the
-// menu, close the topmost open screen (exit confirmation, settings, a level panel), else open the
+// menu, close the topmost open screen (a confirmation, settings, a level panel), else open the
 // exit confirmation. Empty when nothing applies (a round still waiting for its go button).
 std::optional<std::string> escapeTarget(const Scene& scene);
 

@@ -157,8 +157,14 @@ void SdlInput::advance(float dt) {
 void SdlInput::releaseAll() {
   std::fill(std::begin(keys_), std::end(keys_), false);
   for (auto& [id, p] : pads_) p.fire = false;
+  // Let go off screen: a cancelled hold is not a click on the button under it.
+  const glm::vec2 nowhere{-1.0f, -1.0f};
+  if (mouse_.down) mouse_.pos = nowhere;
   mouse_.down = false;
-  for (auto& [key, t] : fingers_) t.down = false;
+  for (auto& [key, t] : fingers_) {
+    t.down = false;
+    t.pos = nowhere;
+  }
   horizontal_.reset();
   vertical_.reset();
 }

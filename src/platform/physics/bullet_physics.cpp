@@ -29,8 +29,8 @@ constexpr float kSkin = 0.002f;
 // under a rolling ball does not.
 constexpr float kOpposeCos = 0.01f;
 constexpr int kMaxSlides = 3;
-// The thinnest obstacle a course uses; a mover whose frame move could jump one is swept.
-constexpr float kThinnest = 0.1f;
+// The thinnest wall or gate a course uses; a mover whose frame move could jump one is swept.
+constexpr float kThinnest = 0.2f;
 constexpr float kMinScale = 1e-4f;
 
 enum class Kind { Static, Kinematic, Dynamic };
@@ -111,7 +111,20 @@ struct BulletPhysics::World {
     std::unique_ptr<btRigidBody> rb;
     WorldPose synced;      // the object's world pose when body and scene last agreed
     uint64_t seen = 0;
+    ObjectRef owner;       // the object carrying the body this collider belongs to
   };
+
+  // Colliders of one body (an object and its children without bodies of their own) never meet.
+  struct SameOwnerFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+      if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        return false;
+      auto* a = static_cast<Body*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
+      auto* b = static_cast<Body*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
+      return !a || !b || !(a->owner == b->owner);
+    }
+  };
+  SameOwnerFilter ownerFilter;
   using PairKey = std::pair<uint64_t, uint64_t>;
   struct Pair {
     ObjectRef a, b;
@@ -151,6 +164,7 @@ struct BulletPhysics::World {
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->setGravity(bt(gravity));
+    world->getPairCache()->setOverlapFilterCallback(&ownerFilter);
     // Only awake bodies move; any collider a script moves is made kinematic and so stays awake.
     world->setForceUpdateAllAabbs(false);
   }
@@ -218,6 +232,11 @@ struct BulletPhysics::World {
       b.rb->setActivationState(DISABLE_DEACTIVATION);
     }
     if (b.kind == Kind::Dynamic && s.lockRotation) b.rb->setAngularFactor(0);
+    if (b.kind == Kind::Dynamic) {
+      // Fast falls and shoves must not pass through thin solids either.
+      b.rb->setCcdMotionThreshold(thickness(s) * 0.5f);
+      b.rb->setCcdSweptSphereRadius(thickness(s) * 0.4f);
+    }
     b.rb->setCollisionFlags(flags);
     if (b.kind == Kind::Dynamic && !s.gravity) b.rb->setFlags(b.rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     b.synced = wp;
@@ -309,7 +328,8 @@ struct BulletPhysics::World {
     world->convexSweepTest(&shape, from, to, cb);
     Hits hits;
     for (const auto& h : cb.hits)
-      if (auto* hb = static_cast<Body*>(h.object->getUserPointer())) hits.push_back({h, hb});
+      if (auto* hb = static_cast<Body*>(h.object->getUserPointer()); hb && !(hb->owner == b.owner))
+        hits.push_back({h, hb});
     std::sort(hits.begin(), hits.end(), [](const auto& x, const auto& y) {
       return x.first.fraction != y.first.fraction ? x.first.fraction < y.first.fraction : x.second->seq < y.second->seq;
     });
@@ -391,6 +411,18 @@ struct BulletPhysics::World {
     place(*b.rb, target);
   }
 
+  // A dynamic body that the solver moved (a fall, a shove) further in one sub-step than it and a
+  // thin gate together still reports the triggers it crossed.
+  void reportSolverCrossings(Body& b, const btTransform& from) {
+    const btTransform& to = b.rb->getWorldTransform();
+    const btVector3 move = to.getOrigin() - from.getOrigin();
+    auto* convex = dynamic_cast<btConvexShape*>(b.btShape.get());
+    if (!convex || move.length() <= thickness(b.shape) + kThinnest) return;
+    const btVector3 dir = move.normalized();
+    for (const auto& h : sweep(b, *convex, from, to))
+      if (b.shape.trigger || h.second->shape.trigger) reportCrossing(b, h, dir);
+  }
+
   // Writes a dynamic body's pose back into its object (through any parent).
   void pull(Body& b) {
     Object* o = scene->get(b.ref);
@@ -431,6 +463,7 @@ struct BulletPhysics::World {
         b->ref = ref;
         b->seq = nextSeq++;
         b->seen = stamp;
+        b->owner = collisionOwner(ref);
         build(*b, shape, wp);
         byRef[ref] = b.get();
         bodies.push_back(std::move(b));
@@ -438,6 +471,7 @@ struct BulletPhysics::World {
       }
       Body& b = *found->second;
       b.seen = stamp;
+      b.owner = collisionOwner(ref);
       if (!(shape == b.shape)) {
         // Resized or retyped: a fresh body in the same place of the pair order.
         unbuild(b);
@@ -463,15 +497,21 @@ struct BulletPhysics::World {
       b->synced = wp;
       sweepTo(*b, bodyTransform(wp, b->shape));
     }
-    const int subSteps = dt > 0 ? std::max(1, int(std::ceil(dt / maxSubStep - 1e-3f))) : 0;
+    // A step too short for the solver to notice only updates contacts, like a frozen one.
+    const int subSteps = dt > 1e-6f ? std::max(1, int(std::ceil(dt / maxSubStep - 1e-3f))) : 0;
     if (subSteps == 0) {
       world->performDiscreteCollisionDetection();
       readContacts();
     }
     const float h = subSteps ? dt / float(subSteps) : 0.0f;
+    std::vector<std::pair<Body*, btTransform>> before;
     for (int i = 0; i < subSteps; ++i) {
+      before.clear();
+      for (auto& b : bodies)
+        if (b->kind == Kind::Dynamic && b->rb->isActive()) before.push_back({b.get(), b->rb->getWorldTransform()});
       world->stepSimulation(h, 0, h);
       readContacts();
+      for (auto& [b, from] : before) reportSolverCrossings(*b, from);
     }
     for (auto& b : bodies)
       if (b->kind == Kind::Dynamic && b->rb->isActive()) pull(*b);

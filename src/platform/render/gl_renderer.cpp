@@ -715,15 +715,16 @@ void GlRenderer::Impl::drawUi(const Scene& scene) {
       const float rad = std::min(half.x, half.y);
       const glm::vec2 c = r.center(), pad{1.0f};
       const glm::vec2 h{rad, rad};
-      pushQuad(c - h - pad, c + h + pad, {0, 0}, {0, 0}, {1, 1, 1, 0.16f * shade}, {-h - pad, h}, {rad, 0, 0, 0});
-      pushQuad(c - h - pad, c + h + pad, {0, 0}, {0, 0}, {1, 1, 1, 0.75f}, {-h - pad, h},
+      // A dark veil inside a light ring reads on a bright sky and on the ground alike.
+      pushQuad(c - h - pad, c + h + pad, {0, 0}, {0, 0}, {0.05f, 0.08f, 0.15f, 0.22f}, {-h - pad, h}, {rad, 0, 0, 0});
+      pushQuad(c - h - pad, c + h + pad, {0, 0}, {0, 0}, {1, 1, 1, 0.8f}, {-h - pad, h},
                {rad, 2, std::max(2.0f, rad * 0.06f), 0});
       glm::vec2 knob = e.knob;
       if (glm::length(knob) > 1.0f) knob = glm::normalize(knob);
       // Knob deflection is y up like the axes; the screen runs y down.
       const glm::vec2 kc = c + glm::vec2(knob.x, -knob.y) * rad * 0.6f;
       const glm::vec2 kh{rad * 0.4f, rad * 0.4f};
-      pushQuad(kc - kh - pad, kc + kh + pad, {0, 0}, {0, 0}, {1, 1, 1, 0.9f}, {-kh - pad, kh}, {kh.x, 0, 0, 0});
+      pushQuad(kc - kh - pad, kc + kh + pad, {0, 0}, {0, 0}, {1, 1, 1, 0.95f}, {-kh - pad, kh}, {kh.x, 0, 0, 0});
     }
     if (e.hasImage && !e.icon.empty()) drawIcon(e, r, canvas, tint(e.iconColor));
     if (e.hasText) drawText(e, r, canvas, tint(e.textColor));

@@ -1,5 +1,7 @@
 // The OpenGL renderer: lit palette primitives, sky, the ball's shadow, translucent gates, particle
 // bursts, then the UI pass. Shaders are GLES 3.0-clean; only their version line differs on desktop.
+// Meshes are unit sized (see mesh_data.hpp): box and plane 1 on a side, sphere 1 across, cylinder
+// 1 across and 1 tall, star 1 across its points facing +-z; scene scale sizes them.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +26,8 @@ class GlRenderer : public Renderer {
   void setViewport(int width, int height);
   void render(const Engine& engine, const Scene& scene) override;
 
-  // RGBA8 pixels of the last rendered frame, rows top to bottom.
+  // RGBA8 pixels of the last rendered frame, rows top to bottom. Read before swapping buffers: the
+  // back buffer is undefined after a swap.
   std::vector<uint8_t> readPixels(int& width, int& height) const;
   bool writePng(const std::filesystem::path& file, std::string& error) const;
 

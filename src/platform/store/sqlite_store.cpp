@@ -55,6 +55,22 @@ std::string columnText(sqlite3_stmt* s, int col) {
   return text ? std::string(text) : std::string();
 }
 
+// A file: URI for `file`, with the characters that URIs give meaning to escaped.
+std::string fileUri(const std::filesystem::path& file) {
+  std::string uri = "file:";
+  for (const char c : std::filesystem::absolute(file).string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char hex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += hex[(c >> 4) & 0xf];
+      uri += hex[c & 0xf];
+    } else {
+      uri += c;
+    }
+  }
+  return uri;
+}
+
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   return sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(a.size())) == 0;
@@ -173,6 +189,35 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file
   if (!hasTable) createTable(raw, file);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   return std::unique_ptr<SqliteStore>(new SqliteStore(file, std::move(db), std::move(values), log));
+}
+
+std::vector<std::pair<std::string, int32_t>> SqliteStore::readSaved(const std::filesystem::path& file) {
+  try {
+    return readSavedAs(file, file.string(), SQLITE_OPEN_READONLY);
+  } catch (const StoreOpenError&) {
+    // A write-ahead-log database needs its -shm index, which a read-only folder cannot hold.
+    // With no log to miss, the file alone is the whole save and can be read as immutable.
+    std::error_code ec;
+    const auto wal = std::filesystem::path(file.string() + "-wal");
+    if (std::filesystem::exists(wal, ec) && std::filesystem::file_size(wal, ec) > 0) throw;
+    return readSavedAs(file, fileUri(file) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+  }
+}
+
+std::vector<std::pair<std::string, int32_t>> SqliteStore::readSavedAs(const std::filesystem::path& file,
+                                                                      const std::string& name, int flags) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+  Db db(raw);
+  if (rc != SQLITE_OK) failWith(raw, rc, file, "cannot be opened");
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  checkIntegrity(raw, file);
+  if (!checkTables(raw, file)) return {};
+  checkVersion(raw, file);
+  checkColumns(raw, file);
+  const auto values = readAll(raw, file);
+  return {values.begin(), values.end()};
 }
 
 SqliteStore::SqliteStore(std::filesystem::path file, Db db, std::map<std::string, int32_t, std::less<>> values,

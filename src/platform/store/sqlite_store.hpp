@@ -47,6 +47,9 @@ class SqliteStore : public SettingsStore {
   static std::unique_ptr<SqliteStore> open(const std::filesystem::path& file, Log& log) {
     return open(file, log, SqliteStoreOptions{});
   }
+  // The saved values of a file that cannot be written to, read without changing it; throws
+  // StoreOpenError when it cannot be read or is not ours.
+  static std::vector<std::pair<std::string, int32_t>> readSaved(const std::filesystem::path& file);
   // Commits whatever is still buffered, so a normal shutdown loses nothing.
   ~SqliteStore() override;
   SqliteStore(const SqliteStore&) = delete;
@@ -81,6 +84,8 @@ class SqliteStore : public SettingsStore {
   using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
   SqliteStore(std::filesystem::path file, Db db, std::map<std::string, int32_t, std::less<>> values, Log& log);
+  static std::vector<std::pair<std::string, int32_t>> readSavedAs(const std::filesystem::path& file,
+                                                                   const std::string& name, int flags);
   Stmt prepare(SqlText sql) const;
   // Writes the buffered changes inside an open transaction; false with `error` set on failure.
   bool writePending(std::string& error);

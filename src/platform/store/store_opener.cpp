@@ -72,6 +72,24 @@ StoreOpenResult onMemory(Log& log, const std::string& why) {
   return {std::make_unique<MemoryStore>(), false, "Progress cannot be saved: " + why + "."};
 }
 
+// A sound file on a device that refuses writes still shows the player's progress: its values are
+// read once into memory, and the file is left exactly as it is.
+StoreOpenResult onMemoryWithSaved(const fs::path& file, Log& log, const std::string& why) {
+  StoreOpenResult result = onMemory(log, why);
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return result;
+  try {
+    const auto saved = SqliteStore::readSaved(file);
+    if (saved.empty()) return result;
+    for (const auto& [key, value] : saved) result.store->set(key, value);
+    result.message += " The saved progress is shown, but nothing new will be kept.";
+    log.info("read " + std::to_string(saved.size()) + " saved values from " + file.string() + " into memory");
+  } catch (const StoreOpenError& e) {
+    log.warn(std::string("saved progress not read either: ") + e.what());
+  }
+  return result;
+}
+
 StoreOpenResult startAfresh(const fs::path& file, Log& log, const SqliteStoreOptions& options,
                             const std::string& why) {
   log.error("saved progress is unusable: " + why);
@@ -100,7 +118,7 @@ StoreOpenResult openProgressStore(const fs::path& dataDir, Log& log, const Sqlit
   try {
     return {SqliteStore::open(file, log, options), true, ""};
   } catch (const StoreOpenError& e) {
-    if (e.kind == StoreOpenError::Kind::Unusable) return onMemory(log, e.what());
+    if (e.kind == StoreOpenError::Kind::Unusable) return onMemoryWithSaved(file, log, e.what());
     return startAfresh(file, log, options, e.what());
   } catch (const std::exception& e) {
     return onMemory(log, file.string() + " cannot be opened: " + e.what());

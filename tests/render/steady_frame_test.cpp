@@ -1,0 +1,79 @@
+// A steady frame allocates nothing: every buffer the renderer fills per frame is kept and reused.
+// Counts the C++ heap allocations made on this thread while frames of a busy scene are drawn.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "platform/engine.hpp"
+#include "platform/render/gl_renderer.hpp"
+#include "render/gl_context.hpp"
+
+namespace {
+thread_local bool tCounting = false;
+thread_local long tAllocations = 0;
+void* volatile tSink = nullptr;  // keeps the probe allocation from being optimised away
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (tCounting) ++tAllocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(SteadyFrame, DrawingTheSameBusySceneAgainAllocatesNothing) {
+  HiddenGlWindow window;
+  if (!window.open(270, 480)) GTEST_SKIP() << "no GL context: " << window.error;
+  GlRenderer renderer(STARLANE_TEST_ASSETS);
+  std::string error;
+  ASSERT_TRUE(renderer.init(error)) << error;
+  renderer.setViewport(270, 480);
+  ScriptRegistry reg;
+  Log log;
+  Engine engine(reg, log);
+  engine.setScene(std::make_unique<Scene>());
+  Scene& s = engine.scene();
+  build::camera(s, {0, 4, -6}, 20.0f);
+  build::prop(s, "Ground", Mesh::Box, "ground", {0, -0.5f, 40}, {8, 1, 100});
+  ObjectRef ball = build::prop(s, "Ball", Mesh::Sphere, "red", {0, 0.5f, 0});
+  s.get(ball)->renderer->spin = true;
+  s.get(ball)->body = BodyComp{BodyType::Dynamic};
+  for (int i = 0; i < 200; ++i)
+    build::prop(s, "Block", Mesh(i % 5), i % 7 == 0 ? "greenGate" : i % 11 == 0 ? "unknown" : "blue",
+                {float(i % 8) - 4, 0.5f, float(i / 8) * 2.0f});
+  build::prop(s, "Burst", Mesh::Burst, "effect", {0, 1, 3});
+  ObjectRef hud = build::panel(s, "Hud", {0.5f, 0.9f}, {900, 200}, {0, 0, 0, 0.5f}, 40);
+  UiElement& e = *s.get(hud)->ui;
+  e.hasText = true;
+  e.text = "Stars 12 \xE2\x98\x85";
+  e.icon = "trophy";
+  e.hasButton = true;
+  e.pressed = true;
+  ObjectRef stick = build::panel(s, "Stick", {0.5f, 0.2f}, {300, 300}, {0, 0, 0, 0});
+  s.get(stick)->ui->joystick = true;
+
+  for (int i = 0; i < 5; ++i) renderer.render(engine, s);
+  // The counter sees this thread's allocations.
+  tCounting = true;
+  tSink = new std::string(100, 'x');
+  tCounting = false;
+  delete static_cast<std::string*>(tSink);
+  ASSERT_GE(tAllocations, 1);
+  tAllocations = 0;
+  tCounting = true;
+  for (int i = 0; i < 20; ++i) {
+    s.get(ball)->transform.position.z += 0.1f;
+    renderer.render(engine, s);
+  }
+  tCounting = false;
+  EXPECT_EQ(tAllocations, 0);
+}
+
+}  // namespace
