@@ -17,9 +17,10 @@ dict=""
 [ -f "$here/scene.dict" ] && [ "$target" = scene_loader_fuzz ] && dict="-dict=$here/scene.dict"
 "$bin" -fork="$workers" -ignore_crashes=1 -max_total_time="$seconds" -timeout=5 $dict \
   -artifact_prefix="$work/artifacts/" "$work/grown" > "$work/fuzz.log" 2>&1 || true
-# Named inputs (seed-*, regress-*) first, so that the merge keeps them and adds only what they miss.
+# Named inputs (seed-*, regress-*) first, so that the merge keeps them and adds only what they
+# miss; edges only (no hit counts), which keeps the corpus to a few hundred files.
 for f in "$corpus"/seed-* "$corpus"/regress-*; do [ -f "$f" ] && cp "$f" "$work/merged/"; done
-"$bin" -merge=1 "$work/merged" "$work/grown" > "$work/merge.log" 2>&1
+"$bin" -merge=1 -use_counters=0 "$work/merged" "$work/grown" > "$work/merge.log" 2>&1
 rm -f "$corpus"/*
 cp "$work/merged"/* "$corpus/"
 echo "$target: $(ls "$corpus" | wc -l) inputs, $(du -sb "$corpus" | cut -f1) bytes kept; log and findings in $work"

@@ -254,6 +254,12 @@ class Course(Round):
         if z1 > z0:
             self.way(z1, x)
 
+    def room(self, x, lead, before):
+        """`lead` lengthened so that the route can reach x `before` units ahead of the piece."""
+        z_prev = self.route[-1]["z"] if self.route else 0.0
+        need = z_prev - self.z + abs(x - self.last_x()) / self.SLOPE + before + 0.5
+        return max(lead, need)
+
     def fire(self, x, z0, z1):
         """Holds x and fires from z0 to z1."""
         self.hold(x, z0, z0)
@@ -270,6 +276,7 @@ class Course(Round):
 
     def take(self, k, x, lead=6.0, after=2.0):
         """A star at x, `lead` ahead: the route goes through it."""
+        lead = self.room(x, lead, 0.5)
         self.floor(lead + after)
         zs = self.z + lead
         self.star(k, x, zs)
@@ -278,15 +285,18 @@ class Course(Round):
 
     def wall_row(self, pattern, x, lead=8.0, after=3.0, depth=1, star=None):
         """A wall across the ground; the ball goes through at x (a hole or its own colour)."""
-        self.floor(lead + depth + after)
+        lead = self.room(x, lead, 2.0)
         zw = self.z + lead
         self.wall(zw, pattern, depth=depth)
         self.check_lane(pattern, x, zw)
         self.hold(x, zw - 2.0, zw + depth + 0.5)
         if star:
             k, sx = star
-            self.star(k, sx, zw + depth + 1.5)
-            self.hold(sx, zw + depth + 1.5, zw + depth + 1.5)
+            zs = zw + depth + 1.0 + abs(sx - x) / self.SLOPE
+            self.star(k, sx, zs)
+            self.hold(sx, zs, zs)
+            after = max(after, zs - zw - depth + 1.0)
+        self.floor(lead + depth + after)
         self.z += lead + depth + after
 
     def check_lane(self, pattern, x, zw):
@@ -300,10 +310,11 @@ class Course(Round):
     def gates(self, specs, lead=5.0, after=2.0, x=None):
         """Gates across the ground: specs is [(colour, x, width)] or a colour for a full gate.
         The ball passes at x (default: the middle of the first gate) and takes that gate's colour."""
-        self.floor(lead + after)
-        zg = self.z + lead
         if isinstance(specs, str):
             specs = [(specs, 0.0, 8.0)]
+        lead = self.room(specs[0][1] if x is None else x, lead, 1.0)
+        self.floor(lead + after)
+        zg = self.z + lead
         taken = None
         for color, gx, w in specs:
             self.gate(zg, color, gx, w)
@@ -328,9 +339,10 @@ class Course(Round):
     def hole(self, side, length, keep=4.0, x_ball=None, lead=6.0):
         """Ground on one side only for `length`: side -1 keeps the left, +1 the right, 0 a strip in
         the middle; `keep` is how wide the ground that stays is."""
+        cx = {-1: -HALF_W + keep / 2, 1: HALF_W - keep / 2, 0: 0.0}[side]
+        lead = self.room(cx if x_ball is None else x_ball, lead, 1.0)
         self.floor(lead)
         z0 = self.z + lead
-        cx = {-1: -HALF_W + keep / 2, 1: HALF_W - keep / 2, 0: 0.0}[side]
         self.ground(z0, z0 + length, cx, keep)
         bx = cx if x_ball is None else x_ball
         if abs(bx - cx) > keep / 2 - 0.45:
@@ -403,16 +415,21 @@ class Course(Round):
 
     def stone(self, x, width, lead=11.0, after=3.0, pass_x=None):
         """A plain solid block in part of the width: it only stops the ball, so steer past it."""
-        self.floor(lead + 1 + after)
-        zw = self.z + lead
-        self.static_wall(zw, x, width)
         if pass_x is None:
             left, right = x - width / 2, x + width / 2
             pass_x = (left - HALF_W) / 2 if left + HALF_W > HALF_W - right else (right + HALF_W) / 2
+        lead = self.room(pass_x, lead, 2.0)
+        self.floor(lead + 1 + after)
+        zw = self.z + lead
+        self.static_wall(zw, x, width)
         self.hold(pass_x, zw - 2.0, zw + 1.5)
         self.z += lead + 1 + after
 
     def end(self, run_in=10.0):
+        # The level's shortest course: a run-out before the finish makes up the rest.
+        shortest = {1: 250.0, 2: 460.0, 3: 730.0}[self.level]
+        if self.z + run_in < shortest:
+            self.straight(shortest - run_in - self.z)
         self.floor(run_in + 10)
         self.hold(0.0, self.z + 2.0, self.z + 2.0)
         self.finish(self.z + run_in)
@@ -657,6 +674,23 @@ def r1_10(c):
     c.wall_row("GGGGPPPP", -2.0, lead=6)
     c.wall_row("PPGGGGPP", 0.0, lead=10)
     c.straight(14)
+    c.end()
+
+
+@course(2, 1, "a gun gate, and targets of its colour to shoot")
+def r2_1(c):
+    c.straight(14)
+    c.take(1, 0.0, lead=8)
+    c.gun_gates([("blue", 0.0, 8.0)], 0.0)
+    c.targets("BBB", 0.0)
+    c.targets("BBB", -2.75, lead=30)
+    c.take(2, -3.0, lead=6)
+    c.targets("BBB", 2.75, lead=30)
+    c.straight(10)
+    c.gun_gates([("red", 0.0, 8.0)], 2.75)
+    c.targets("RRR", 2.75)
+    c.take(3, 3.2, lead=1.0)
+    c.targets("RRR", 0.0, lead=30)
     c.end()
 
 

@@ -32,8 +32,9 @@ TEST(Meshes, EveryTriangleFacesOutwardAndAgreesWithItsNormals) {
       const glm::vec3 n = glm::cross(b.pos - a.pos, d.pos - a.pos);
       ASSERT_GT(glm::length(n), 1e-7f) << c.name << " degenerate triangle " << i / 3;
       EXPECT_GT(glm::dot(n, a.normal + b.normal + d.normal), 0.0f) << c.name << " triangle " << i / 3;
-      if (std::string(c.name) != "plane")
+      if (std::string(c.name) != "plane") {
         EXPECT_GT(glm::dot(n, a.pos + b.pos + d.pos), 0.0f) << c.name << " triangle " << i / 3 << " faces in";
+      }
     }
   }
 }

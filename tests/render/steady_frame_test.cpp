@@ -9,6 +9,9 @@
 #include "platform/render/gl_renderer.hpp"
 #include "render/gl_context.hpp"
 
+// The replacements below pair malloc with free themselves; GCC cannot see that through inlining.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 thread_local bool tCounting = false;
 thread_local long tAllocations = 0;
