@@ -14,7 +14,7 @@ work=$(mktemp -d /tmp/starlane-fuzzrun-XXXXXX)
 mkdir -p "$work/grown" "$work/artifacts" "$work/merged"
 cp "$corpus"/* "$work/grown/"
 dict=""
-[ -f "$here/scene.dict" ] && [ "$target" = scene_loader_fuzz ] && dict="-dict=$here/scene.dict"
+case $target in *scene*) dict="-dict=$here/scene.dict" ;; esac
 "$bin" -fork="$workers" -ignore_crashes=1 -max_total_time="$seconds" -timeout=5 $dict \
   -artifact_prefix="$work/artifacts/" "$work/grown" > "$work/fuzz.log" 2>&1 || true
 # Named inputs (seed-*, regress-*) first, so that the merge keeps them and adds only what they

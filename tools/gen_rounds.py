@@ -25,6 +25,7 @@ COLORS = {"Y": "yellow", "R": "red", "W": "white", "K": "black", "P": "purple",
 
 BALL_R = 0.5
 HALF_W = 4.0  # half the width of the ordinary ground strip
+PALETTE_SLOTS = ("yellow", "orange", "red", "blue", "pink", "green", "purple", "black", "white")
 
 
 def tag_of(color):
@@ -51,6 +52,7 @@ class Round:
         self.finish_z = None
         self.color = "white"  # the ball's colour along the route, for checks
         self.proto_names = set()
+        self.armed = False  # the round has gun gates
 
     # ---- bookkeeping -------------------------------------------------------------------------
     def name(self, base):
@@ -97,6 +99,7 @@ class Round:
                              "scripts": [{"type": "ColorChanger", "fields": {"selectedColor": color}}]})
 
     def gun_gate(self, z, color, x=0.0, width=8.0):
+        self.armed = True
         self.objects.append({"template": "gun_gate", "name": self.name(tag_of(color) + "GunGate"),
                              "position": [x, 1.5, z], "scale": [width, 3, 0.3],
                              "renderer": {"material": color + "Gate"},
@@ -210,13 +213,22 @@ class Round:
                      "scale": [140, 1, length + 80]})
         objs.append({"template": "sweeper", "name": "DebrisSweeper", "position": [0, -20, length / 2 - 20],
                      "scale": [200, 1, length + 120], "renderer": {"material": "hidden"}})
+        ball = {"template": "ball", "name": "Ball",
+                "scripts": [{"type": "BallPlayer", "fields": {"destroyedEffect": "CameraRig/Effect",
+                                                              "playerSpeed": self.steer, "forceSpeed": self.speed}},
+                            {"type": "PlayerController", "fields": {"gunIcon": "HUD/GunIcon",
+                                                                    "playerSpeed": self.steer, "forceSpeed": self.speed}}]}
+        if self.armed:
+            # Rounds fired on following frames lie (30 - speed) / 60 apart; with the template's
+            # collider (radius 0.175) they touch from 9 units per second up and remove each other,
+            # so the gun fires a copy with a slimmer collider.
+            ammo = self.prototype({"template": "ammo", "name": "Ammo", "collider": {"radius": 0.3}})
+            fields = {"ammo": ammo, "spawnPoint": "./Muzzle"}
+            fields.update({k: k for k in PALETTE_SLOTS})
+            ball["overrides"] = {"Gun": {"scripts": [{"type": "GunScript", "fields": fields}]}}
         if self.prototypes:
             objs.append({"name": "Prototypes", "active": False, "position": [0, -50, 0], "children": self.prototypes})
-        objs.append({"template": "ball", "name": "Ball",
-                     "scripts": [{"type": "BallPlayer", "fields": {"destroyedEffect": "CameraRig/Effect",
-                                                                   "playerSpeed": self.steer, "forceSpeed": self.speed}},
-                                 {"type": "PlayerController", "fields": {"gunIcon": "HUD/GunIcon",
-                                                                         "playerSpeed": self.steer, "forceSpeed": self.speed}}]})
+        objs.append(ball)
         objs.append({"template": "camera_rig", "name": "CameraRig",
                      "scripts": [{"type": "CameraMovement", "fields": {"forceSpeed": self.speed}}],
                      "children": [{"template": "effect", "name": "Effect", "position": [0, 0.5, 0]}]})

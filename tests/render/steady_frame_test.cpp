@@ -18,6 +18,12 @@ thread_local long tAllocations = 0;
 void* volatile tSink = nullptr;  // keeps the probe allocation from being optimised away
 }  // namespace
 
+// Under AddressSanitizer the sanitizer owns the allocator (and the GL driver's own code frees what
+// it allocated), so the count is only taken in ordinary builds.
+#if defined(__SANITIZE_ADDRESS__)
+#define STARLANE_COUNTING_NEW 0
+#else
+#define STARLANE_COUNTING_NEW 1
 void* operator new(std::size_t n) {
   if (tCounting) ++tAllocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -28,10 +34,12 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
 TEST(SteadyFrame, DrawingTheSameBusySceneAgainAllocatesNothing) {
+  if (!STARLANE_COUNTING_NEW) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
   HiddenGlWindow window;
   if (!window.open(270, 480)) GTEST_SKIP() << "no GL context: " << window.error;
   GlRenderer renderer(STARLANE_TEST_ASSETS);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../fuzz/fuzz_world.hpp"
+#include "app/game_scripts.hpp"
 #include "platform/errors.hpp"
 #include "platform/scene_loader.hpp"
 
@@ -46,9 +47,11 @@ struct LoaderCorpus : ::testing::Test {
   void TearDown() override { fs::remove_all(root); }
 
   // The LoadError message, "" when the scene loaded (and ran), or a note for any other failure.
-  std::string outcome(const std::string& text, const std::string& name) {
+  std::string outcome(const std::string& text, const std::string& name) { return outcomeWith(reg, root, text, name); }
+  static std::string outcomeWith(const ScriptRegistry& r, const fs::path& assets, const std::string& text,
+                                 const std::string& name) {
     try {
-      fuzzworld::play(reg, loadSceneText(reg, root, text, name));
+      fuzzworld::play(r, loadSceneText(r, assets, text, name));
       return "";
     } catch (const LoadError& e) {
       const std::string msg = e.what();
@@ -65,6 +68,20 @@ TEST_F(LoaderCorpus, EverySceneInputLoadsOrFailsWithALoadErrorNamingTheFile) {
   for (const auto& f : files) {
     const std::string name = f.filename().string();
     const std::string msg = outcome(readAll(f), name);
+    if (msg.empty()) continue;
+    EXPECT_EQ(msg.rfind(name, 0), 0u) << name << ": " << msg;
+  }
+}
+
+TEST_F(LoaderCorpus, EveryGameSceneInputLoadsOrFailsWithALoadErrorNamingTheFile) {
+  // These inputs were grown against the game's own script types and the shipped templates.
+  ScriptRegistry game;
+  registerGameScripts(game);
+  const auto files = filesOf("game_scene_fuzz");
+  ASSERT_FALSE(files.empty()) << "no corpus under " << kCorpus;
+  for (const auto& f : files) {
+    const std::string name = f.filename().string();
+    const std::string msg = outcomeWith(game, fs::path(STARLANE_SOURCE_DIR) / "assets", readAll(f), name);
     if (msg.empty()) continue;
     EXPECT_EQ(msg.rfind(name, 0), 0u) << name << ": " << msg;
   }
