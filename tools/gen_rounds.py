@@ -176,10 +176,10 @@ class Round:
                                   "scripts": [{"type": "Destroyer", "fields": {"colorName": color}}]}]})
 
     def ferry_proto(self, length, width, speed):
-        return self.prototype({"name": "Ferry%dx%d" % (round(width * 10), round(length * 10)),
+        return self.prototype({"name": "Ferry%dx%dAt%d" % (round(width * 10), round(length * 10), speed),
                                "collider": {"shape": "box", "size": [width, 0.4, length], "center": [0, -0.2, 0]},
                                "body": {"type": "kinematic"},
-                               "scripts": [{"type": "MovingBlock", "fields": {"forceSpeed": speed, "DirectionName": "forward"}}],
+                               "scripts": [{"type": "MovingBlock", "fields": {"forceSpeed": int(speed), "DirectionName": "forward"}}],
                                "children": [
                                    {"name": "Deck", "position": [0, -0.2, 0], "scale": [width, 0.4, length],
                                     "renderer": {"mesh": "box", "material": "metal"}},
@@ -218,14 +218,6 @@ class Round:
                                                               "playerSpeed": self.steer, "forceSpeed": self.speed}},
                             {"type": "PlayerController", "fields": {"gunIcon": "HUD/GunIcon",
                                                                     "playerSpeed": self.steer, "forceSpeed": self.speed}}]}
-        if self.armed:
-            # Rounds fired on following frames lie (30 - speed) / 60 apart; with the template's
-            # collider (radius 0.175) they touch from 9 units per second up and remove each other,
-            # so the gun fires a copy with a slimmer collider.
-            ammo = self.prototype({"template": "ammo", "name": "Ammo", "collider": {"radius": 0.3}})
-            fields = {"ammo": ammo, "spawnPoint": "./Muzzle"}
-            fields.update({k: k for k in PALETTE_SLOTS})
-            ball["overrides"] = {"Gun": {"scripts": [{"type": "GunScript", "fields": fields}]}}
         if self.prototypes:
             objs.append({"name": "Prototypes", "active": False, "position": [0, -50, 0], "children": self.prototypes})
         objs.append(ball)
@@ -272,12 +264,21 @@ class Course(Round):
         need = z_prev - self.z + abs(x - self.last_x()) / self.SLOPE + before + 0.5
         return max(lead, need)
 
-    def fire(self, x, z0, z1):
-        """Holds x and fires from z0 to z1."""
+    def fire(self, x, z0, z1, every=6.4):
+        """Holds x and fires single shots from z0 to z1. Each pulse of the fire flag is shorter
+        than the ball's travel in one frame, so it yields one round at most: rounds fired on
+        following frames meet one another and are removed before they reach anything."""
         self.hold(x, z0, z0)
-        self.route[-1]["fire"] = True
-        self.way(z1, x, fire=True)
-        self.way(z1 + 0.01, x)
+        # `every` counts frames of travel; a fraction keeps the pulses from all falling between
+        # the same two frames.
+        step = self.speed / 60.0
+        pulse = 0.8 * step
+        z = z0 + 0.05
+        while z + pulse < z1:
+            self.way(z, x, fire=True)
+            self.way(z + pulse, x)
+            z += every * step
+        self.way(z1, x)
 
     def floor(self, length, x=0.0, width=8.0):
         self.ground(self.z, self.z + length, x, width)
@@ -341,6 +342,7 @@ class Course(Round):
         self.z += lead + after
 
     def gun_gates(self, specs, x, lead=5.0, after=2.0):
+        lead = self.room(x, lead, 1.0)
         self.floor(lead + after)
         zg = self.z + lead
         for color, gx, w in specs:
@@ -365,12 +367,14 @@ class Course(Round):
     def targets(self, lanes, x, gun=None, lead=26.0, after=3.0, fire=(18.0, 8.0)):
         """A row of three targets (lanes: three colour letters, '.' for none) filling the width;
         the ball shoots the one at x (a lane centre, -2.75, 0 or 2.75) and drives through."""
+        lead = self.room(x, lead, fire[0] if fire else 2.0)
         self.floor(lead + 1 + after)
         zt = self.z + lead
         for ch, tx in zip(lanes, (-2.75, 0.0, 2.75)):
             if ch != ".":
                 self.target(zt, tx, COLORS[ch], 2.5)
-        self.fire(x, zt - fire[0], zt - fire[1])
+        if fire:
+            self.fire(x, zt - fire[0], zt - fire[1])
         self.hold(x, zt - 1.0, zt + 1.5)
         self.z += lead + 1 + after
 
@@ -412,18 +416,77 @@ class Course(Round):
             steps = 12
             for i in range(steps + 1):
                 t = t_mid - span + 2 * span * i / steps
+                # Blocks of the ball's own colour are kept clear of too: they would shove it.
                 for bx, ch in block_xs(t):
-                    if COLORS[ch] == self.color:
-                        continue
                     worst = min(worst, abs(bx - x) - 0.75 - BALL_R)
             return worst
 
-        best = max((x / 4.0 for x in range(-12, 13) if all(abs(x / 4.0 - a) > 0.9 for a in avoid)), key=clearance)
+        z_prev = self.route[-1]["z"] if self.route else 0.0
+        reach = self.SLOPE * (zc - 2.5 - z_prev)
+        lanes = [x / 4.0 for x in range(-12, 13)
+                 if abs(x / 4.0 - self.last_x()) <= reach and all(abs(x / 4.0 - a) > 0.9 for a in avoid)]
+        best = max(lanes, key=lambda x: (clearance(x), -abs(x - self.last_x())))
         if clearance(best) < 0.4:
             raise CourseError("round %d-%d: no room through the traffic at z %.1f" % (self.level, self.number, zc))
         self.hold(best, zc - 2.5, zc + 2.5)
         self.z += lead + after
         return best
+
+    def spin(self, side, x, arm=3.2, speed=120.0, color="red", lead=10.0, after=4.0):
+        """A bar turning about a post at the edge (side -1 left, +1 right); the ball passes at x,
+        out of the bar's reach."""
+        pivot = side * (HALF_W - 0.25)
+        if abs(x - pivot) < arm + 0.25 + BALL_R + 0.4:
+            raise CourseError("round %d-%d: x %.2f is in the bar's reach" % (self.level, self.number, x))
+        lead = self.room(x, lead, arm + 1.5)
+        self.floor(lead + after)
+        zs = self.z + lead
+        self.spinner(zs, pivot, arm, speed, color)
+        self.hold(x, zs - arm - 1.5, zs + arm + 1.5)
+        self.z += lead + after
+
+    def ferry(self, gap, speed=3.0, interval=3.0, lead=10.0, after=6.0, side=-1, star=None):
+        """A gap across the whole width, bridged by platforms that a spawner at the side sends
+        across it; each carries the ball while it is on board. The spawner is placed so that a
+        platform is centred on the course when the ball is halfway over."""
+        length = gap - 0.2
+        x_in = side * speed * (gap / 2 + 1.0) / self.speed
+        x_out = -side * speed * (gap / 2 + 1.0) / self.speed
+        lead = self.room(x_in, lead, 3.0)
+        self.floor(lead)
+        z0 = self.z + lead
+        z1 = z0 + gap
+        self.ground(z1, z1 + after)
+        t_mid = self.t_at((z0 + z1) / 2)
+        k = math.floor((t_mid - 10.0 / speed) / interval)
+        if k < 0:
+            raise CourseError("round %d-%d: a ferry gap this early has no platform yet" % (self.level, self.number))
+        xs = side * speed * (t_mid - k * interval)
+        src = self.ferry_proto(length, 3.0, speed)
+        # The spawn point stands 0.8 above its spawner: lower the spawner so decks lie flush.
+        self.spawner((z0 + z1) / 2, xs, -side, src, interval, y=-0.8)
+        self.sweeper((z0 + z1) / 2, -side * 14.0, length=gap + 2.0, y=0.0)
+        self.hold(x_in, z0 - 3.0, z0 - 1.0)
+        self.way(z1 + 1.0, x_out)
+        if star:
+            self.star(star, 0.0, (z0 + z1) / 2)
+        self.z = z1 + after
+
+    def turn(self, speed_deg, lead=6.0, after=6.0):
+        """A turning disc on a wide pad: it carries the ball round and lets it go on its old heading."""
+        lead = self.room(0.0, lead, 9.0)
+        self.floor(lead)
+        zc = self.z + lead + 8.5
+        self.ground(zc - 8.5, zc + 8.5, 0.0, 17.0)
+        self.objects.append({"template": "turning_platform", "name": self.name("TurningPlatform"),
+                             "position": [0, 0, zc],
+                             "scripts": [{"type": "RotationScript", "fields": {"speed": speed_deg}}]})
+        self.hold(0.0, zc - 9.0, zc + 9.0)
+        self.floor_from(zc + 8.5, after)
+        self.z = zc + 8.5 + after
+
+    def floor_from(self, z, length):
+        self.ground(z, z + length)
 
     def stone(self, x, width, lead=11.0, after=3.0, pass_x=None):
         """A plain solid block in part of the width: it only stops the ball, so steer past it."""
@@ -703,6 +766,215 @@ def r2_1(c):
     c.targets("RRR", 2.75)
     c.take(3, 3.2, lead=1.0)
     c.targets("RRR", 0.0, lead=30)
+    c.end()
+
+
+@course(2, 2, "targets among the walls")
+def r2_2(c):
+    c.straight(14)
+    c.take(1, 0.0, lead=8)
+    c.gun_gates([("green", 0.0, 8.0)], 0.0)
+    c.wall_row("RRR..RRR", 0.0)
+    c.targets("RGR", 0.0, lead=28)
+    c.gates("red", lead=6)
+    c.wall_row("GGGRRRRR", 2.0)
+    c.targets("GGB", -2.75, lead=28)
+    c.take(2, -3.2, lead=4)
+    c.gates([("blue", 2.0, 4.0)], x=2.0, lead=8)
+    c.targets("RBG", 2.75, lead=28)
+    c.wall_row("RRRRRBBB", 2.5, lead=8, star=(3, 3.4))
+    c.end()
+
+
+@course(2, 3, "a gun gate of the wrong colour: keep out of it")
+def r2_3(c):
+    c.straight(14)
+    c.take(1, 0.0, lead=8)
+    c.gun_gates([("red", -2.0, 4.0), ("blue", 2.0, 4.0)], 2.0)
+    c.targets("BBB", 2.75)
+    c.gun_gates([("blue", -2.0, 4.0), ("yellow", 2.0, 4.0)], -2.0, lead=10)
+    c.targets("BBB", -2.75)
+    c.take(2, -3.2, lead=4)
+    c.gun_gates([("yellow", -2.0, 4.0), ("pink", 2.0, 4.0)], 2.0, lead=10)
+    c.targets("NNN", 0.0)
+    c.gun_gates([("pink", -2.75, 2.5), ("purple", 0.0, 2.5), ("pink", 2.75, 2.5)], 0.0, lead=10)
+    c.targets("NPN", 0.0)
+    c.take(3, 0.0, lead=1)
+    c.end()
+
+
+@course(2, 4, "crossing traffic from a spawner, swept away on the far side")
+def r2_4(c):
+    c.straight(14)
+    c.take(1, 0.0, lead=8)
+    c.traffic("G", 3.0, 4, 1)
+    c.traffic("G", 2.5, 5, -1, lead=14)
+    c.take(2, -3.0, lead=8)
+    c.traffic("R", 2.0, 6, 1, lead=14)
+    c.traffic("B", 2.0, 5, -1, lead=14)
+    c.traffic("R", 1.6, 6, 1, lead=14)
+    c.traffic("G", 2.0, 5, -1, lead=14)
+    c.take(3, 3.4, lead=8)
+    c.traffic("B", 1.5, 6, 1, lead=14)
+    c.end()
+
+
+@course(2, 5, "traffic of mixed colours behind gates")
+def r2_5(c):
+    c.straight(14)
+    c.take(1, 0.0, lead=8)
+    c.gates("green")
+    c.traffic("GR", 3.0, 4, 1)
+    c.gates("red", lead=8)
+    c.traffic("RB", 2.5, 5, -1, lead=12)
+    c.take(2, 3.0, lead=8)
+    c.gates([("blue", -2.0, 4.0), ("green", 2.0, 4.0)], x=-2.0, lead=8)
+    c.traffic("BGR", 3.6, 5, 1, lead=12)
+    c.wall_row("BBBBRRRR", -2.0, lead=8)
+    c.traffic("GB", 2.0, 6, -1, lead=12)
+    c.take(3, -3.3, lead=6)
+    c.traffic("RBG", 3.0, 6, 1, lead=12)
+    c.end()
+
+
+@course(2, 6, "spinning bars")
+def r2_6(c):
+    c.straight(14)
+    c.take(1, 0.0, lead=8)
+    c.spin(-1, 2.5)
+    c.spin(1, -2.5, speed=-120.0)
+    c.wall_row("RRRR....", 2.0)
+    c.spin(-1, 2.5, color="blue", speed=160.0)
+    c.take(2, 3.3, lead=4)
+    c.gates("blue", lead=8)
+    c.wall_row("BBBBBBBB", 0.0)
+    c.spin(1, -2.5, color="blue", speed=-160.0, arm=3.5)
+    c.spin(-1, 2.5, color="green", arm=3.5)
+    c.wall_row("GGGGBBBB", 2.0, lead=8, star=(3, 3.4))
+    c.spin(1, -2.0, arm=3.0, speed=200.0)
+    c.end()
+
+
+@course(2, 7, "rounds in flight take the colour of the next gun gate")
+def r2_7(c):
+    c.straight(14)
+    c.take(1, 0.0, lead=8)
+    c.gun_gates([("blue", 0.0, 8.0)], 0.0)
+    c.targets("BBB", 0.0, lead=26)
+    # Fire blue, then drive through a red gun gate: the rounds still flying turn red.
+    c.gun_gates([("blue", 0.0, 8.0)], 0.0, lead=4, after=0.0)
+    c.fire(0.0, c.z + 1.0, c.z + 4.0)
+    c.gun_gates([("red", 0.0, 8.0)], 0.0, lead=5, after=0.0)
+    c.targets("RRR", 0.0, lead=22, fire=None)
+    c.take(2, -2.8, lead=6)
+    c.gun_gates([("green", 0.0, 8.0)], -2.0, lead=6, after=0.0)
+    c.fire(-2.75, c.z + 3.0, c.z + 5.0)
+    c.gun_gates([("yellow", -2.0, 4.0), ("pink", 2.0, 4.0)], -2.75, lead=6, after=0.0)
+    c.targets("YGG", -2.75, lead=22, fire=None)
+    c.take(3, -3.3, lead=2)
+    c.end()
+
+
+@course(2, 8, "targets guarding stars, in traffic")
+def r2_8(c):
+    c.straight(14)
+    c.take(1, 0.0, lead=8)
+    c.gun_gates([("purple", 0.0, 8.0)], 0.0)
+    c.traffic("G", 3.0, 4, 1)
+    c.targets("GPG", 0.0, lead=26)
+    c.take(2, 0.0, lead=1)
+    c.traffic("RP", 2.5, 5, -1, lead=12)
+    c.gun_gates([("orange", 0.0, 8.0)], 0.0, lead=8)
+    c.targets("RRO", 2.75, lead=26)
+    c.take(3, 3.0, lead=1)
+    c.traffic("OG", 2.0, 6, 1, lead=12)
+    c.end()
+
+
+@course(2, 9, "a long mixed section")
+def r2_9(c):
+    c.straight(14)
+    c.take(1, 0.0, lead=8)
+    c.gates("yellow")
+    c.wall_row("RRRYYRRR", 0.0)
+    c.gun_gates([("red", -2.0, 4.0), ("green", 2.0, 4.0)], 2.0)
+    c.targets("RGG", 2.75)
+    c.traffic("YB", 3.0, 5, -1, lead=12)
+    c.spin(-1, 2.5, color="blue")
+    c.hole(1, 16, keep=3.0)
+    c.take(2, 3.3, lead=2)
+    c.gates([("blue", -2.0, 4.0), ("yellow", 2.0, 4.0)], x=-2.0, lead=8)
+    c.wall_row("BBBBYYYY", -2.0)
+    c.gun_gates([("yellow", 0.0, 8.0)], -2.75)
+    c.targets("YBB", -2.75)
+    c.traffic("RGB", 3.3, 5, 1, lead=12)
+    c.spin(1, -2.5, color="red", speed=-150.0)
+    c.hole(0, 16, keep=2.0)
+    c.take(3, 0.0, lead=1)
+    c.end()
+
+
+@course(2, 10, "level 2 exam")
+def r2_10(c):
+    c.straight(14)
+    c.take(1, 0.0, lead=8)
+    c.gates([("pink", -2.0, 4.0), ("orange", 2.0, 4.0)], x=2.0)
+    c.wall_row("NNNNOOOO", 2.0)
+    c.gun_gates([("pink", -2.0, 4.0), ("orange", 2.0, 4.0)], -2.0)
+    c.targets("NOO", -2.75)
+    c.traffic("OB", 2.5, 5, 1, lead=12)
+    c.gun_gates([("blue", 0.0, 8.0)], -2.0, lead=6, after=0.0)
+    c.fire(-2.75, c.z + 3.0, c.z + 5.0)
+    c.gun_gates([("green", -2.0, 4.0), ("orange", 2.0, 4.0)], -2.75, lead=6, after=0.0)
+    c.targets("GNN", -2.75, lead=22, fire=None)
+    c.take(2, -3.3, lead=3)
+    c.spin(1, -2.0, color="green", speed=180.0, arm=3.0)
+    c.gates("green", lead=6)
+    c.traffic("GRB", 3.0, 6, -1, lead=12)
+    c.wall_row("GGGGGRRR", -1.5, lead=8)
+    c.hole(-1, 16, keep=2.5, x_ball=-2.75)
+    c.take(3, -2.75, lead=0.5)
+    c.spin(-1, 2.5, color="red", speed=-200.0)
+    c.end()
+
+
+@course(3, 1, "a ferry across a gap")
+def r3_1(c):
+    c.straight(40)
+    c.take(1, 0.0, lead=8)
+    c.ferry(8.0)
+    c.straight(20)
+    c.ferry(10.0, speed=4.0, star=2)
+    c.straight(20)
+    c.take(3, 3.3)
+    c.end()
+
+
+@course(3, 2, "ferries in traffic")
+def r3_2(c):
+    c.straight(40)
+    c.take(1, 0.0, lead=8)
+    c.traffic("G", 3.0, 5, 1, lead=10)
+    c.ferry(8.0)
+    c.traffic("RB", 3.0, 6, -1, lead=10)
+    c.ferry(10.0, speed=4.0, side=1, star=2)
+    c.traffic("BG", 3.0, 6, 1, lead=10)
+    c.ferry(8.0, speed=4.0)
+    c.take(3, 3.3, lead=8)
+    c.traffic("RGB", 4.5, 6, -1, lead=10)
+    c.end()
+
+
+@course(3, 3, "a turning platform that sends the ball on in line")
+def r3_3(c):
+    c.straight(30)
+    c.take(1, 0.0, lead=8)
+    c.turn(270.0)
+    c.straight(20)
+    c.take(2, -3.0, lead=8)
+    c.turn(270.0)
+    c.wall_row("RRR..RRR", 0.0, lead=10)
+    c.take(3, 3.3, lead=8)
     c.end()
 
 

@@ -35,7 +35,7 @@ class DesktopLoop {
     if (const int rc = open(); rc != 0) return rc;
     const long last = lastFrame();
     uint64_t previous = SDL_GetPerformanceCounter();
-    float dt = kCapFrame;
+    float dt = options_.screenshotFile.empty() ? kCapFrame : options_.fixedStep;
     long frames = 0;
     while (running_) {
       if (hooks_.beforeFrame && hooked_ <= frames) hooks_.beforeFrame(hooked_ = frames + 1);
@@ -68,7 +68,9 @@ class DesktopLoop {
         elapsed = static_cast<double>(now - previous) / static_cast<double>(SDL_GetPerformanceFrequency());
       }
       previous = now;
-      dt = static_cast<float>(elapsed);
+      // A screenshot run is a capture: with the fixed step its frame N shows what a headless run's
+      // frame N computes, whatever the machine's speed.
+      dt = options_.screenshotFile.empty() ? static_cast<float>(elapsed) : options_.fixedStep;
     }
     shutDown();
     return exitCode_;

@@ -1,24 +1,24 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include "round_play.hpp"
-#include "progress/progress_store.hpp"
+#include "platform/physics/bullet_physics.hpp"
+struct Spy : Physics { BulletPhysics inner; void reset() override { inner.reset(); }
+  void step(Scene& sc, float dt, std::vector<PhysicsEvent>& ev) override { size_t n = ev.size(); inner.step(sc, dt, ev);
+    for (size_t i = n; i < ev.size(); ++i) { const Object* a = sc.get(ev[i].a); const Object* b = sc.get(ev[i].b);
+      if ((a && a->name=="Ammo") || (b && b->name=="Ammo")) std::cout << "EV " << (int)ev[i].type << " " << (a?sc.pathOf(ev[i].a):"?") << " " << (a?sc.world(ev[i].a).position.x:0) << "," << (a?sc.world(ev[i].a).position.z:0) << " / " << (b?sc.pathOf(ev[i].b):"?") << (b?sc.world(ev[i].b).position.z:0) << "\n"; } } };
 TEST(Debug, Ammo) {
   progress::resetForTests();
   scenetest::ScratchDir dir;
-  auto opt = scenetest::roundOptions(2, 1, dir.path); if (getenv("DBG_ASSETS")) opt.assetRoot = getenv("DBG_ASSETS"); Game game(opt);
+  int L = atoi(getenv("DBG_L")), R = atoi(getenv("DBG_R"));
+  auto opt = scenetest::roundOptions(L, R, dir.path); if (getenv("DBG_ASSETS")) opt.assetRoot = getenv("DBG_ASSETS");
+  Game game(opt);
   std::string err;
   ASSERT_TRUE(game.start(err)) << err;
-  game.log().setEcho(false);
-  auto p = scenetest::playToEnd(game, 700, [](Engine& e) {
+  static Spy spy; game.engine().setPhysics(&spy);
+  auto p = scenetest::playToEnd(game, 20000, [](Engine& e) {
     const Scene& s = e.scene();
-    int ammo = 0; float az = -1;
-    ObjectRef ball;
-    for (ObjectRef r : s.order()) { const Object* o = s.get(r); if (!o) continue; if (o->name == "Ammo" && s.activeInHierarchy(r)) { ++ammo; az = std::max(az, s.world(r).position.z);} if (o->tag=="Player") ball=r; }
-    bool t = s.findPath("BlueTarget2").isSet();
-    float bz = s.alive(ball) ? s.world(ball).position.z : -1;
-    bool gun = s.findPath("Ball/Gun").isSet() && s.activeInHierarchy(s.findPath("Ball/Gun"));
-    for (ObjectRef r : s.order()) { const Object* o = s.get(r); if (o && o->name=="Ammo" && s.activeInHierarchy(r) && bz>39 && bz<40) { auto w=s.world(r); std::cout << "  ammo " << w.position.x << "," << w.position.y << "," << w.position.z << " rot " << w.rotation.w << "," << w.rotation.y << "\n"; } }
-    if (bz > 39 && bz < 40) std::cout << e.frameCount() << " ball " << bz << " gun " << gun << " fire " << e.input().buttonHeld("Fire") << " ammo " << ammo << " far " << az << " target " << t << "\n";
+    for (ObjectRef r : s.order()) { const Object* o = s.get(r); if (o && o->name.rfind("Ferry",0)==0 && e.frameCount()%10==0 && s.activeInHierarchy(r)) { auto w = s.world(r); std::cout << "   ferry " << w.position.x << "," << w.position.y << "," << w.position.z << "\n"; }
+      if (o && o->tag=="Player" && e.frameCount()%10==0) { auto w = s.world(r); std::cout << e.frameCount() << " ball " << w.position.x << "," << w.position.y << "," << w.position.z << " parent " << o->transform.parent.isSet() << " fire " << e.input().buttonHeld("Fire") << "\n"; } }
   });
   for (auto& en : game.log().entries()) std::cout << en.text << "\n";
   std::cout << (int)p.result << " " << p.seconds << "\n";
