@@ -69,6 +69,8 @@ struct RoundRig {
     menu::launchRound(*engine, level, round, buildIndex);
     engine->clearPendingScene();
     engine->loadSceneNow(buildIndex);
+    // The first frame runs the start steps (the manager stops time behind the go button).
+    frame();
     for (int i = 0; i < 10 && engine->timeScale() == 0.0f; ++i) frame();
   }
 
@@ -82,10 +84,11 @@ struct RoundRig {
   bool ended() const { return progress::table().finish || progress::table().gameOverBool; }
 };
 
+// Live copies named `name` (the template they are made from is not one).
 inline int countNamed(const Scene& scene, const std::string& name) {
   int n = 0;
   for (ObjectRef r : scene.order())
-    if (const Object* o = scene.get(r); o && o->name == name) ++n;
+    if (const Object* o = scene.get(r); o && !o->isTemplate && o->name == name) ++n;
   return n;
 }
 

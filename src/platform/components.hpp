@@ -32,6 +32,9 @@ struct ColliderComp {
   float radius = 0.5f;    // sphere: before scale
   glm::vec3 center{0.0f};
   bool trigger = false;
+  // Colliders sharing a non-empty layer pass through each other (rounds of one gun fired on
+  // consecutive frames); every other pair meets as usual.
+  std::string layer;
 };
 
 enum class BodyType { Static, Kinematic, Dynamic };

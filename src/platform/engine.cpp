@@ -83,7 +83,8 @@ void Engine::frame(float realDt) {
 }
 
 void Engine::runStarts() {
-  const std::vector<ObjectRef> order = scene_->order();
+  orderSnapshot_.assign(scene_->order().begin(), scene_->order().end());
+  const std::vector<ObjectRef>& order = orderSnapshot_;
   for (ObjectRef r : order) {
     Object* o = scene_->get(r);
     if (!o) continue;
@@ -172,7 +173,8 @@ void Engine::deliver(ObjectRef target, ObjectRef other, PhysicsEvent::Type type)
 }
 
 void Engine::runUpdates() {
-  const std::vector<ObjectRef> order = scene_->order();
+  orderSnapshot_.assign(scene_->order().begin(), scene_->order().end());
+  const std::vector<ObjectRef>& order = orderSnapshot_;
   for (ObjectRef r : order) {
     Object* o = scene_->get(r);
     if (!o) continue;
@@ -355,6 +357,22 @@ void Engine::updateWidgets() {
       t.captured = {};
     }
     t.down = p.down;
+  }
+  // A pointer the source stopped listing without reporting it up lets go of its widget (no click),
+  // so a later touch that reuses its id is a fresh press rather than a drag of the old widget.
+  for (auto it = tracks.begin(); it != tracks.end();) {
+    const int id = it->first;
+    const bool listed = std::any_of(input_.pointers.begin(), input_.pointers.end(),
+                                    [id](const Pointer& p) { return p.id == id; });
+    if (listed) {
+      ++it;
+      continue;
+    }
+    if (Object* o = scene_->get(it->second.captured); o && o->ui) {
+      o->ui->pressed = false;
+      o->ui->knob = {0.0f, 0.0f};
+    }
+    it = tracks.erase(it);
   }
   if (!joystickHeld) {
     input_.joystickHorizontal = 0.0f;

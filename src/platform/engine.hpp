@@ -147,6 +147,9 @@ class Engine {
   };
   std::map<int, PointerTrack> pointerTracks_;
   std::vector<ui::Item> uiItems_;
+  // Scene order as the start and update passes began: copies made during a pass wait for the next
+  // frame. Kept between frames so that steady play does not allocate it anew.
+  std::vector<ObjectRef> orderSnapshot_;
 
   void runStarts();
   void runPresses();

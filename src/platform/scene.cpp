@@ -98,6 +98,9 @@ size_t Scene::flushRemovals() {
   }
   order_.erase(std::remove_if(order_.begin(), order_.end(), [this](ObjectRef r) { return get(r) == nullptr; }),
                order_.end());
+  // Hand the buffer back so that the next frame's removals do not allocate it again.
+  doomed.clear();
+  if (pendingRemove_.empty()) pendingRemove_.swap(doomed);
   return freed;
 }
 

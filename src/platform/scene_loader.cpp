@@ -418,6 +418,7 @@ class Loader {
       else if (k == "radius") c.radius = num(x, op, w + "/radius");
       else if (k == "center") c.center = vec3(x, op, w + "/center");
       else if (k == "trigger") c.trigger = boolean(x, op, w + "/trigger");
+      else if (k == "layer") c.layer = str(x, op, w + "/layer");
       else fail(op, w + "/" + k, "unknown key '" + k + "'");
     }
     return c;

@@ -19,6 +19,8 @@ struct RoundRecord {
   bool active = false;          // the round being played
   int stars = 0;                // star count
   bool win = false;             // won since the process started
+
+  bool operator==(const RoundRecord&) const = default;
 };
 
 // Zero-initialised at process start: every int 0, every bool false, both colour names unset.
@@ -32,6 +34,8 @@ struct Table {
   std::optional<std::string> gunColorName;
   bool boolGun = false;
   bool destroyed = false;
+
+  bool operator==(const Table&) const = default;
 };
 
 // Constant-initialised, so the named statics below bind to it before any code runs.

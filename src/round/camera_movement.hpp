@@ -4,12 +4,12 @@
 #include "platform/script.hpp"
 
 class CameraMovement : public ScriptBase<CameraMovement> {
+ private:
+  ObjectRef cameraTransform;  // taken from the script's own object when it starts
+
  public:
   int forceSpeed = 0;
 
   void Start() override;
   void Update() override;
-
- private:
-  ObjectRef cameraTransform;
 };

@@ -10,11 +10,8 @@
 
 namespace round_colors {
 
-// Order in which a colour name is compared, each comparison standing alone.
-inline constexpr std::array<std::string_view, 9> kTestOrder = {"yellow", "red",    "white", "black", "purple",
-                                                               "orange", "green", "pink",  "blue"};
-
-// The slot of each colour name, in test order.
+// The slot of each colour name, in the order a colour name is compared (each comparison stands
+// alone): yellow, red, white, black, purple, orange, green, pink, blue.
 template <class T>
 std::array<std::pair<std::string_view, MaterialRef T::*>, 9> slotsInTestOrder() {
   return {{{"yellow", &T::yellow},

@@ -5,11 +5,13 @@
 class MovingBlock : public ScriptBase<MovingBlock> {
  public:
   int forceSpeed = 0;
+
+ private:
+  ObjectRef objectPlayer;  // taken from the script's own object when it starts
+
+ public:
   OptString DirectionName;
 
   void Start() override;
   void Update() override;
-
- private:
-  ObjectRef objectPlayer;
 };

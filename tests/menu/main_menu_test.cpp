@@ -189,6 +189,34 @@ TEST_F(MenuScene, AnUnsetAudioIconStillChangesTheVolume) {
   EXPECT_TRUE(log.contains("field 'audioOnIcon' is not set"));
 }
 
+// An unset reference ends a screen handler where it is used: what came before shows, what comes
+// after does not.
+TEST_F(MenuScene, AnUnsetPanelReferenceEndsTheHandlerAtThatStep) {
+  struct Case {
+    const char* handler;
+    ObjectRef MainMenuManager::*unset;
+    const char* field;
+    std::vector<std::pair<const char*, bool>> expect;  // path, shown
+  } cases[] = {
+      {"Level2Panel", &MainMenuManager::mainMenu, "mainMenu",
+       {{"Canvas/Level2Panel", true}, {"Canvas/MainMenu", true}, {"Canvas/BackButton", false}}},
+      {"BackButton", &MainMenuManager::level2Panel, "level2Panel",
+       {{"Canvas/Level1Panel", false}, {"Canvas/Level3Panel", true}, {"Canvas/MainMenu", false},
+        {"Canvas/BackButton", true}}},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    open();
+    call("Level1Panel");
+    call("Level3Panel");
+    if (std::string(c.handler) != "BackButton") call("BackButton");
+    manager().*c.unset = {};
+    call(c.handler);
+    for (const auto& [path, on] : c.expect) EXPECT_EQ(shown(path), on) << c.handler << ": " << path;
+    EXPECT_TRUE(log.contains(std::string("field '") + c.field + "' is not set")) << c.handler;
+  }
+}
+
 // Mend: the icons follow the process-wide volume when the menu starts, not the scene's defaults.
 TEST_F(MenuScene, StartShowsTheAudioIconOfTheCurrentVolume) {
   const std::string on = "Canvas/SettingsPanel/Card/AudioOnIcon", off = "Canvas/SettingsPanel/Card/AudioOffIcon";
@@ -238,11 +266,27 @@ TEST_F(MenuScene, EachRoundButtonLaunchesItsRoundAlone) {
   }
 }
 
+// The launch touches `finish` and the active flags alone: the lost flag is the round manager's to
+// clear, and the progress and colours are not the menu's to change.
 TEST_F(MenuScene, ARoundHandlerLoadsWhatItsArgumentNamesAndIgnoresLocks) {
   open();
+  progress::Table& t = progress::table();
+  t.starsNumber = 5;
+  t.defineLevel = 2;
+  t.gameOverBool = true;
+  t.finish = true;
+  t.colorName = "blue";
+  t.boolGun = true;
+  t.destroyed = true;
+  progress::record(1, 5).stars = 2;
+  progress::record(1, 5).starBool[1] = 1;
+  progress::record(1, 2).win = true;
+  progress::Table expected = t;
+  expected.finish = false;
+  expected.rounds[4].active = true;
   call("Leve1Round5", 7);
   EXPECT_EQ(engine->pendingScene(), 7);
-  EXPECT_TRUE(progress::record(1, 5).active);
+  EXPECT_TRUE(t == expected);
   EXPECT_TRUE(shown(lockPath(1, 5)));  // its lock was still shown
   frame();
   EXPECT_EQ(scene().buildIndex, 7);

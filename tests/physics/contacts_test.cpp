@@ -183,3 +183,28 @@ TEST_F(PhysicsFixture, ChildCollidersOfABodyNeverMeetIt) {
 
 }  // namespace
 }  // namespace phys_test
+
+namespace phys_test {
+
+// Rounds fired on consecutive frames overlap and sweep through each other; sharing a layer they
+// must not meet, while each still meets the wall ahead.
+TEST_F(PhysicsFixture, CollidersOfOneLayerPassThroughEachOtherButMeetTheRest) {
+  for (const bool layered : {false, true}) {
+    SetUp();
+    events.clear();
+    ObjectRef a = box("A", {0, 1, 0}, {1, 1, 1}, false, BodyType::Kinematic);
+    ObjectRef b = box("B", {0, 1, 0.4f}, {1, 1, 1}, false, BodyType::Kinematic);
+    if (layered) obj(a).collider->layer = obj(b).collider->layer = "ammo";
+    record(a);
+    record(b);
+    move(a, {0, 0, 30});
+    move(b, {0, 0, 20});
+    record(box("Wall", {0, 1, 6}, {4, 2, 0.2f}));
+    run(30);
+    EXPECT_EQ(count("A Hit B"), layered ? 0u : 1u) << (layered ? "layered" : "plain");
+    EXPECT_EQ(count("A Hit Wall"), 1u) << (layered ? "layered" : "plain");
+    EXPECT_EQ(count("B Hit Wall"), 1u) << (layered ? "layered" : "plain");
+  }
+}
+
+}  // namespace phys_test

@@ -110,6 +110,36 @@ TEST_F(Progress, MissingKeysKeepTheValuesInMemory) {
   }
 }
 
+// The flags of play live only in memory: a load over a full store (every menu visit) must carry
+// them through untouched, won flags above all, which the menu's round locks rely on until the
+// process ends.
+TEST_F(Progress, LoadOverAFullStoreChangesOnlyTheStoredFields) {
+  MemoryStore store;
+  fillDistinct(3);
+  progress::saveAll(store);
+  fillDistinct(60);
+  progress::Table& t = progress::table();
+  t.gameOverBool = true;
+  t.finish = true;
+  t.colorName = "red";
+  t.gunColorName = "";
+  t.boolGun = true;
+  t.destroyed = true;
+  for (int i = 0; i < progress::kRounds; ++i) {
+    t.rounds[i].active = i == 4;
+    t.rounds[i].win = i % 3 == 0;
+  }
+  progress::Table expected = t;
+  progress::load(store);
+  expected.starsNumber = 3;
+  expected.defineLevel = 4;
+  for (int i = 0; i < progress::kRounds; ++i) {
+    expected.rounds[i].stars = 3 + 10 + i;
+    for (int k = 0; k < 3; ++k) expected.rounds[i].starBool[k] = (i + k + 3) % 2;
+  }
+  EXPECT_TRUE(progress::table() == expected);
+}
+
 TEST_F(Progress, StoredValuesLoadUncheckedIntoTheNamedFields) {
   struct Case {
     const char* key;

@@ -277,6 +277,17 @@ TEST_F(ManagerTest, MissingReferencesStopEachStepWhereTheyAreMet) {
     EXPECT_FALSE(shown("F2"));
     EXPECT_EQ(starsHidden(), "h--");
   }
+  {  // The go button: without itself time stays frozen; without the pause button time runs.
+    for (const char* omit : {"goButton", "pauseButton"}) {
+      progress::resetForTests();
+      load(managerScene(omit));
+      frames();
+      engine->setTimeScale(0.0f);
+      engine->callMethod(manager(), "GOButton", std::nullopt);
+      EXPECT_EQ(engine->timeScale(), std::string(omit) == "goButton" ? 0.0f : 1.0f) << omit;
+      EXPECT_FALSE(shown("PauseBtn")) << omit;
+    }
+  }
   {  // No pause menu: pause and resume leave the time scale alone.
     progress::resetForTests();
     load(managerScene("pauseManu"));

@@ -103,6 +103,40 @@ TEST_F(TestRoundScene, OpensFrozenThenBallAndCameraAdvanceTogether) {
   EXPECT_EQ(log.errorCount(), 0u) << (log.entries().empty() ? "" : log.entries().back().text);
 }
 
+// A lost play keeps what it credited: the restart button of the game-over menu reloads the round
+// for the same active record, frozen again, with the star taken shown and its object hidden.
+TEST_F(TestRoundScene, ARestartAfterALostPlayReopensTheSameRoundRecord) {
+  Manager::level1Round1 = true;
+  frames();
+  ASSERT_TRUE(engine->pressButton("HUD/GoButton"));
+  frames();
+  enter("Ball", "Star1");
+  enter("Ball", "BlueGunGate");
+  frames();
+  ASSERT_TRUE(shown("Ball/Gun"));
+  enter("Ball", "GroundEnd");
+  frames(2);
+  ASSERT_TRUE(shown("HUD/GameOverMenu"));
+  ASSERT_TRUE(engine->pressButton("HUD/GameOverMenu/Panel/Restart"));
+  frames();  // the press requests the scene; it replaces this one at the end of the frame
+  frames();  // the new scene's first frame
+  EXPECT_FALSE(Manager::gameOverBool);
+  EXPECT_FALSE(PlayerController::boolGun);
+  EXPECT_FALSE(shown("Ball/Gun"));
+  EXPECT_TRUE(Manager::level1Round1);
+  EXPECT_EQ(Manager::StarsLevel1Round1, 1);
+  EXPECT_EQ(engine->timeScale(), 0.0f);
+  EXPECT_TRUE(shown("HUD/GoButton"));
+  EXPECT_FALSE(shown("HUD/GameOverMenu"));
+  EXPECT_FALSE(shown("HUD/FinishMenu"));
+  EXPECT_TRUE(shown("HUD/StarIcons/IconStar1"));
+  EXPECT_FALSE(shown("HUD/StarIcons/IconStar2"));
+  EXPECT_FALSE(shown("Star1"));
+  EXPECT_TRUE(shown("Star2"));
+  EXPECT_TRUE(shown("Star3"));
+  EXPECT_EQ(store.size(), 0u) << "losing and restarting save nothing";
+}
+
 TEST_F(TestRoundScene, FrozenTimeStopsAllMotionWhileTheHudAndButtonsWork) {
   frames(3);
   const glm::quat star = scene().world(at("Star1")).rotation;

@@ -47,6 +47,7 @@ struct Shape {
   float mass = 1.0f;
   bool lockRotation = false;
   bool gravity = true;
+  std::string layer;
   bool operator==(const Shape&) const = default;
 };
 
@@ -63,6 +64,7 @@ Shape describe(const Object& o, const WorldPose& wp) {
   s.radius = std::max(std::abs(c.radius) * std::max({sc.x, sc.y, sc.z}), kMinScale);
   s.offset = c.center * wp.scale;
   s.trigger = c.trigger;
+  s.layer = c.layer;
   if (o.body) {
     s.hasBody = true;
     s.body = o.body->type;
@@ -114,14 +116,17 @@ struct BulletPhysics::World {
     ObjectRef owner;       // the object carrying the body this collider belongs to
   };
 
-  // Colliders of one body (an object and its children without bodies of their own) never meet.
+  static bool sameLayer(const Body& a, const Body& b) { return !a.shape.layer.empty() && a.shape.layer == b.shape.layer; }
+
+  // Colliders of one body (an object and its children without bodies of their own) never meet,
+  // nor do colliders of one layer.
   struct SameOwnerFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
       if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
         return false;
       auto* a = static_cast<Body*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
       auto* b = static_cast<Body*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
-      return !a || !b || !(a->owner == b->owner);
+      return !a || !b || (!(a->owner == b->owner) && !sameLayer(*a, *b));
     }
   };
   SameOwnerFilter ownerFilter;
@@ -328,7 +333,7 @@ struct BulletPhysics::World {
     world->convexSweepTest(&shape, from, to, cb);
     Hits hits;
     for (const auto& h : cb.hits)
-      if (auto* hb = static_cast<Body*>(h.object->getUserPointer()); hb && !(hb->owner == b.owner))
+      if (auto* hb = static_cast<Body*>(h.object->getUserPointer()); hb && !(hb->owner == b.owner) && !sameLayer(b, *hb))
         hits.push_back({h, hb});
     std::sort(hits.begin(), hits.end(), [](const auto& x, const auto& y) {
       return x.first.fraction != y.first.fraction ? x.first.fraction < y.first.fraction : x.second->seq < y.second->seq;

@@ -1,0 +1,213 @@
+// Heap allocations per frame in steady play: a counting global operator new sees every allocation
+// of the program. Each round of the build list is played through the game's own wiring (SQLite
+// store, Bullet, autopilot, null renderer) and the test round also with the gun held down.
+//
+// STARLANE_ALLOC_TRACE=N prints the call stack of the first N allocations made inside the counted
+// frames to standard error, to find where they come from.
+#include <benchmark/benchmark.h>
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <random>
+
+#include "app/game.hpp"
+#include "bench_rig.hpp"
+
+namespace {
+
+std::atomic<long> g_allocs{0};
+std::atomic<bool> g_counting{false};
+long g_traceLeft = 0;
+thread_local bool t_inTrace = false;
+
+void noteAllocation() {
+  if (!g_counting.load(std::memory_order_relaxed)) return;
+  g_allocs.fetch_add(1, std::memory_order_relaxed);
+  if (g_traceLeft <= 0 || t_inTrace) return;
+  t_inTrace = true;
+  --g_traceLeft;
+  void* frames[24];
+  const int n = backtrace(frames, 24);
+  const char sep[] = "---- allocation\n";
+  (void)!write(2, sep, sizeof sep - 1);
+  backtrace_symbols_fd(frames, n, 2);
+  t_inTrace = false;
+}
+
+void* allocate(std::size_t n) {
+  noteAllocation();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t n, std::align_val_t a) {
+  noteAllocation();
+  const std::size_t align = static_cast<std::size_t>(a);
+  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kWarmUpFrames = 120;  // after the go button: the first contacts and copies settle
+constexpr int kMeasuredFrames = 600;
+
+// Counts the allocations of one frame; a frame in which the round ends is not steady play (the
+// finish runs its save-all) and is left out.
+template <class FrameFn, class EndedFn>
+bool countedFrame(FrameFn&& frame, EndedFn&& ended, long& allocs) {
+  const long before = g_allocs.load();
+  g_counting = true;
+  frame();
+  g_counting = false;
+  if (ended()) return false;
+  allocs += g_allocs.load() - before;
+  return true;
+}
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::random_device rd;
+    path = std::filesystem::temp_directory_path() / ("starlane-alloc-" + std::to_string(rd()));
+    std::filesystem::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+// A round of the build list, launched as `--headless --round L-R --autoplay` does.
+struct GameRig {
+  TempDir dir;
+  NullRenderer renderer;
+  std::unique_ptr<Game> game;
+  int buildIndex;
+
+  explicit GameRig(int index) : buildIndex(index) { relaunch(); }
+  void relaunch() {
+    progress::resetForTests();
+    RunOptions o;
+    o.assetRoot = STARLANE_TEST_ASSETS;
+    o.dataDir = dir.path;
+    o.headless = true;
+    o.autoplay = true;
+    o.roundLevel = progress::levelOf(buildIndex - 1);
+    o.roundNumber = progress::roundOf(buildIndex - 1);
+    game = std::make_unique<Game>(o);
+    game->log().setEcho(false);
+    std::string error;
+    if (!game->start(error)) {
+      std::fprintf(stderr, "cannot start build index %d: %s\n", buildIndex, error.c_str());
+      std::exit(1);
+    }
+    game->engine().setRenderer(&renderer);
+    game->setDeviceInput(nullptr);
+    for (int i = 0; i < kWarmUpFrames + 10; ++i) frame();
+  }
+  void frame() { game->frame(benchrig::kStep); }
+  bool ended() const { return progress::table().finish || progress::table().gameOverBool; }
+};
+
+void report(benchmark::State& state, long allocs, long frames) {
+  state.counters["allocs/frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
+  state.counters["frames"] = static_cast<double>(frames);
+}
+
+void BM_AllocsPerFrameRound(benchmark::State& state, int buildIndex) {
+  GameRig rig(buildIndex);
+  long allocs = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    if (countedFrame([&] { rig.frame(); }, [&] { return rig.ended(); }, allocs)) {
+      ++frames;
+      continue;
+    }
+    state.PauseTiming();
+    rig.relaunch();
+    state.ResumeTiming();
+  }
+  report(state, allocs, frames);
+}
+
+void BM_AllocsPerFrameTestRoundFiring(benchmark::State& state) {
+  benchrig::RoundRig rig({"scenes/menu.json", "scenes/test_round.json"}, 1);
+  const auto start = [&] {
+    rig.launch();
+    rig.armGun("blue");
+    rig.pilot.holdFire = true;
+    for (int i = 0; i < kWarmUpFrames; ++i) rig.frame();
+  };
+  start();
+  long allocs = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    if (countedFrame([&] { rig.frame(); }, [&] { return rig.ended(); }, allocs)) {
+      ++frames;
+      continue;
+    }
+    state.PauseTiming();
+    start();
+    state.ResumeTiming();
+  }
+  report(state, allocs, frames);
+  if (rig.log.errorCount() > 0) state.SkipWithError("the engine logged an error");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* trace = std::getenv("STARLANE_ALLOC_TRACE")) g_traceLeft = std::atol(trace);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RegisterBenchmark("BM_AllocsPerFrameTestRoundFiring", BM_AllocsPerFrameTestRoundFiring)
+      ->Iterations(kMeasuredFrames);
+  const std::vector<std::string> list = readBuildList(STARLANE_TEST_ASSETS);
+  std::vector<std::string> seen;
+  for (int i = 1; i < static_cast<int>(list.size()); ++i) {
+    bool repeat = false;
+    for (const auto& s : seen) repeat = repeat || s == list[i];
+    if (repeat) continue;
+    seen.push_back(list[i]);
+    const std::string name = "BM_AllocsPerFrame/" + std::to_string(i) + ":" + list[i];
+    benchmark::RegisterBenchmark(name.c_str(), BM_AllocsPerFrameRound, i)->Iterations(kMeasuredFrames)->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
