@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,17 @@ constexpr int kVsyncProbeFrames = 30;
 // Frames this short on average mean the swap did not wait for the display after all (software
 // GL under a virtual display says yes and never blocks).
 constexpr double kFakeVsync = 0.002;
+
+// STARLANE_TRACE_STARTUP=1: the wall-clock moment the first frame was presented, in microseconds
+// since the epoch, on standard error, for bench/startup.sh to take the launch time from.
+void traceFirstPresent() {
+  const char* trace = SDL_getenv("STARLANE_TRACE_STARTUP");
+  if (!trace || *trace != '1') return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::fprintf(stderr, "starlane: first frame presented at %lld us\n",
+               static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_nsec / 1000);
+}
 
 int fail(const std::string& what) {
   std::fprintf(stderr, "starlane: %s; run with --headless to play without a window\n", what.c_str());
@@ -57,6 +69,7 @@ class DesktopLoop {
         if (!options_.screenshotFile.empty() && !writeScreenshot()) exitCode_ = 1;
       }
       SDL_GL_SwapWindow(window_);
+      if (frames == 1) traceFirstPresent();
       if (engine_.quitRequested()) running_ = false;
 
       uint64_t now = SDL_GetPerformanceCounter();

@@ -1,6 +1,8 @@
 #include "app/headless_runner.hpp"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 
 #include "app/game.hpp"
@@ -50,6 +52,9 @@ int runHeadless(Game& game, std::ostream& out) {
     if (!judged) continue;
     // Stop in the frame the round ended: its save-all has been committed at that frame's end.
     if (table.finish) {
+      // Crash tests: the process dies right after the finish frame's own commit, before anything
+      // else could save, to show that the frame's save-all alone is durable.
+      if (const char* kill = std::getenv("STARLANE_KILL_AFTER_FINISH"); kill && *kill == '1') std::raise(SIGKILL);
       result = RoundResult::Finish;
       break;
     }
