@@ -44,7 +44,9 @@ struct LoaderCorpus : ::testing::Test {
     root = fuzzworld::makeAssetRoot();
     ASSERT_FALSE(root.empty());
   }
-  void TearDown() override { fs::remove_all(root); }
+  void TearDown() override {
+    if (!root.empty()) fs::remove_all(root);
+  }
 
   // The LoadError message, "" when the scene loaded (and ran), or a note for any other failure.
   std::string outcome(const std::string& text, const std::string& name) { return outcomeWith(reg, root, text, name); }
