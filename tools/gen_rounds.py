@@ -577,6 +577,25 @@ class Course(Round):
         self.gun_gates([(gun, 0.0, 8.0)], x)
         self.targets(lanes, x, lead=lead)
 
+    def trap(self, good, bad, lanes, m=1):
+        """Two half gun gates: `good` on side m arms for the targets there, `bad` beside it would not."""
+        self.gun_gates([(bad, -2.0 * m, 4.0), (good, 2.0 * m, 4.0)], 2.0 * m)
+        self.targets(mirror(lanes, m), 2.75 * m)
+
+    def recolour(self, first, second, lanes, x=0.0):
+        """Fire in `first`, then drive through a gun gate of `second`: the rounds in flight take
+        the new colour and clear targets of `second`."""
+        self.gun_gates([(first, 0.0, 8.0)], x, lead=5, after=0.0)
+        self.fire(x, self.z + 1.0, self.z + 4.0)
+        self.gun_gates([(second, 0.0, 8.0)], x, lead=5, after=0.0)
+        self.targets(lanes, x, lead=22, fire=None)
+
+    def crossings(self, runs, m=1, lead=12.0):
+        """Several lines of traffic one after the other: runs is [(colours, interval, speed)], the
+        sides alternating from m."""
+        for i, (colors, interval, speed) in enumerate(runs):
+            self.traffic(colors, interval, speed, m if i % 2 == 0 else -m, lead=lead)
+
     def floor_from(self, z, length):
         self.ground(z, z + length)
 
@@ -769,6 +788,7 @@ def r1_7(c):
     c.straight(8)
     c.hole(-1, 18, keep=2.5, x_ball=-2.75)
     c.straight(14)
+    c.ledges(-1, keep=2.0, length=12.0)
     c.end()
 
 
@@ -875,6 +895,7 @@ def r2_1(c):
     c.shoot("pink", "NNN", 2.75)
     c.shoot("blue", "BBB", 0.0)
     c.targets("BBB", -2.75, lead=30)
+    c.shoot("red", "RRR", 2.75)
     c.end()
 
 
@@ -892,6 +913,13 @@ def r2_2(c):
     c.gates([("blue", 2.0, 4.0)], x=2.0, lead=8)
     c.targets("RBG", 2.75, lead=28)
     c.wall_row("RRRRRBBB", 2.5, lead=8, star=(3, 3.4))
+    c.shoot("blue", "RBR", 0.0)
+    c.dodge(1)
+    c.shoot("red", "RBB", -2.75)
+    c.gate_lanes("green", -1)
+    c.shoot("yellow", "GYG", 0.0)
+    c.shove(1)
+    c.targets("YYY", 2.75, lead=30)
     c.end()
 
 
@@ -909,6 +937,13 @@ def r2_3(c):
     c.gun_gates([("pink", -2.75, 2.5), ("purple", 0.0, 2.5), ("pink", 2.75, 2.5)], 0.0, lead=10)
     c.targets("NPN", 0.0)
     c.take(3, 0.0, lead=1)
+    c.trap("green", "red", "RGG", 1)
+    c.dodge(-1)
+    c.trap("orange", "pink", "NOO", -1)
+    c.slalom(1)
+    c.trap("blue", "yellow", "YBB", 1)
+    c.gate_lanes("pink", 1)
+    c.trap("red", "blue", "BRR", -1)
     c.end()
 
 
@@ -925,6 +960,12 @@ def r2_4(c):
     c.traffic("G", 2.0, 5, -1, lead=14)
     c.take(3, 3.4, lead=8)
     c.traffic("B", 1.5, 6, 1, lead=14)
+    c.slalom(-1)
+    c.crossings([("R", 2.0, 5), ("B", 1.8, 6), ("G", 2.4, 5)], m=-1)
+    c.dodge(1)
+    c.crossings([("R", 1.6, 6), ("R", 1.6, 7), ("B", 1.4, 6), ("G", 2.0, 7)], m=1, lead=10)
+    c.ledges(1, keep=3.0, length=14.0)
+    c.crossings([("G", 1.5, 7), ("B", 1.5, 6)], m=-1)
     c.end()
 
 
@@ -943,6 +984,15 @@ def r2_5(c):
     c.traffic("GB", 2.0, 6, -1, lead=12)
     c.take(3, -3.3, lead=6)
     c.traffic("RBG", 3.0, 6, 1, lead=12)
+    c.gate_lanes("red", -1)
+    c.crossings([("RG", 2.5, 5), ("BR", 2.5, 6)], m=1)
+    c.split("blue", "green", 1)
+    c.crossings([("GBR", 3.3, 6), ("YG", 2.4, 6), ("RGB", 3.0, 7)], m=-1)
+    c.gates("yellow")
+    c.crossings([("YR", 2.0, 7), ("BY", 2.2, 6)], m=1)
+    c.shove(-1)
+    c.ledges(-1, keep=3.0, length=12.0)
+    c.crossings([("BG", 2.4, 6)], m=-1)
     c.end()
 
 
@@ -961,6 +1011,18 @@ def r2_6(c):
     c.spin(-1, 2.5, color="green", arm=3.5)
     c.wall_row("GGGGBBBB", 2.0, lead=8, star=(3, 3.4))
     c.spin(1, -2.0, arm=3.0, speed=200.0)
+    c.gates("green", lead=8)
+    c.sweep(0.0, 2.5, arm=3.6, speed=120.0, color="red")
+    c.sweep(0.0, -2.5, arm=3.6, speed=-140.0, color="blue")
+    c.dodge(1)
+    c.sweep(-3.75, 1.0, arm=4.2, speed=150.0, color="red")
+    c.sweep(3.75, -1.0, arm=4.2, speed=-150.0, color="blue")
+    c.gate_lanes("yellow", -1)
+    c.sweep(0.0, -2.5, arm=3.6, speed=180.0, color="green")
+    c.sweep(0.0, 2.5, arm=3.6, speed=-180.0, color="red")
+    c.shove(1)
+    c.sweep(-2.0, 2.0, arm=3.4, speed=200.0, color="blue")
+    c.sweep(2.0, -2.0, arm=3.4, speed=-200.0, color="green")
     c.end()
 
 
@@ -981,6 +1043,14 @@ def r2_7(c):
     c.gun_gates([("yellow", -2.0, 4.0), ("pink", 2.0, 4.0)], -2.75, lead=6, after=0.0)
     c.targets("YGG", -2.75, lead=22, fire=None)
     c.take(3, -3.3, lead=2)
+    c.recolour("green", "orange", "OOO", 2.75)
+    c.dodge(-1)
+    c.recolour("pink", "blue", "BNB", 0.0)
+    c.shoot("red", "RRB", -2.75)
+    c.gate_lanes("purple", 1)
+    c.recolour("yellow", "red", "GGR", 2.75)
+    c.slalom(1)
+    c.recolour("orange", "green", "GOO", -2.75)
     c.end()
 
 
@@ -997,6 +1067,15 @@ def r2_8(c):
     c.targets("RRO", 2.75, lead=26)
     c.take(3, 3.0, lead=1)
     c.traffic("OG", 2.0, 6, 1, lead=12)
+    c.shoot("green", "RGR", 0.0)
+    c.crossings([("GR", 2.4, 6), ("B", 1.8, 6)], m=1)
+    c.trap("blue", "green", "RRB", -1)
+    c.crossings([("RB", 2.4, 7), ("GB", 2.4, 6)], m=-1)
+    c.dodge(1)
+    c.shoot("pink", "NBN", 0.0)
+    c.crossings([("NG", 2.2, 7)], m=1)
+    c.gate_lanes("red", -1)
+    c.shoot("yellow", "GGY", 2.75)
     c.end()
 
 
@@ -1020,6 +1099,13 @@ def r2_9(c):
     c.spin(1, -2.5, color="red", speed=-150.0)
     c.hole(0, 16, keep=2.0)
     c.take(3, 0.0, lead=1)
+    c.crossings([("RG", 2.4, 6), ("B", 1.8, 7)], m=-1)
+    c.trap("pink", "blue", "BNN", 1)
+    c.sweep(0.0, -2.5, arm=3.6, speed=150.0, color="green")
+    c.ledges(-1)
+    c.recolour("blue", "orange", "OBO", 0.0)
+    c.gate_lanes("green", 1)
+    c.sweep(0.0, 2.5, arm=3.6, speed=-160.0, color="red")
     c.end()
 
 
@@ -1044,24 +1130,48 @@ def r2_10(c):
     c.hole(-1, 16, keep=2.5, x_ball=-2.75)
     c.take(3, -2.75, lead=0.5)
     c.spin(-1, 2.5, color="red", speed=-200.0)
+    c.gate_lanes("blue", 1)
+    c.sweep(0.0, -2.5, arm=3.6, speed=170.0, color="red")
+    c.trap("yellow", "red", "RRY", 1)
+    c.crossings([("BR", 2.2, 7), ("GY", 2.2, 6), ("RB", 2.0, 7)], m=-1)
+    c.recolour("green", "purple", "PGG", -2.75)
+    c.ledges(1, keep=2.0, length=12.0)
+    c.split("red", "blue", -1)
+    c.sweep(-2.0, 2.0, arm=3.4, speed=-190.0, color="green")
+    c.shoot("pink", "NRN", 0.0)
     c.end()
 
 
 @course(3, 1, "a ferry across a gap")
 def r3_1(c):
-    c.straight(40)
+    c.straight(20)
     c.take(1, 0.0, lead=8)
     c.ferry(8.0)
     c.straight(20)
     c.ferry(10.0, speed=4.0, star=2)
     c.straight(20)
     c.take(3, 3.3)
+    c.slalom(1)
+    c.ferry(8.0, speed=3.0, side=1)
+    c.dodge(-1)
+    c.ferry(10.0, speed=4.0)
+    c.gate_lanes("blue", 1)
+    c.ferry(8.0, speed=4.0, side=1)
+    c.straight(8)
+    c.ferry(10.0, speed=3.0)
+    c.ledges(-1)
+    c.ferry(8.0, speed=4.0, side=1)
+    c.shoot("green", "BGB", 0.0)
+    c.ferry(10.0, speed=4.0)
+    c.split("red", "yellow", 1)
+    c.ferry(8.0, speed=3.0, side=1)
+    c.shove(-1)
     c.end()
 
 
 @course(3, 2, "ferries in traffic")
 def r3_2(c):
-    c.straight(40)
+    c.straight(20)
     c.take(1, 0.0, lead=8)
     c.traffic("G", 3.0, 5, 1, lead=10)
     c.ferry(8.0)
@@ -1071,12 +1181,26 @@ def r3_2(c):
     c.ferry(8.0, speed=4.0)
     c.take(3, 3.3, lead=8)
     c.traffic("RGB", 4.5, 6, -1, lead=10)
+    c.crossings([("RG", 2.4, 8), ("B", 1.6, 8)], m=1)
+    c.ferry(10.0, speed=4.0, side=1)
+    c.traffic("GB", 2.0, 8, -1)
+    c.ferry(8.0, speed=3.0)
+    c.gate_lanes("green", -1)
+    c.crossings([("GR", 2.4, 9), ("BR", 2.4, 8)], m=-1)
+    c.ferry(10.0, speed=4.0)
+    c.traffic("RB", 2.2, 9, 1)
+    c.ferry(8.0, speed=4.0, side=1)
+    c.dodge(1)
+    c.crossings([("BGR", 3.3, 8), ("R", 1.5, 9)], m=1)
+    c.ferry(10.0, speed=3.0)
+    c.traffic("GB", 2.0, 10, 1)
+    c.ferry(8.0, speed=4.0)
     c.end()
 
 
 @course(3, 3, "a turning platform that sends the ball on in line")
 def r3_3(c):
-    c.straight(30)
+    c.straight(20)
     c.take(1, 0.0, lead=8)
     c.turn(270.0)
     c.straight(20)
@@ -1084,12 +1208,25 @@ def r3_3(c):
     c.turn(270.0)
     c.wall_row("RRR..RRR", 0.0, lead=10)
     c.take(3, 3.3, lead=8)
+    c.dodge(1)
+    c.turn(270.0)
+    c.gate_lanes("green", -1)
+    c.turn(-270.0)
+    c.ledges(1)
+    c.turn(270.0)
+    c.shoot("red", "GRG", 0.0)
+    c.turn(-270.0)
+    c.split("yellow", "blue", 1)
+    c.turn(270.0)
+    c.crossings([("RY", 2.4, 8)], m=1)
+    c.turn(-270.0)
+    c.shove(-1)
     c.end()
 
 
 @course(3, 4, "gaps, ferries and gates")
 def r3_4(c):
-    c.straight(40)
+    c.straight(20)
     c.take(1, 0.0, lead=8)
     c.gates("blue")
     c.ferry(8.0)
@@ -1101,12 +1238,26 @@ def r3_4(c):
     c.wall_row("BBBBRRRR", 2.0)
     c.hole(1, 16, keep=2.0, x_ball=3.0)
     c.take(3, 3.0, lead=0.5)
+    c.ferry(8.0, speed=3.0)
+    c.gate_lanes("red", 1)
+    c.ferry(10.0, speed=4.0, side=1)
+    c.split("green", "blue", -1)
+    c.ledges(1)
+    c.ferry(8.0, speed=4.0)
+    c.gates("yellow")
+    c.ferry(10.0, speed=3.0, side=1)
+    c.shove(1)
+    c.split("pink", "orange", 1)
+    c.ferry(8.0, speed=4.0)
+    c.hole(-1, 16, keep=2.5, x_ball=-2.75)
+    c.gate_lanes("purple", -1)
+    c.ferry(10.0, speed=4.0, side=1)
     c.end()
 
 
 @course(3, 5, "fast traffic and narrow ledges")
 def r3_5(c):
-    c.straight(30)
+    c.straight(20)
     c.take(1, 0.0, lead=8)
     c.traffic("R", 2.0, 8, 1)
     c.hole(0, 16, keep=2.5)
@@ -1117,12 +1268,22 @@ def r3_5(c):
     c.hole(1, 18, keep=2.0, x_ball=3.0)
     c.take(3, 3.0, lead=0.5)
     c.traffic("BRG", 4.5, 10, -1)
+    c.ledges(1, keep=2.0)
+    c.crossings([("RG", 2.0, 9), ("B", 1.4, 10)], m=-1)
+    c.hole(0, 18, keep=2.0)
+    c.crossings([("GB", 2.0, 10), ("RB", 2.0, 9), ("G", 1.3, 10)], m=1)
+    c.ledges(-1, keep=2.0)
+    c.dodge(1)
+    c.crossings([("BRG", 3.0, 10), ("RG", 2.0, 10)], m=-1)
+    c.ledges(1, keep=2.0, length=14.0)
+    c.crossings([("GR", 1.8, 10), ("B", 1.2, 10)], m=1)
+    c.hole(0, 20, keep=2.0)
     c.end()
 
 
 @course(3, 6, "the gun and the ferries")
 def r3_6(c):
-    c.straight(30)
+    c.straight(20)
     c.take(1, 0.0, lead=8)
     c.gun_gates([("orange", 0.0, 8.0)], 0.0)
     c.targets("OOO", 0.0, lead=30)
@@ -1133,12 +1294,25 @@ def r3_6(c):
     c.gun_gates([("green", -2.0, 4.0), ("pink", 2.0, 4.0)], 2.0, lead=8)
     c.targets("GGN", 2.75, lead=30)
     c.take(3, 3.2, lead=1)
+    c.shoot("blue", "RBR", 0.0)
+    c.ferry(8.0, speed=3.0)
+    c.trap("green", "red", "RGG", -1)
+    c.ferry(10.0, speed=4.0, side=1)
+    c.recolour("pink", "yellow", "YNY", 0.0)
+    c.ferry(8.0, speed=4.0)
+    c.shoot("red", "RGG", -2.75)
+    c.gate_lanes("blue", 1)
+    c.ferry(10.0, speed=3.0, side=1)
+    c.trap("orange", "purple", "POO", 1)
+    c.ferry(8.0, speed=4.0)
+    c.shoot("green", "OOG", 2.75)
+    c.ferry(10.0, speed=4.0, side=1)
     c.end()
 
 
 @course(3, 7, "spinning bars by the ferries")
 def r3_7(c):
-    c.straight(30)
+    c.straight(20)
     c.take(1, 0.0, lead=8)
     c.spin(-1, 2.5)
     c.ferry(8.0, lead=12)
@@ -1148,12 +1322,28 @@ def r3_7(c):
     c.spin(1, -2.5, color="green", speed=-200.0)
     c.ferry(8.0, speed=4.0, lead=12)
     c.take(3, 3.3, lead=8)
+    c.sweep(0.0, 2.5, arm=3.6, speed=140.0, color="red")
+    c.ferry(8.0, speed=3.0, side=1)
+    c.sweep(0.0, -2.5, arm=3.6, speed=-160.0, color="blue")
+    c.ferry(10.0, speed=4.0)
+    c.gates("green")
+    c.sweep(-3.75, 1.0, arm=4.2, speed=170.0, color="red")
+    c.ferry(8.0, speed=4.0, side=1)
+    c.sweep(3.75, -1.0, arm=4.2, speed=-170.0, color="blue")
+    c.ferry(10.0, speed=3.0)
+    c.dodge(-1)
+    c.sweep(0.0, 2.5, arm=3.6, speed=200.0, color="red")
+    c.ferry(8.0, speed=4.0, side=1)
+    c.sweep(-2.0, 2.0, arm=3.4, speed=-210.0, color="blue")
+    c.ferry(10.0, speed=4.0)
+    c.sweep(2.0, -2.0, arm=3.4, speed=220.0, color="red")
+    c.ferry(8.0, speed=3.0, side=1)
     c.end()
 
 
 @course(3, 8, "a colour puzzle: three gates, three walls")
 def r3_8(c):
-    c.straight(30)
+    c.straight(20)
     c.take(1, 0.0, lead=8)
     c.gates([("red", -2.75, 2.5), ("green", 0.0, 2.5), ("blue", 2.75, 2.5)], x=0.0)
     c.wall_row("RRRGGBBB", 0.0)
@@ -1166,12 +1356,31 @@ def r3_8(c):
     c.wall_row("YYPPPPOO", 0.5, lead=10)
     c.gates([("orange", -2.75, 2.5), ("yellow", 0.0, 2.5), ("purple", 2.75, 2.5)], x=2.75, lead=10)
     c.wall_row("OOOYYYPP", 3.0, star=(3, 3.4))
+    c.gates([("red", -2.75, 2.5), ("blue", 0.0, 2.5), ("green", 2.75, 2.5)], x=-2.75, lead=10)
+    c.wall_row("RRRGGGBB", -2.5)
+    c.gates([("green", -2.75, 2.5), ("red", 0.0, 2.5), ("blue", 2.75, 2.5)], x=0.0, lead=10)
+    c.wall_row("BBRRRRGG", 0.0, depth=2)
+    c.gates([("blue", -2.75, 2.5), ("green", 0.0, 2.5), ("red", 2.75, 2.5)], x=2.75, lead=10)
+    c.wall_row("GGGBBRRR", 2.5)
+    c.gate_lanes("pink", 1)
+    c.gate_lanes("black", -1)
+    c.split("white", "yellow", 1)
+    c.split("orange", "purple", -1)
+    c.gates([("pink", -2.75, 2.5), ("white", 0.0, 2.5), ("black", 2.75, 2.5)], x=0.0, lead=10)
+    c.wall_row("KKWWWWNN", 0.0)
+    c.gates([("white", -2.75, 2.5), ("black", 0.0, 2.5), ("pink", 2.75, 2.5)], x=2.75, lead=10)
+    c.wall_row("WWWKKNNN", 2.5, depth=2)
+    c.gates([("black", -2.75, 2.5), ("pink", 0.0, 2.5), ("white", 2.75, 2.5)], x=-2.75, lead=10)
+    c.wall_row("KKKNNWWW", -2.5)
+    c.gate_lanes("green", 1)
+    c.gate_lanes("red", -1)
+    c.split("blue", "yellow", 1)
     c.end()
 
 
 @course(3, 9, "marathon")
 def r3_9(c):
-    c.straight(30)
+    c.straight(20)
     c.take(1, 0.0, lead=8)
     c.gates("pink")
     c.wall_row("RRNNNNRR", 0.0)
@@ -1191,12 +1400,26 @@ def r3_9(c):
     c.gun_gates([("red", -2.0, 4.0), ("green", 2.0, 4.0)], -2.0, lead=8)
     c.targets("RGG", -2.75, lead=30)
     c.take(3, -3.3, lead=1)
+    c.crossings([("GB", 2.2, 8), ("RG", 2.2, 9)], m=1)
+    c.sweep(0.0, -2.5, arm=3.6, speed=160.0, color="red")
+    c.ferry(8.0, speed=3.0)
+    c.recolour("blue", "yellow", "YBY", 0.0)
+    c.turn(-270.0)
+    c.gate_lanes("orange", -1)
+    c.ledges(1, keep=2.0)
+    c.ferry(10.0, speed=4.0, side=1)
+    c.trap("pink", "blue", "BNN", 1)
+    c.sweep(0.0, 2.5, arm=3.6, speed=-170.0, color="blue")
+    c.crossings([("BRG", 3.0, 9)], m=-1)
+    c.turn(270.0)
+    c.split("red", "blue", 1)
+    c.ferry(8.0, speed=4.0)
     c.end()
 
 
 @course(3, 10, "final exam")
 def r3_10(c):
-    c.straight(30)
+    c.straight(20)
     c.take(1, 0.0, lead=8)
     c.gates([("black", -2.0, 4.0), ("white", 2.0, 4.0)], x=-2.0)
     c.wall_row("KKKKWWWW", -2.0)
@@ -1216,12 +1439,27 @@ def r3_10(c):
     c.gun_gates([("pink", -2.0, 4.0), ("orange", 2.0, 4.0)], 2.75, lead=10, after=0.0)
     c.targets("NNO", 2.75, lead=22, fire=None)
     c.take(3, 3.3, lead=2)
+    c.sweep(0.0, -2.5, arm=3.6, speed=180.0, color="red")
+    c.ferry(8.0, speed=4.0, side=1)
+    c.gate_lanes("green", 1)
+    c.crossings([("RB", 2.0, 9), ("GR", 2.2, 10)], m=-1)
+    c.turn(-270.0)
+    c.recolour("yellow", "blue", "BYB", 0.0)
+    c.ledges(-1, keep=2.0)
+    c.ferry(10.0, speed=4.0)
+    c.trap("red", "green", "GRR", -1)
+    c.sweep(0.0, 2.5, arm=3.6, speed=-200.0, color="blue")
+    c.split("purple", "orange", 1)
+    c.crossings([("PBG", 3.0, 10)], m=1)
+    c.ferry(8.0, speed=3.0, side=1)
+    c.shove(-1)
     c.end()
 
 
-def write_templates():
+def write_templates(prune):
+    """Writes the generated templates; `prune` also removes those no round uses any more."""
     folder = os.path.join(ASSETS, "templates")
-    for f in os.listdir(folder):
+    for f in os.listdir(folder) if prune else ():
         if f.startswith(GENERATED_PREFIXES) and f.endswith(".json") and f[:-5] not in TEMPLATES:
             os.remove(os.path.join(folder, f))
     for name, doc in sorted(TEMPLATES.items()):
@@ -1238,13 +1476,14 @@ def generate(only=None):
         c = Course(level, number)
         fn(c)
         doc = c.to_json(title)
+        write_templates(prune=False)  # before the scene that needs them
         path = os.path.join(ASSETS, "scenes", "round_%d_%d.json" % (level, number))
         with open(path, "w") as f:
             json.dump(doc, f, indent=1)
             f.write("\n")
         print("round %d-%d: finish at z %.0f, %.1f s, %d objects" % (level, number, c.finish_z, c.finish_z / c.speed, len(doc["objects"])))
     if not only:
-        write_templates()
+        write_templates(prune=True)
 
 
 def write_build_list():
