@@ -66,8 +66,12 @@ TEST_F(BuildList, EachRoundHasOneOfEachStarAFinishAndTheEndOfTheGround) {
     for (ObjectRef r : s->order()) {
       const Object* o = s->get(r);
       if (!o || !o->ui || !o->ui->hasButton) continue;
-      if (o->ui->buttonHandler == "RestartButton") EXPECT_EQ(o->ui->buttonArg.value_or(-1), static_cast<int>(i)) << s->pathOf(r);
-      if (o->ui->buttonHandler == "ExitButton") EXPECT_EQ(o->ui->buttonArg.value_or(-1), 0) << s->pathOf(r);
+      if (o->ui->buttonHandler == "RestartButton") {
+        EXPECT_EQ(o->ui->buttonArg.value_or(-1), static_cast<int>(i)) << s->pathOf(r);
+      }
+      if (o->ui->buttonHandler == "ExitButton") {
+        EXPECT_EQ(o->ui->buttonArg.value_or(-1), 0) << s->pathOf(r);
+      }
     }
   }
 }
