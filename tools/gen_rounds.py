@@ -94,6 +94,7 @@ class Round:
         self.stars = {}
         self.finish_z = None
         self.color = "white"  # the ball's colour along the route, for checks
+        self.gun = None  # the gun's colour along the route
         self.armed = False  # the round has gun gates
 
     # ---- bookkeeping -------------------------------------------------------------------------
@@ -107,11 +108,12 @@ class Round:
         return z / self.speed
 
     def way(self, z, x, fire=False):
-        if self.route and z < self.route[-1]["z"]:
+        if self.route and z < self.route[-1]["z"] - 1e-3:
             raise CourseError("round %d-%d: waypoint z %.2f after %.2f" % (self.level, self.number, z, self.route[-1]["z"]))
         if abs(x) > 12:
             raise CourseError("round %d-%d: waypoint x %.2f off the course" % (self.level, self.number, x))
-        w = {"z": round(z, 3), "x": round(x, 3)}
+        # Stored to 3 decimals: never behind the last waypoint after rounding.
+        w = {"z": max(round(z, 3), self.route[-1]["z"] if self.route else 0.0), "x": round(x, 3)}
         if fire:
             w["fire"] = True
         self.route.append(w)
@@ -260,7 +262,7 @@ class Course(Round):
         x_prev = self.last_x()
         z_prev = self.route[-1]["z"] if self.route else 0.0
         z_start = z0 - abs(x - x_prev) / self.SLOPE
-        if z_start < z_prev - 1e-6:
+        if z_start < z_prev - 1e-3:
             raise CourseError("round %d-%d: no room to steer from x %.2f to %.2f before z %.2f"
                               % (self.level, self.number, x_prev, x, z0))
         if abs(x - x_prev) > 1e-6:
@@ -348,6 +350,8 @@ class Course(Round):
         zg = self.z + lead
         for color, gx, w in specs:
             self.gun_gate(zg, color, gx, w)
+            if abs(x - gx) <= w / 2 - 0.5:
+                self.gun = color
         self.hold(x, zg - 1.0, zg + 1.0)
         self.z += lead + after
 
@@ -374,31 +378,26 @@ class Course(Round):
         for ch, tx in zip(lanes, (-2.75, 0.0, 2.75)):
             if ch != ".":
                 self.target(zt, tx, COLORS[ch], 2.5)
+            if abs(tx - x) < 1.0 and (ch == "." or COLORS[ch] != self.gun):
+                raise CourseError("round %d-%d: the %s gun cannot clear lane %s at z %.1f"
+                                  % (self.level, self.number, self.gun, ch, zt))
         if fire:
             self.fire(x, zt - fire[0], zt - fire[1])
         self.hold(x, zt - 1.0, zt + 1.5)
         self.z += lead + 1 + after
 
-    def traffic(self, colors, interval, speed, side, lead=10.0, after=6.0, star=None, avoid=()):
+    def traffic(self, colors, interval, speed, side, lead=10.0, after=6.0, avoid=()):
         """Blocks crossing the ground at one line from a spawner at the side (side +1: they come
         from +x). colors is a string of letters cycled over the releases (one spawner per colour).
-        The route crosses where it finds the most room; star=(k, 'gap') puts a star in the line."""
-        self.floor(lead + after)
-        zc = self.z + lead
+        The line is moved up to a few units further on until the route finds a lane with room
+        through it at the time the ball comes by."""
         xs = 8.0 * side
         d = -side
         n = len(colors)
         # One spawner per colour, offset in time by their position: spawner j releases at
         # t = kT (all at once), so stagger them in space instead.
-        blocks = []
         spacing = speed * interval / n
-        for j, ch in enumerate(colors):
-            src = traffic_template(COLORS[ch], speed)
-            sx = xs + side * spacing * j
-            self.spawner(zc, sx, d, src, interval)
-            blocks.append((sx, ch))
-        self.sweeper(zc, -side * 8.5, length=4.0)
-        t_mid = self.t_at(zc)
+        blocks = [(xs + side * spacing * j, ch) for j, ch in enumerate(colors)]
 
         def block_xs(t):
             out = []
@@ -411,9 +410,10 @@ class Course(Round):
                     k += 1
             return out
 
-        def clearance(x):
+        def clearance(x, t_mid):
             worst = 99.0
-            span = (0.75 + BALL_R + 0.2) / self.speed
+            # Room for the ball being a little early or late as well as for its own length.
+            span = (0.75 + BALL_R + 0.2) / self.speed + 0.05
             steps = 12
             for i in range(steps + 1):
                 t = t_mid - span + 2 * span * i / steps
@@ -423,14 +423,31 @@ class Course(Round):
             return worst
 
         z_prev = self.route[-1]["z"] if self.route else 0.0
-        reach = self.SLOPE * (zc - 2.5 - z_prev)
-        lanes = [x / 4.0 for x in range(-12, 13)
-                 if abs(x / 4.0 - self.last_x()) <= reach and all(abs(x / 4.0 - a) > 0.9 for a in avoid)]
-        best = max(lanes, key=lambda x: (clearance(x), -abs(x - self.last_x())))
-        if clearance(best) < 0.4:
-            raise CourseError("round %d-%d: no room through the traffic at z %.1f" % (self.level, self.number, zc))
+        choice = None
+        for extra in [0.5 * k for k in range(9)]:
+            zc = self.z + lead + extra
+            t_mid = self.t_at(zc)
+            reach = self.SLOPE * (zc - 2.5 - z_prev)
+            lanes = [x / 8.0 for x in range(-24, 25)
+                     if abs(x / 8.0 - self.last_x()) <= reach and all(abs(x / 8.0 - a) > 0.9 for a in avoid)]
+            if not lanes:
+                continue
+            best = max(lanes, key=lambda x: (clearance(x, t_mid), -abs(x - self.last_x())))
+            room = clearance(best, t_mid)
+            if choice is None or room > choice[0] + 0.05:
+                choice = (room, extra, best)
+            if room >= 0.6:
+                break
+        if choice is None or choice[0] < 0.4:
+            raise CourseError("round %d-%d: no room through the traffic after z %.1f (best %.2f)" % (self.level, self.number, self.z, choice[0] if choice else -1))
+        _, extra, best = choice
+        zc = self.z + lead + extra
+        for sx, ch in blocks:
+            self.spawner(zc, sx, d, traffic_template(COLORS[ch], speed), interval)
+        self.sweeper(zc, -side * 8.5, length=4.0)
+        self.floor(lead + extra + after)
         self.hold(best, zc - 2.5, zc + 2.5)
-        self.z += lead + after
+        self.z += lead + extra + after
         return best
 
     def spin(self, side, x, arm=3.2, speed=120.0, color="red", lead=10.0, after=4.0):
@@ -1045,7 +1062,7 @@ def r2_7(c):
     c.take(3, -3.3, lead=2)
     c.recolour("green", "orange", "OOO", 2.75)
     c.dodge(-1)
-    c.recolour("pink", "blue", "BNB", 0.0)
+    c.recolour("pink", "blue", "NBN", 0.0)
     c.shoot("red", "RRB", -2.75)
     c.gate_lanes("purple", 1)
     c.recolour("yellow", "red", "GGR", 2.75)
@@ -1072,7 +1089,7 @@ def r2_8(c):
     c.trap("blue", "green", "RRB", -1)
     c.crossings([("RB", 2.4, 7), ("GB", 2.4, 6)], m=-1)
     c.dodge(1)
-    c.shoot("pink", "NBN", 0.0)
+    c.shoot("pink", "BNB", 0.0)
     c.crossings([("NG", 2.2, 7)], m=1)
     c.gate_lanes("red", -1)
     c.shoot("yellow", "GGY", 2.75)
@@ -1103,7 +1120,7 @@ def r2_9(c):
     c.trap("pink", "blue", "BNN", 1)
     c.sweep(0.0, -2.5, arm=3.6, speed=150.0, color="green")
     c.ledges(-1)
-    c.recolour("blue", "orange", "OBO", 0.0)
+    c.recolour("blue", "orange", "BOB", 0.0)
     c.gate_lanes("green", 1)
     c.sweep(0.0, 2.5, arm=3.6, speed=-160.0, color="red")
     c.end()
@@ -1131,14 +1148,13 @@ def r2_10(c):
     c.take(3, -2.75, lead=0.5)
     c.spin(-1, 2.5, color="red", speed=-200.0)
     c.gate_lanes("blue", 1)
-    c.sweep(0.0, -2.5, arm=3.6, speed=170.0, color="red")
-    c.trap("yellow", "red", "RRY", 1)
-    c.crossings([("BR", 2.2, 7), ("GY", 2.2, 6), ("RB", 2.0, 7)], m=-1)
-    c.recolour("green", "purple", "PGG", -2.75)
+    c.dodge(-1)
+    c.slalom(1)
+    c.crossings([("BR", 2.6, 6), ("GY", 2.4, 6)], m=-1)
+    c.sweep(0.0, 2.5, arm=3.6, speed=-170.0, color="red")
     c.ledges(1, keep=2.0, length=12.0)
     c.split("red", "blue", -1)
     c.sweep(-2.0, 2.0, arm=3.4, speed=-190.0, color="green")
-    c.shoot("pink", "NRN", 0.0)
     c.end()
 
 
@@ -1166,6 +1182,9 @@ def r3_1(c):
     c.split("red", "yellow", 1)
     c.ferry(8.0, speed=3.0, side=1)
     c.shove(-1)
+    c.dodge(1)
+    c.ferry(10.0, speed=4.0, side=1)
+    c.slalom(-1)
     c.end()
 
 
@@ -1195,6 +1214,11 @@ def r3_2(c):
     c.ferry(10.0, speed=3.0)
     c.traffic("GB", 2.0, 10, 1)
     c.ferry(8.0, speed=4.0)
+    c.shove(1)
+    c.traffic("RG", 2.4, 9, -1)
+    c.ferry(10.0, speed=4.0, side=1)
+    c.slalom(1)
+    c.dodge(-1)
     c.end()
 
 
@@ -1221,6 +1245,9 @@ def r3_3(c):
     c.crossings([("RY", 2.4, 8)], m=1)
     c.turn(-270.0)
     c.shove(-1)
+    c.dodge(1)
+    c.turn(270.0)
+    c.slalom(-1)
     c.end()
 
 
@@ -1251,7 +1278,10 @@ def r3_4(c):
     c.ferry(8.0, speed=4.0)
     c.hole(-1, 16, keep=2.5, x_ball=-2.75)
     c.gate_lanes("purple", -1)
-    c.ferry(10.0, speed=4.0, side=1)
+    c.ferry(8.0, speed=3.0, side=-1)
+    c.dodge(-1)
+    c.ferry(8.0, speed=3.0)
+    c.slalom(1)
     c.end()
 
 
@@ -1278,6 +1308,8 @@ def r3_5(c):
     c.ledges(1, keep=2.0, length=14.0)
     c.crossings([("GR", 1.8, 10), ("B", 1.2, 10)], m=1)
     c.hole(0, 20, keep=2.0)
+    c.dodge(-1)
+    c.crossings([("RB", 2.0, 9)], m=1)
     c.end()
 
 
@@ -1298,7 +1330,7 @@ def r3_6(c):
     c.ferry(8.0, speed=3.0)
     c.trap("green", "red", "RGG", -1)
     c.ferry(10.0, speed=4.0, side=1)
-    c.recolour("pink", "yellow", "YNY", 0.0)
+    c.recolour("pink", "yellow", "NYN", 0.0)
     c.ferry(8.0, speed=4.0)
     c.shoot("red", "RGG", -2.75)
     c.gate_lanes("blue", 1)
@@ -1307,6 +1339,9 @@ def r3_6(c):
     c.ferry(8.0, speed=4.0)
     c.shoot("green", "OOG", 2.75)
     c.ferry(10.0, speed=4.0, side=1)
+    c.dodge(1)
+    c.ferry(8.0, speed=3.0, side=1)
+    c.slalom(-1)
     c.end()
 
 
@@ -1338,6 +1373,14 @@ def r3_7(c):
     c.ferry(10.0, speed=4.0)
     c.sweep(2.0, -2.0, arm=3.4, speed=220.0, color="red")
     c.ferry(8.0, speed=3.0, side=1)
+    c.gates("yellow")
+    c.sweep(0.0, -2.5, arm=3.6, speed=150.0, color="red")
+    c.ferry(10.0, speed=4.0)
+    c.dodge(1)
+    c.sweep(0.0, 2.5, arm=3.6, speed=-190.0, color="blue")
+    c.ferry(8.0, speed=4.0, side=1)
+    c.slalom(1)
+    c.shove(-1)
     c.end()
 
 
@@ -1375,6 +1418,10 @@ def r3_8(c):
     c.gate_lanes("green", 1)
     c.gate_lanes("red", -1)
     c.split("blue", "yellow", 1)
+    c.gate_lanes("purple", -1)
+    c.split("pink", "orange", 1)
+    c.dodge(1)
+    c.gate_lanes("yellow", 1)
     c.end()
 
 
@@ -1403,7 +1450,7 @@ def r3_9(c):
     c.crossings([("GB", 2.2, 8), ("RG", 2.2, 9)], m=1)
     c.sweep(0.0, -2.5, arm=3.6, speed=160.0, color="red")
     c.ferry(8.0, speed=3.0)
-    c.recolour("blue", "yellow", "YBY", 0.0)
+    c.recolour("blue", "yellow", "BYB", 0.0)
     c.turn(-270.0)
     c.gate_lanes("orange", -1)
     c.ledges(1, keep=2.0)
@@ -1419,7 +1466,7 @@ def r3_9(c):
 
 @course(3, 10, "final exam")
 def r3_10(c):
-    c.straight(20)
+    c.straight(30)
     c.take(1, 0.0, lead=8)
     c.gates([("black", -2.0, 4.0), ("white", 2.0, 4.0)], x=-2.0)
     c.wall_row("KKKKWWWW", -2.0)
@@ -1443,14 +1490,14 @@ def r3_10(c):
     c.ferry(8.0, speed=4.0, side=1)
     c.gate_lanes("green", 1)
     c.crossings([("RB", 2.0, 9), ("GR", 2.2, 10)], m=-1)
-    c.turn(-270.0)
-    c.recolour("yellow", "blue", "BYB", 0.0)
+    c.turn(270.0)
+    c.dodge(1)
     c.ledges(-1, keep=2.0)
     c.ferry(10.0, speed=4.0)
-    c.trap("red", "green", "GRR", -1)
+    c.slalom(-1)
     c.sweep(0.0, 2.5, arm=3.6, speed=-200.0, color="blue")
     c.split("purple", "orange", 1)
-    c.crossings([("PBG", 3.0, 10)], m=1)
+    c.crossings([("PB", 2.6, 8)], m=1)
     c.ferry(8.0, speed=3.0, side=1)
     c.shove(-1)
     c.end()

@@ -270,7 +270,8 @@ ObjectRef Scene::cloneSubtree(ObjectRef src, ObjectRef newParent,
 
 ObjectRef Scene::instantiate(ObjectRef source, const glm::vec3& pos, const glm::quat& rot) {
   if (!get(source)) return {};
-  std::vector<std::pair<ObjectRef, ObjectRef>> map;
+  std::vector<std::pair<ObjectRef, ObjectRef>>& map = cloneMap_;
+  map.clear();
   ObjectRef root = cloneSubtree(source, {}, map);
   Object* r = get(root);
   r->isTemplate = false;

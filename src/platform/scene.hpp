@@ -86,6 +86,8 @@ class Scene {
   std::vector<ObjectRef> order_;
   std::vector<ObjectRef> pendingRemove_;
   size_t live_ = 0;
+  // Source-to-copy pairs of the last instantiate, kept so that spawning reuses its room.
+  std::vector<std::pair<ObjectRef, ObjectRef>> cloneMap_;
 
   void markSubtree(ObjectRef ref);
   ObjectRef cloneSubtree(ObjectRef src, ObjectRef newParent, std::vector<std::pair<ObjectRef, ObjectRef>>& map);

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <unordered_map>
 
 #include "platform/scene.hpp"
 
@@ -55,9 +53,9 @@ bool samePose(const WorldPose& a, const WorldPose& b) {
   return a.position == b.position && a.rotation == b.rotation && a.scale == b.scale;
 }
 
-Shape describe(const Object& o, const WorldPose& wp) {
+// Fills every field in place, so the layer name keeps its buffer from frame to frame.
+void describe(const Object& o, const WorldPose& wp, Shape& s) {
   const ColliderComp& c = *o.collider;
-  Shape s;
   const glm::vec3 sc = glm::max(glm::abs(wp.scale), glm::vec3(kMinScale));
   s.type = c.shape;
   s.half = glm::max(glm::abs(c.size) * sc * 0.5f, glm::vec3(kMinScale));
@@ -71,8 +69,13 @@ Shape describe(const Object& o, const WorldPose& wp) {
     s.mass = o.body->mass;
     s.lockRotation = o.body->lockRotation;
     s.gravity = o.body->gravity;
+  } else {
+    s.hasBody = false;
+    s.body = BodyType::Static;
+    s.mass = 1.0f;
+    s.lockRotation = false;
+    s.gravity = true;
   }
-  return s;
 }
 
 btVector3 bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
@@ -88,7 +91,7 @@ struct AllHits : btCollisionWorld::ConvexResultCallback {
     btScalar fraction;
   };
   const btCollisionObject* self = nullptr;
-  std::vector<Hit> hits;
+  std::vector<Hit>* hits = nullptr;   // the world's scratch list, so a sweep allocates nothing
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (static_cast<const btCollisionObject*>(proxy->m_clientObject) == self) return false;
     return ConvexResultCallback::needsCollision(proxy);
@@ -96,7 +99,7 @@ struct AllHits : btCollisionWorld::ConvexResultCallback {
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
                                      : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    hits.push_back({r.m_hitCollisionObject, n, r.m_hitFraction});
+    hits->push_back({r.m_hitCollisionObject, n, r.m_hitFraction});
     return m_closestHitFraction;   // unchanged: later objects are still tested
   }
 };
@@ -152,12 +155,29 @@ struct BulletPhysics::World {
   std::unique_ptr<btDiscreteDynamicsWorld> world;
 
   std::vector<std::unique_ptr<Body>> bodies;          // creation order
-  std::unordered_map<ObjectRef, Body*> byRef;
-  std::map<PairKey, Pair> touching;
+  std::vector<Body*> bySlot;                          // indexed by the object's slot; check the ref
+  std::vector<std::unique_ptr<Body>> spareBodies;     // removed bodies, reused for the next spawns
+  // The pairs touching now, sorted by key: a sorted list rather than a map, so that pairs coming
+  // and going reuse its room.
+  struct Touching {
+    PairKey key;
+    Pair pair;
+  };
+  std::vector<Touching> touching;
   uint64_t nextSeq = 1;
   uint64_t stamp = 0;
   Scene* scene = nullptr;
   std::vector<PhysicsEvent>* out = nullptr;
+
+  using Hits = std::vector<std::pair<AllHits::Hit, Body*>>;
+  // Scratch lists of one step, cleared on each use and kept at their size so that steady play
+  // allocates nothing here.
+  std::vector<Touch> nowTouching;
+  std::vector<std::pair<Body*, WorldPose>> moved;
+  std::vector<std::pair<Body*, btTransform>> before;
+  std::vector<AllHits::Hit> rawHits;
+  Hits sweptHits;
+  Shape scratchShape;
 
   ~World() { clear(); }
 
@@ -178,7 +198,7 @@ struct BulletPhysics::World {
     for (auto& b : bodies)
       if (world && b->rb) world->removeRigidBody(b->rb.get());
     bodies.clear();
-    byRef.clear();
+    bySlot.clear();
     touching.clear();
     world.reset();
     solver.reset();
@@ -274,11 +294,27 @@ struct BulletPhysics::World {
     return ref;
   }
 
+  std::vector<Touching>::iterator touchingAt(const PairKey& key) {
+    return std::lower_bound(touching.begin(), touching.end(), key,
+                            [](const Touching& t, const PairKey& k) { return t.key < k; });
+  }
+
+  bool isTouching(const PairKey& key) {
+    auto it = touchingAt(key);
+    return it != touching.end() && it->key == key;
+  }
+
   void emitEnter(Body& a, Body& b, bool trigger) {
     Body* first = &a;
     Body* second = &b;
     if (first->seq > second->seq) std::swap(first, second);
-    touching[keyOf(a, b)] = Pair{first->ref, second->ref, trigger};
+    const PairKey key = keyOf(a, b);
+    const Pair pair{first->ref, second->ref, trigger};
+    auto it = touchingAt(key);
+    if (it != touching.end() && it->key == key)
+      it->pair = pair;
+    else
+      touching.insert(it, Touching{key, pair});
     if (trigger)
       out->push_back({PhysicsEvent::Type::TriggerEnter, first->ref, second->ref});
     else
@@ -287,7 +323,8 @@ struct BulletPhysics::World {
 
   // Compares the pairs touching now with those touching before: exits first, then enters.
   void readContacts() {
-    std::vector<Touch> now;
+    std::vector<Touch>& now = nowTouching;
+    now.clear();
     const int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
       const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -296,7 +333,7 @@ struct BulletPhysics::World {
       if (!a || !b || m->getNumContacts() == 0) continue;
       const bool trigger = a->shape.trigger || b->shape.trigger;
       const PairKey key = keyOf(*a, *b);
-      const bool was = touching.count(key) > 0;
+      const bool was = isTouching(key);
       // Triggers count true overlaps only; a solid pair, once touching, holds while its manifold
       // keeps points, so a resting contact does not flicker in and out.
       const float enterAt = trigger ? 0.0f : kEnterSlop;
@@ -309,30 +346,34 @@ struct BulletPhysics::World {
     now.erase(std::unique(now.begin(), now.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }),
               now.end());
     size_t j = 0;
-    for (auto it = touching.begin(); it != touching.end();) {
-      while (j < now.size() && now[j].key < it->first) ++j;
-      if (j < now.size() && now[j].key == it->first) {
-        ++it;
+    size_t kept = 0;
+    for (size_t i = 0; i < touching.size(); ++i) {
+      const Touching& t = touching[i];
+      while (j < now.size() && now[j].key < t.key) ++j;
+      if (j < now.size() && now[j].key == t.key) {
+        touching[kept++] = t;
         continue;
       }
-      if (it->second.trigger) out->push_back({PhysicsEvent::Type::TriggerExit, it->second.a, it->second.b});
-      it = touching.erase(it);
+      if (t.pair.trigger) out->push_back({PhysicsEvent::Type::TriggerExit, t.pair.a, t.pair.b});
     }
+    touching.resize(kept);
     for (const Touch& t : now)
-      if (!touching.count(t.key)) emitEnter(*t.a, *t.b, t.trigger);
+      if (!isTouching(t.key)) emitEnter(*t.a, *t.b, t.trigger);
   }
 
-  using Hits = std::vector<std::pair<AllHits::Hit, Body*>>;
-
-  // Everything the body's shape meets on the way from `from` to `to`, nearest first.
-  Hits sweep(Body& b, const btConvexShape& shape, const btTransform& from, const btTransform& to) {
+  // Everything the body's shape meets on the way from `from` to `to`, nearest first. The list is
+  // the world's scratch one: valid until the next sweep.
+  const Hits& sweep(Body& b, const btConvexShape& shape, const btTransform& from, const btTransform& to) {
     AllHits cb;
+    rawHits.clear();
+    cb.hits = &rawHits;
     cb.self = b.rb.get();
     cb.m_collisionFilterGroup = b.rb->getBroadphaseHandle()->m_collisionFilterGroup;
     cb.m_collisionFilterMask = b.rb->getBroadphaseHandle()->m_collisionFilterMask;
     world->convexSweepTest(&shape, from, to, cb);
-    Hits hits;
-    for (const auto& h : cb.hits)
+    Hits& hits = sweptHits;
+    hits.clear();
+    for (const auto& h : rawHits)
       if (auto* hb = static_cast<Body*>(h.object->getUserPointer()); hb && !(hb->owner == b.owner) && !sameLayer(b, *hb))
         hits.push_back({h, hb});
     std::sort(hits.begin(), hits.end(), [](const auto& x, const auto& y) {
@@ -348,7 +389,7 @@ struct BulletPhysics::World {
   // Reports a crossing met by a sweep unless the pair already touches. A solid hit that does not
   // oppose the move (the floor under a mover) is left to the narrowphase.
   void reportCrossing(Body& b, const std::pair<AllHits::Hit, Body*>& h, const btVector3& dir) {
-    if (touching.count(keyOf(b, *h.second))) return;
+    if (isTouching(keyOf(b, *h.second))) return;
     const bool trigger = b.shape.trigger || h.second->shape.trigger;
     if (!trigger && h.second->kind != Kind::Dynamic && !opposes(h.first, dir)) return;
     emitEnter(b, *h.second, trigger);
@@ -368,7 +409,7 @@ struct BulletPhysics::World {
       if (len <= btScalar(1e-7)) break;
       btTransform to = from;
       to.setOrigin(end);
-      const Hits hits = sweep(b, *convex, from, to);
+      const Hits& hits = sweep(b, *convex, from, to);
       const btVector3 dir = move / len;
       const std::pair<AllHits::Hit, Body*>* stop = nullptr;
       for (const auto& h : hits) {
@@ -441,14 +482,25 @@ struct BulletPhysics::World {
   }
 
   void removeBody(Body& b) {
-    for (auto it = touching.begin(); it != touching.end();) {
-      if (it->first.first == b.seq || it->first.second == b.seq)
-        it = touching.erase(it);
-      else
-        ++it;
-    }
+    touching.erase(std::remove_if(touching.begin(), touching.end(),
+                                  [&](const Touching& t) { return t.key.first == b.seq || t.key.second == b.seq; }),
+                   touching.end());
     unbuild(b);
-    byRef.erase(b.ref);
+    if (b.ref.slot < bySlot.size() && bySlot[b.ref.slot] == &b) bySlot[b.ref.slot] = nullptr;
+  }
+
+  Body* find(ObjectRef ref) const {
+    if (ref.slot >= bySlot.size()) return nullptr;
+    Body* b = bySlot[ref.slot];
+    return b && b->ref == ref ? b : nullptr;
+  }
+
+  std::unique_ptr<Body> newBody() {
+    if (spareBodies.empty()) return std::make_unique<Body>();
+    std::unique_ptr<Body> b = std::move(spareBodies.back());
+    spareBodies.pop_back();
+    *b = Body{};
+    return b;
   }
 
   void step(Scene& s, float dt, std::vector<PhysicsEvent>& events) {
@@ -456,25 +508,27 @@ struct BulletPhysics::World {
     scene = &s;
     out = &events;
     ++stamp;
-    std::vector<std::pair<Body*, WorldPose>> moved;
+    moved.clear();
     for (ObjectRef ref : s.order()) {
       const Object* o = s.get(ref);
       if (!o || !o->collider || !s.activeInHierarchy(ref)) continue;
       const WorldPose wp = s.world(ref);
-      const Shape shape = describe(*o, wp);
-      auto found = byRef.find(ref);
-      if (found == byRef.end()) {
-        auto b = std::make_unique<Body>();
+      describe(*o, wp, scratchShape);
+      const Shape& shape = scratchShape;
+      Body* found = find(ref);
+      if (!found) {
+        auto b = newBody();
         b->ref = ref;
         b->seq = nextSeq++;
         b->seen = stamp;
         b->owner = collisionOwner(ref);
         build(*b, shape, wp);
-        byRef[ref] = b.get();
+        if (ref.slot >= bySlot.size()) bySlot.resize(ref.slot + 1, nullptr);
+        bySlot[ref.slot] = b.get();
         bodies.push_back(std::move(b));
         continue;
       }
-      Body& b = *found->second;
+      Body& b = *found;
       b.seen = stamp;
       b.owner = collisionOwner(ref);
       if (!(shape == b.shape)) {
@@ -486,10 +540,17 @@ struct BulletPhysics::World {
       }
     }
     // Hidden and removed objects leave the world with their pairs, silently.
-    for (auto& b : bodies)
-      if (b->seen != stamp) removeBody(*b);
-    bodies.erase(std::remove_if(bodies.begin(), bodies.end(), [&](const auto& b) { return b->seen != stamp; }),
-                 bodies.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      if (bodies[i]->seen != stamp) {
+        removeBody(*bodies[i]);
+        continue;
+      }
+      if (kept != i) std::swap(bodies[kept], bodies[i]);
+      ++kept;
+    }
+    for (size_t i = kept; i < bodies.size(); ++i) spareBodies.push_back(std::move(bodies[i]));
+    bodies.resize(kept);
     // Solids and triggers first, so that a swept body meets them where they are now.
     for (auto& [b, wp] : moved) {
       if (b->kind == Kind::Dynamic) continue;
@@ -509,7 +570,6 @@ struct BulletPhysics::World {
       readContacts();
     }
     const float h = subSteps ? dt / float(subSteps) : 0.0f;
-    std::vector<std::pair<Body*, btTransform>> before;
     for (int i = 0; i < subSteps; ++i) {
       before.clear();
       for (auto& b : bodies)

@@ -123,10 +123,17 @@ struct GlRenderer::Impl {
   uint64_t frameNo = 0;
   const Scene* lastScene = nullptr;
 
-  GLuint meshProg = 0, skyProg = 0, uiProg = 0;
-  GLint uViewProj = -1, uCamPos = -1, uLightDir = -1, uFogColor = -1, uFog = -1;
+  // Lit programs: flat-coloured primitives lit per vertex, round and glossy ones per fragment, and
+  // the shadow blob.
+  struct MeshProgram {
+    GLuint prog = 0;
+    GLint viewProj = -1, camPos = -1, lightDir = -1, fogColor = -1, fog = -1;
+  };
+  enum ProgramId { kFlatProg, kRoundProg, kShadowProg, kMeshProgs };
+  std::array<MeshProgram, kMeshProgs> progs{};
+  GLuint skyProg = 0, uiShapeProg = 0, uiTextProg = 0;
   GLint uInvViewProj = -1, uHasCamera = -1, uZenith = -1, uHorizon = -1, uBelow = -1;
-  GLint uScreen = -1, uAtlas = -1;
+  GLint uShapeScreen = -1, uTextScreen = -1, uAtlas = -1;
   std::array<GpuMesh, kMeshSlots> meshes{};
   GLuint instanceVbo = 0;
   size_t instanceCapacity = 0;
@@ -154,6 +161,8 @@ struct GlRenderer::Impl {
   };
   std::vector<Pressed> pressedStack;
   GLuint boundAtlas = 0;
+  // What the queued UI quads are: glyphs sample the bound atlas, shapes are distance fields.
+  bool uiGlyphs = false;
 
   glm::vec3 camPos{0.0f};
   glm::vec3 camFwd{0, 0, 1};
@@ -162,6 +171,7 @@ struct GlRenderer::Impl {
   bool init(std::string& error);
   GpuMesh upload_mesh(const meshes::MeshData& m);
   void draw3d(const Engine& engine, const Scene& scene);
+  void drawSky(bool hasCamera, const glm::mat4& invViewProj);
   void collect(const Engine& engine, const Scene& scene);
   void addBurst(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age);
   void drawInstances(MeshSlot slot, size_t first, size_t count);
@@ -188,9 +198,10 @@ GlRenderer::Impl::~Impl() {
   glDeleteVertexArrays(1, &uiVao);
   glDeleteBuffers(1, &uiVbo);
   glDeleteBuffers(1, &uiIbo);
-  glDeleteProgram(meshProg);
+  for (MeshProgram& p : progs) glDeleteProgram(p.prog);
   glDeleteProgram(skyProg);
-  glDeleteProgram(uiProg);
+  glDeleteProgram(uiShapeProg);
+  glDeleteProgram(uiTextProg);
 }
 
 GpuMesh GlRenderer::Impl::upload_mesh(const meshes::MeshData& m) {
@@ -229,24 +240,35 @@ bool GlRenderer::Impl::init(std::string& error) {
   iconCharset.push_back(kUnknownIcon);
   std::sort(iconCharset.begin(), iconCharset.end());
 
-  meshProg = glsl::buildProgram("mesh", glsl::kMeshVertex, glsl::kMeshFragment, error);
-  if (!meshProg) return false;
+  const std::array<std::array<const char*, 3>, kMeshProgs> sources{{
+      {"flat mesh", glsl::kFlatVertex, glsl::kFlatFragment},
+      {"round mesh", glsl::kMeshVertex, glsl::kMeshFragment},
+      {"shadow", glsl::kShadowVertex, glsl::kShadowFragment},
+  }};
+  for (int i = 0; i < kMeshProgs; ++i) {
+    MeshProgram& p = progs[i];
+    p.prog = glsl::buildProgram(sources[i][0], sources[i][1], sources[i][2], error);
+    if (!p.prog) return false;
+    p.viewProj = glGetUniformLocation(p.prog, "uViewProj");
+    p.camPos = glGetUniformLocation(p.prog, "uCamPos");
+    p.lightDir = glGetUniformLocation(p.prog, "uLightDir");
+    p.fogColor = glGetUniformLocation(p.prog, "uFogColor");
+    p.fog = glGetUniformLocation(p.prog, "uFog");
+  }
   skyProg = glsl::buildProgram("sky", glsl::kSkyVertex, glsl::kSkyFragment, error);
   if (!skyProg) return false;
-  uiProg = glsl::buildProgram("ui", glsl::kUiVertex, glsl::kUiFragment, error);
-  if (!uiProg) return false;
-  uViewProj = glGetUniformLocation(meshProg, "uViewProj");
-  uCamPos = glGetUniformLocation(meshProg, "uCamPos");
-  uLightDir = glGetUniformLocation(meshProg, "uLightDir");
-  uFogColor = glGetUniformLocation(meshProg, "uFogColor");
-  uFog = glGetUniformLocation(meshProg, "uFog");
+  uiShapeProg = glsl::buildProgram("ui shape", glsl::kUiVertex, glsl::kUiShapeFragment, error);
+  if (!uiShapeProg) return false;
+  uiTextProg = glsl::buildProgram("ui text", glsl::kUiVertex, glsl::kUiTextFragment, error);
+  if (!uiTextProg) return false;
   uInvViewProj = glGetUniformLocation(skyProg, "uInvViewProj");
   uHasCamera = glGetUniformLocation(skyProg, "uHasCamera");
   uZenith = glGetUniformLocation(skyProg, "uZenith");
   uHorizon = glGetUniformLocation(skyProg, "uHorizon");
   uBelow = glGetUniformLocation(skyProg, "uBelow");
-  uScreen = glGetUniformLocation(uiProg, "uScreen");
-  uAtlas = glGetUniformLocation(uiProg, "uAtlas");
+  uShapeScreen = glGetUniformLocation(uiShapeProg, "uScreen");
+  uTextScreen = glGetUniformLocation(uiTextProg, "uScreen");
+  uAtlas = glGetUniformLocation(uiTextProg, "uAtlas");
 
   glGenBuffers(1, &instanceVbo);
   meshes[kBox] = upload_mesh(meshes::box());
@@ -408,6 +430,10 @@ void GlRenderer::Impl::collect(const Engine& engine, const Scene& scene) {
     shadows.push_back({m, {0.02f, 0.03f, 0.08f, a}, {0, 0, 1, 0}});
   }
 
+  // Nearest first, so that depth testing rejects what is covered before it is shaded.
+  const auto depthOf = [this](const Instance& i) { return glm::dot(glm::vec3(i.model[3]) - camPos, camFwd); };
+  for (auto& v : opaque)
+    std::sort(v.begin(), v.end(), [&](const Instance& a, const Instance& b) { return depthOf(a) < depthOf(b); });
   std::sort(translucent.begin(), translucent.end(),
             [](const Translucent& a, const Translucent& b) { return a.depth > b.depth; });
 
@@ -444,19 +470,12 @@ void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
     }
   }
 
-  glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
-  glUseProgram(skyProg);
-  glUniform3fv(uZenith, 1, glm::value_ptr(kZenith));
-  glUniform3fv(uHorizon, 1, glm::value_ptr(kHorizon));
-  glUniform3fv(uBelow, 1, glm::value_ptr(kBelow));
-
   const Object* cam = scene.get(camRef);
   if (!cam) {
-    glUniform1i(uHasCamera, 0);
-    glBindVertexArray(skyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_DEPTH_TEST);
+    drawSky(false, glm::mat4(1.0f));
     return;
   }
   const WorldPose cw = scene.world(camRef);
@@ -471,28 +490,27 @@ void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
                                                float(width) / float(height), nearP, farP);
   const glm::mat4 viewProj = proj * view;
 
-  glUniform1i(uHasCamera, 1);
-  glUniformMatrix4fv(uInvViewProj, 1, GL_FALSE, glm::value_ptr(glm::inverse(viewProj)));
-  glBindVertexArray(skyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-
   collect(engine, scene);
-  if (upload.empty()) return;
-  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-  const size_t bytes = upload.size() * sizeof(Instance);
-  if (bytes > instanceCapacity) {
-    instanceCapacity = std::max(bytes, instanceCapacity * 2);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
+  if (!upload.empty()) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    const size_t bytes = upload.size() * sizeof(Instance);
+    if (bytes > instanceCapacity) {
+      instanceCapacity = std::max(bytes, instanceCapacity * 2);
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), upload.data());
   }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), upload.data());
 
-  glUseProgram(meshProg);
-  glUniformMatrix4fv(uViewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniform3fv(uCamPos, 1, glm::value_ptr(camPos));
   const glm::vec3 light = glm::normalize(glm::vec3(0.45f, 0.85f, -0.5f));
-  glUniform3fv(uLightDir, 1, glm::value_ptr(light));
-  glUniform3fv(uFogColor, 1, glm::value_ptr(kHorizon));
-  glUniform2f(uFog, std::min(60.0f, farP * 0.4f), std::min(220.0f, farP));
+  const float fogStart = std::min(60.0f, farP * 0.4f), fogEnd = std::min(220.0f, farP);
+  for (const MeshProgram& p : progs) {
+    glUseProgram(p.prog);
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    if (p.camPos >= 0) glUniform3fv(p.camPos, 1, glm::value_ptr(camPos));
+    if (p.lightDir >= 0) glUniform3fv(p.lightDir, 1, glm::value_ptr(light));
+    if (p.fogColor >= 0) glUniform3fv(p.fogColor, 1, glm::value_ptr(kHorizon));
+    if (p.fog >= 0) glUniform2f(p.fog, fogStart, 1.0f / std::max(1e-3f, fogEnd - fogStart));
+  }
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -501,29 +519,60 @@ void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
   glCullFace(GL_BACK);
   // The left-handed view mirrors the screen, so outward faces arrive clockwise.
   glFrontFace(GL_CW);
+  std::array<size_t, kMeshSlots> first{};
   size_t at = 0;
   for (int s = 0; s < kMeshSlots; ++s) {
-    drawInstances(MeshSlot(s), at, opaque[s].size());
+    first[s] = at;
     at += opaque[s].size();
   }
+  // The small near ones first (the ball), then the rest; each draw runs nearest first.
+  glUseProgram(progs[kRoundProg].prog);
+  for (MeshSlot s : {kSphere, kStar}) drawInstances(s, first[s], opaque[s].size());
+  glUseProgram(progs[kFlatProg].prog);
+  static const bool noFlat = getenv("XP_NOFLAT");
+  if (!noFlat) for (MeshSlot s : {kBox, kCylinder, kPlane}) drawInstances(s, first[s], opaque[s].size());
+
+  // The sky last among the opaque, at the far plane: covered pixels fail the depth test unshaded.
+  glDisable(GL_CULL_FACE);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  static const bool noSky = getenv("XP_NOSKY");
+  if (!noSky) drawSky(true, glm::inverse(viewProj));
+  glDepthFunc(GL_LESS);
+  glEnable(GL_CULL_FACE);
 
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glDepthMask(GL_FALSE);
-  glEnable(GL_POLYGON_OFFSET_FILL);
-  glPolygonOffset(-1.0f, -4.0f);
-  drawInstances(kPlane, at, shadows.size());
+  if (!shadows.empty()) {
+    glUseProgram(progs[kShadowProg].prog);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -4.0f);
+    drawInstances(kPlane, at, shadows.size());
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
   at += shadows.size();
-  glDisable(GL_POLYGON_OFFSET_FILL);
   // Translucent objects back to front, runs of the same mesh in one draw.
   for (size_t i = 0; i < translucent.size();) {
     size_t j = i + 1;
     while (j < translucent.size() && translucent[j].mesh == translucent[i].mesh) ++j;
-    drawInstances(translucent[i].mesh, at + i, j - i);
+    const MeshSlot slot = translucent[i].mesh;
+    glUseProgram(progs[slot == kSphere || slot == kStar ? kRoundProg : kFlatProg].prog);
+    drawInstances(slot, at + i, j - i);
     i = j;
   }
   glDepthMask(GL_TRUE);
   glFrontFace(GL_CCW);
+}
+
+void GlRenderer::Impl::drawSky(bool hasCamera, const glm::mat4& invViewProj) {
+  glUseProgram(skyProg);
+  glUniform3fv(uZenith, 1, glm::value_ptr(kZenith));
+  glUniform3fv(uHorizon, 1, glm::value_ptr(kHorizon));
+  glUniform3fv(uBelow, 1, glm::value_ptr(kBelow));
+  glUniform1i(uHasCamera, hasCamera ? 1 : 0);
+  glUniformMatrix4fv(uInvViewProj, 1, GL_FALSE, glm::value_ptr(invViewProj));
+  glBindVertexArray(skyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
 // ---- UI ----------------------------------------------------------------------------------------
@@ -540,7 +589,7 @@ AtlasEntry* GlRenderer::Impl::atlasFor(FaceId face, float px) {
     auto old = std::min_element(atlases.begin(), atlases.end(),
                                 [](const AtlasEntry& a, const AtlasEntry& b) { return a.lastUsed < b.lastUsed; });
     if (old->texture == boundAtlas) {
-      flushUi();
+      if (uiGlyphs) flushUi();
       boundAtlas = 0;
     }
     glDeleteTextures(1, &old->texture);
@@ -567,8 +616,15 @@ AtlasEntry* GlRenderer::Impl::atlasFor(FaceId face, float px) {
 
 void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 color,
                                 glm::vec4 rect, glm::vec4 shape) {
+  const bool glyph = shape.y > 0.5f && shape.y < 1.5f;
+  if (glyph != uiGlyphs) {
+    flushUi();
+    uiGlyphs = glyph;
+  }
   // rect.xy is the shape-local position of corner a; the opposite corner follows from the size.
   const glm::vec2 l0{rect.x, rect.y}, l1 = l0 + (b - a);
+  static const bool dump = getenv("XP_DUMP");
+  if (dump && frameNo == 200) fprintf(stderr, "quad %.0f,%.0f %.0fx%.0f kind %.0f a %.2f\n", a.x, a.y, b.x - a.x, b.y - a.y, shape.y, color.a);
   uiVerts.push_back({a, uv0, color, {l0.x, l0.y, rect.z, rect.w}, shape});
   uiVerts.push_back({{b.x, a.y}, {uv1.x, uv0.y}, color, {l1.x, l0.y, rect.z, rect.w}, shape});
   uiVerts.push_back({b, uv1, color, {l1.x, l1.y, rect.z, rect.w}, shape});
@@ -591,13 +647,15 @@ void GlRenderer::Impl::flushUi() {
   }
   glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(uiVerts.size() * sizeof(UiVertex)), uiVerts.data());
+  glUseProgram(uiGlyphs ? uiTextProg : uiShapeProg);
   glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
   uiVerts.clear();
 }
 
 void GlRenderer::Impl::useAtlas(GLuint tex) {
   if (tex == boundAtlas) return;
-  flushUi();
+  // Queued shapes do not sample, so only queued glyphs need drawing before the atlas changes.
+  if (uiGlyphs) flushUi();
   glBindTexture(GL_TEXTURE_2D, tex);
   boundAtlas = tex;
 }
@@ -675,15 +733,20 @@ void GlRenderer::Impl::drawIcon(const UiElement& e, const ui::RectPx& r, float c
 void GlRenderer::Impl::drawUi(const Scene& scene) {
   const glm::vec2 screen{float(width), float(height)};
   ui::layout(scene, screen, uiItems);
+  static const bool lo = getenv("XP_LAYOUTONLY");
+  if (lo) return;
   if (uiItems.empty()) return;
   const float canvas = ui::canvasScale(screen);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(uiProg);
-  glUniform2f(uScreen, screen.x, screen.y);
+  glUseProgram(uiShapeProg);
+  glUniform2f(uShapeScreen, screen.x, screen.y);
+  glUseProgram(uiTextProg);
+  glUniform2f(uTextScreen, screen.x, screen.y);
   glUniform1i(uAtlas, 0);
+  uiGlyphs = false;
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(uiVao);
   boundAtlas = 0;
@@ -693,6 +756,8 @@ void GlRenderer::Impl::drawUi(const Scene& scene) {
     const Object* o = scene.get(it.ref);
     if (!o || !o->ui) continue;
     const UiElement& e = *o->ui;
+    static const bool dump = getenv("XP_DUMP");
+    if (dump && frameNo == 200) fprintf(stderr, "item %s %.0f,%.0f-%.0f,%.0f img %d a %.2f text %d\n", o->name.c_str(), it.rect.min.x, it.rect.min.y, it.rect.max.x, it.rect.max.y, e.hasImage, e.color.a, e.hasText);
     while (!pressedStack.empty() && pressedStack.back().depth >= it.depth) pressedStack.pop_back();
     if (e.pressed && e.hasButton) pressedStack.push_back({it.depth, it.rect.center()});
     ui::RectPx r = it.rect;
@@ -711,7 +776,8 @@ void GlRenderer::Impl::drawUi(const Scene& scene) {
       const glm::vec2 pad{1.0f};
       pushQuad(r.min - pad, r.max + pad, {0, 0}, {0, 0}, tint(e.color), {-half - pad, half}, {radius, 0, 0, 0});
     }
-    if (e.joystick) {
+    static const bool nojoy = getenv("XP_NOJOY");
+    if (e.joystick && !nojoy) {
       const float rad = std::min(half.x, half.y);
       const glm::vec2 c = r.center(), pad{1.0f};
       const glm::vec2 h{rad, rad};
@@ -767,8 +833,10 @@ void GlRenderer::render(const Engine& engine, const Scene& scene) {
   glDepthMask(GL_TRUE);
   glClearColor(kHorizon.r, kHorizon.g, kHorizon.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  m.draw3d(engine, scene);
-  m.drawUi(scene);
+  static const bool no3d = getenv("XP_NO3D");
+  if (!no3d) m.draw3d(engine, scene);
+  static const bool noUi = getenv("XP_NOUI");
+  if (!noUi) m.drawUi(scene);
   glBindVertexArray(0);
   // Forget objects that were not drawn lately (removed, or hidden long enough to start afresh).
   if (m.frameNo % 120 == 0)

@@ -5,7 +5,74 @@
 namespace glsl {
 
 // Lit primitives, one instance per object: its model matrix, colour and shading parameters
-// (x emissive, y rolling pattern, z 1 for a soft shadow blob, w gloss).
+// (x emissive, y rolling pattern, z unused, w gloss). Software GL is bound by fill rate, so the
+// flat-coloured primitives light per vertex: their faces are flat, so the diffuse and ambient terms
+// are exact there and only the faint highlight is interpolated. What changes across a face (the
+// distance for the fog and the rim's viewing angle) is left to the fragment, from quantities that
+// interpolate exactly.
+const char* const kFlatVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 iM0;
+layout(location = 3) in vec4 iM1;
+layout(location = 4) in vec4 iM2;
+layout(location = 5) in vec4 iM3;
+layout(location = 6) in vec4 iColor;
+layout(location = 7) in vec4 iParams;
+uniform mat4 uViewProj;
+uniform vec3 uCamPos;
+uniform vec3 uLightDir;
+out vec3 vLit;
+out vec3 vRim;
+out vec3 vToCam;
+out float vFacing;
+flat out float vAlpha;
+void main() {
+  mat4 m = mat4(iM0, iM1, iM2, iM3);
+  vec4 w = m * vec4(aPos, 1.0);
+  mat3 a = mat3(m);
+  // Cofactor matrix: transforms normals correctly under non-uniform scale without an inverse.
+  mat3 cof = mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
+  vec3 N = normalize(cof * aNormal);
+  vec3 toCam = uCamPos - w.xyz;
+  vec3 V = normalize(toCam);
+  vec3 base = iColor.rgb;
+  float diff = max(dot(N, uLightDir), 0.0);
+  vec3 amb = mix(vec3(0.36, 0.34, 0.40), vec3(0.56, 0.62, 0.74), N.y * 0.5 + 0.5);
+  vec3 col = base * (amb + diff * vec3(0.74, 0.72, 0.66));
+  vec3 H = normalize(uLightDir + V);
+  col += iParams.w * pow(max(dot(N, H), 0.0), 40.0);
+  // The emissive mix is linear, so it can be applied before the rim is added per fragment.
+  vLit = mix(col, base * 1.1 + 0.06, iParams.x);
+  vRim = (1.0 - iParams.x) * 0.2 * mix(base, vec3(1.0), 0.5);
+  vToCam = toCam;
+  // Linear in the position over a flat face, so interpolation keeps it exact.
+  vFacing = dot(N, toCam);
+  vAlpha = iColor.a;
+  gl_Position = uViewProj * w;
+}
+)";
+
+const char* const kFlatFragment = R"(
+in vec3 vLit;
+in vec3 vRim;
+in vec3 vToCam;
+in float vFacing;
+flat in float vAlpha;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+out vec4 oColor;
+void main() {
+  float len = length(vToCam);
+  float r = 1.0 - clamp(vFacing / len, 0.0, 1.0);
+  vec3 col = vLit + (r * r * r) * vRim;
+  float f = clamp((len - uFog.x) * uFog.y, 0.0, 1.0);
+  oColor = vec4(mix(col, uFogColor, f * f), vAlpha);
+}
+)";
+
+// Curved and glossy primitives (the ball, stars) light per fragment: they are small on screen and
+// their highlight is what makes them read as round.
 const char* const kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -19,13 +86,12 @@ uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec3 vObj;
-out vec4 vColor;
-out vec4 vParams;
+flat out vec4 vColor;
+flat out vec4 vParams;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
   mat3 a = mat3(m);
-  // Cofactor matrix: transforms normals correctly under non-uniform scale without an inverse.
   mat3 cof = mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
   vWorld = w.xyz;
   vNormal = cof * aNormal;
@@ -40,8 +106,8 @@ const char* const kMeshFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec3 vObj;
-in vec4 vColor;
-in vec4 vParams;
+flat in vec4 vColor;
+flat in vec4 vParams;
 uniform vec3 uCamPos;
 uniform vec3 uLightDir;
 uniform vec3 uFogColor;
@@ -49,46 +115,83 @@ uniform vec2 uFog;
 out vec4 oColor;
 void main() {
   vec4 base = vColor;
-  if (vParams.z > 0.5) {
-    float r = length(vObj.xz) * 2.0;
-    oColor = vec4(base.rgb, base.a * (1.0 - smoothstep(0.15, 1.0, r)));
-    return;
-  }
-  if (vParams.y > 0.5) {
-    // Two great circles turn with the ball so that rolling shows.
-    float d = min(abs(vObj.y), abs(vObj.z));
-    float aa = fwidth(d);
-    float line = 1.0 - smoothstep(0.03 - aa, 0.03 + aa, d);
-    base.rgb *= mix(1.0, 0.7, line);
-  }
+  // Two great circles turn with the ball so that rolling shows.
+  float d = min(abs(vObj.y), abs(vObj.z));
+  float aa = fwidth(d);
+  float line = 1.0 - smoothstep(0.03 - aa, 0.03 + aa, d);
+  base.rgb *= mix(1.0, 0.7, line * vParams.y);
   vec3 N = normalize(vNormal);
-  vec3 V = normalize(uCamPos - vWorld);
+  vec3 toCam = uCamPos - vWorld;
+  float len = length(toCam);
+  vec3 V = toCam / len;
   float diff = max(dot(N, uLightDir), 0.0);
   vec3 amb = mix(vec3(0.36, 0.34, 0.40), vec3(0.56, 0.62, 0.74), N.y * 0.5 + 0.5);
   vec3 col = base.rgb * (amb + diff * vec3(0.74, 0.72, 0.66));
-  float rim = pow(1.0 - max(dot(N, V), 0.0), 3.0);
-  col += rim * 0.2 * mix(base.rgb, vec3(1.0), 0.5);
+  float r = 1.0 - max(dot(N, V), 0.0);
+  col += (r * r * r) * 0.2 * mix(base.rgb, vec3(1.0), 0.5);
   vec3 H = normalize(uLightDir + V);
-  col += vParams.w * pow(max(dot(N, H), 0.0), 40.0);
+  // x^40 by squaring: exact, and far cheaper than pow on software GL.
+  float s = max(dot(N, H), 0.0);
+  float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s32 = s8 * s8;
+  s32 *= s32;
+  col += vParams.w * (s32 * s8);
   col = mix(col, base.rgb * 1.1 + 0.06, vParams.x);
-  float f = clamp((length(uCamPos - vWorld) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+  float f = clamp((len - uFog.x) * uFog.y, 0.0, 1.0);
   oColor = vec4(mix(col, uFogColor, f * f), base.a);
 }
 )";
 
-// One triangle over the whole screen.
+// The ball's soft shadow: a small quad on the ground, fading out from its middle.
+const char* const kShadowVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 2) in vec4 iM0;
+layout(location = 3) in vec4 iM1;
+layout(location = 4) in vec4 iM2;
+layout(location = 5) in vec4 iM3;
+layout(location = 6) in vec4 iColor;
+uniform mat4 uViewProj;
+out vec2 vObj;
+flat out vec4 vColor;
+void main() {
+  vObj = aPos.xz * 2.0;
+  vColor = iColor;
+  gl_Position = uViewProj * (mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0));
+}
+)";
+
+const char* const kShadowFragment = R"(
+in vec2 vObj;
+flat in vec4 vColor;
+out vec4 oColor;
+void main() {
+  oColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(0.15, 1.0, length(vObj))));
+}
+)";
+
+// One triangle over the whole screen, drawn after the opaque geometry at the far plane so that
+// only the pixels nothing covers are shaded. A perspective camera's view ray is linear in the
+// screen position, so it is found per vertex and interpolated.
 const char* const kSkyVertex = R"(
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform int uHasCamera;
+out vec3 vRay;
+out float vNdcY;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
+  vNdcY = p.y;
+  vRay = vec3(0.0, 1.0, 0.0);
+  if (uHasCamera == 1) {
+    vec4 a = uInvViewProj * vec4(p, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(p, 1.0, 1.0);
+    vRay = b.xyz / b.w - a.xyz / a.w;
+  }
+  gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* const kSkyFragment = R"(
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
+in vec3 vRay;
+in float vNdcY;
 uniform int uHasCamera;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
@@ -97,12 +200,10 @@ out vec4 oColor;
 void main() {
   vec3 col;
   if (uHasCamera == 1) {
-    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    float t = normalize(b.xyz / b.w - a.xyz / a.w).y;
+    float t = normalize(vRay).y;
     col = t > 0.0 ? mix(uHorizon, uZenith, pow(t, 0.55)) : mix(uHorizon, uBelow, clamp(-t * 3.0, 0.0, 1.0));
   } else {
-    col = mix(uHorizon, uZenith, smoothstep(-1.0, 1.0, vNdc.y));
+    col = mix(uHorizon, uZenith, smoothstep(-1.0, 1.0, vNdcY));
   }
   oColor = vec4(col, 1.0);
 }
@@ -130,27 +231,31 @@ void main() {
 }
 )";
 
-const char* const kUiFragment = R"(
-in vec2 vUv;
+// Shapes and glyphs have a program each: software GL runs both sides of a branch, so one shader
+// for both would sample the atlas for every shape pixel and compute a distance for every glyph.
+const char* const kUiShapeFragment = R"(
 in vec4 vColor;
 in vec4 vRect;
 in vec4 vShape;
-uniform sampler2D uAtlas;
 out vec4 oColor;
 float roundBox(vec2 p, vec2 h, float r) {
   vec2 q = abs(p) - h + r;
   return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
 void main() {
-  float a;
-  if (vShape.y > 0.5 && vShape.y < 1.5) {
-    a = texture(uAtlas, vUv).r;
-  } else {
-    float d = roundBox(vRect.xy, vRect.zw, vShape.x);
-    if (vShape.y > 1.5) d = abs(d + vShape.z * 0.5) - vShape.z * 0.5;
-    a = clamp(0.5 - d, 0.0, 1.0);
-  }
-  oColor = vec4(vColor.rgb, vColor.a * a);
+  float d = roundBox(vRect.xy, vRect.zw, vShape.x);
+  if (vShape.y > 1.5) d = abs(d + vShape.z * 0.5) - vShape.z * 0.5;
+  oColor = vec4(vColor.rgb, vColor.a * clamp(0.5 - d, 0.0, 1.0));
+}
+)";
+
+const char* const kUiTextFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uAtlas;
+out vec4 oColor;
+void main() {
+  oColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r);
 }
 )";
 

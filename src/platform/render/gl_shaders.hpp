@@ -7,12 +7,17 @@
 
 namespace glsl {
 
+extern const char* const kFlatVertex;
+extern const char* const kFlatFragment;
 extern const char* const kMeshVertex;
 extern const char* const kMeshFragment;
+extern const char* const kShadowVertex;
+extern const char* const kShadowFragment;
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 extern const char* const kUiVertex;
-extern const char* const kUiFragment;
+extern const char* const kUiShapeFragment;
+extern const char* const kUiTextFragment;
 
 // The version line for the current context: "#version 300 es" with a float precision on GLES.
 const char* versionHeader();
