@@ -129,7 +129,14 @@ void Engine::callMethod(Script& s, const std::string& method, std::optional<int>
   }
   // The step is named from the registry: `method` may live in a timer that the call itself moves
   // (a timed method that sets up another timed call).
-  runStep(s, m->name.c_str(), [&] { m->call(s, arg); });
+  // One captured reference keeps the step function in std::function's own buffer: a timed call
+  // then allocates nothing.
+  struct Call {
+    const MethodDesc* m;
+    Script& s;
+    std::optional<int>& arg;
+  } call{m, s, arg};
+  runStep(s, m->name.c_str(), [&call] { call.m->call(call.s, call.arg); });
 }
 
 void Engine::runPhysics() {
