@@ -832,7 +832,9 @@ void GlRenderer::render(const Engine& engine, const Scene& scene) {
   glViewport(0, 0, m.width, m.height);
   glDepthMask(GL_TRUE);
   glClearColor(kHorizon.r, kHorizon.g, kHorizon.b, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  static const bool noColor = getenv("XP_NOCOLORCLEAR");
+  glClearStencil(0);
+  glClear((noColor ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   static const bool no3d = getenv("XP_NO3D");
   if (!no3d) m.draw3d(engine, scene);
   static const bool noUi = getenv("XP_NOUI");
