@@ -241,7 +241,7 @@ bool GlRenderer::Impl::init(std::string& error) {
   std::sort(iconCharset.begin(), iconCharset.end());
 
   const std::array<std::array<const char*, 3>, kMeshProgs> sources{{
-      {"flat mesh", glsl::kFlatVertex, glsl::kFlatFragment},
+      {"flat mesh", glsl::kFlatVertex, getenv("XP_TRIVIAL") ? "in vec3 vLit; out vec4 oColor; void main() { oColor = vec4(vLit, 1.0); }" : glsl::kFlatFragment},
       {"round mesh", glsl::kMeshVertex, glsl::kMeshFragment},
       {"shadow", glsl::kShadowVertex, glsl::kShadowFragment},
   }};
