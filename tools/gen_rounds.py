@@ -16,6 +16,7 @@ ferry), one for each kind a round uses.
 import json
 import math
 import os
+import random
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -32,6 +33,17 @@ BALL_R = 0.5
 HALF_W = 4.0  # half the width of the ordinary ground strip
 PALETTE_SLOTS = ("yellow", "orange", "red", "blue", "pink", "green", "purple", "black", "white")
 LETTER = {v: k for k, v in COLORS.items()}
+
+# Colours that are easy to mistake for each other side by side; rows never put them next to
+# each other, and a wall to dodge is never one of them next to the ball's own colour.
+ALIKE = {frozenset(p) for p in ("YO", "RO", "RN", "BP")}
+# Colours other() draws walls to dodge from: black reads poorly on the dark ground at a distance,
+# so it only appears where a round asks for it.
+DODGE_POOL = "RBGYONPW"
+
+# Units of forward travel a row of the ball's own colour costs it, on average over the rounds'
+# shove rows (a block met square on costs more, one met on its edge less).
+LAG_PER_ROW = 0.06
 
 # The level's course length (finish line z) from the design guide.
 LENGTH = {1: (250, 320), 2: (450, 600), 3: (720, 1000)}
@@ -96,6 +108,13 @@ class Round:
         self.color = "white"  # the ball's colour along the route, for checks
         self.gun = None  # the gun's colour along the route
         self.armed = False  # the round has gun gates
+        # Seeded by the round, so regenerating gives the same scenes.
+        self.rng = random.Random("round-%d-%d" % (level, number))
+        # Units the ball has fallen behind its forward schedule: shoving blocks of its own colour
+        # costs it a little ground each time, and moving hazards further on are timed for the
+        # ball as it will arrive, not as if it had never been held up.
+        self.lag = 0.0
+        self.last_other = None
 
     # ---- bookkeeping -------------------------------------------------------------------------
     def name(self, base):
@@ -105,7 +124,7 @@ class Round:
 
     def t_at(self, z):
         """Seconds after the go button at which the ball reaches z."""
-        return z / self.speed
+        return (z + self.lag) / self.speed
 
     def way(self, z, x, fire=False):
         if self.route and z < self.route[-1]["z"] - 1e-3:
@@ -150,14 +169,23 @@ class Round:
                              "scripts": [{"type": "ColorGunChanger", "fields": {"selectedColor": color}}]})
 
     def block(self, x, z, color, base="Block"):
+        # Lighter than the template's block: a heavy one rides ahead of the ball for a while
+        # and holds it back behind the camera.
         self.objects.append({"template": "wall_block", "name": self.name(tag_of(color) + base),
                              "tag": tag_of(color), "position": [x, 0.5, z],
-                             "renderer": {"material": color},
+                             "renderer": {"material": color}, "body": {"type": "dynamic", "mass": 0.02},
                              "scripts": [{"type": "Destroyer", "fields": {"colorName": color}}]})
+
+    def check_row(self, letters, z):
+        for a, b in zip(letters, letters[1:]):
+            if a != "." and b != "." and frozenset((a, b)) in ALIKE:
+                raise CourseError("round %d-%d: %s beside %s at z %.1f is hard to read"
+                                  % (self.level, self.number, COLORS[a], COLORS[b], z))
 
     def wall(self, z, pattern, x0=-3.5, depth=1):
         """A row of light colour blocks, one per letter of `pattern` from x0 in steps of 1
         ('.' leaves a hole). `depth` rows one behind the other."""
+        self.check_row(pattern, z)
         for d in range(depth):
             for i, ch in enumerate(pattern):
                 if ch != ".":
@@ -304,7 +332,7 @@ class Course(Round):
         lead = self.room(x, lead, 2.0)
         zw = self.z + lead
         self.wall(zw, pattern, depth=depth)
-        self.check_lane(pattern, x, zw)
+        self.check_lane(pattern, x, zw, depth)
         self.hold(x, zw - 2.0, zw + depth + 0.5)
         if star:
             k, sx = star
@@ -315,19 +343,22 @@ class Course(Round):
         self.floor(lead + depth + after)
         self.z += lead + depth + after
 
-    def check_lane(self, pattern, x, zw):
+    def check_lane(self, pattern, x, zw, depth=1):
         # The ball spans x +- 0.5: every block it may touch must be a hole or the ball's colour.
         for i, ch in enumerate(pattern):
             bx = -3.5 + i
             if abs(bx - x) < 0.5 + 0.5 + 0.3 and ch != "." and COLORS[ch] != self.color:
                 raise CourseError("round %d-%d: the route at x %.2f meets a %s block at z %.1f"
                                   % (self.level, self.number, x, COLORS[ch], zw))
+        if any(ch != "." and abs(-3.5 + i - x) < 1.0 for i, ch in enumerate(pattern)):
+            self.lag += depth * LAG_PER_ROW
 
     def gates(self, specs, lead=5.0, after=2.0, x=None):
         """Gates across the ground: specs is [(colour, x, width)] or a colour for a full gate.
         The ball passes at x (default: the middle of the first gate) and takes that gate's colour."""
         if isinstance(specs, str):
             specs = [(specs, 0.0, 8.0)]
+        self.check_gates(specs)
         lead = self.room(specs[0][1] if x is None else x, lead, 1.0)
         self.floor(lead + after)
         zg = self.z + lead
@@ -344,7 +375,11 @@ class Course(Round):
         self.color = taken
         self.z += lead + after
 
+    def check_gates(self, specs):
+        self.check_row("".join(LETTER[c] for c, _, _ in sorted(specs, key=lambda g: g[1])), self.z)
+
     def gun_gates(self, specs, x, lead=5.0, after=2.0):
+        self.check_gates(specs)
         lead = self.room(x, lead, 1.0)
         self.floor(lead + after)
         zg = self.z + lead
@@ -375,6 +410,7 @@ class Course(Round):
         lead = self.room(x, lead, fire[0] if fire else 2.0)
         self.floor(lead + 1 + after)
         zt = self.z + lead
+        self.check_row(lanes, zt)
         for ch, tx in zip(lanes, (-2.75, 0.0, 2.75)):
             if ch != ".":
                 self.target(zt, tx, COLORS[ch], 2.5)
@@ -450,9 +486,10 @@ class Course(Round):
         self.z += lead + extra + after
         return best
 
-    def spin(self, side, x, arm=3.2, speed=120.0, color="red", lead=10.0, after=4.0):
+    def spin(self, side, x, arm=3.2, speed=120.0, color=None, lead=10.0, after=4.0):
         """A bar turning about a post at the edge (side -1 left, +1 right); the ball passes at x,
-        out of the bar's reach."""
+        out of the bar's reach. The bar's colour is drawn like a wall's unless given."""
+        color = color or COLORS[self.other()]
         pivot = side * (HALF_W - 0.25)
         if abs(x - pivot) < arm + 0.25 + BALL_R + 0.4:
             raise CourseError("round %d-%d: x %.2f is in the bar's reach" % (self.level, self.number, x))
@@ -540,11 +577,18 @@ class Course(Round):
 
     # ---- phrases: short sections of one idea, mirrored by m (-1 swaps the sides) ---------------
     def other(self, *avoid):
-        """A colour letter that is neither the ball's colour nor any in `avoid`."""
-        for ch in "RBGYONPKW":
-            if COLORS[ch] != self.color and ch not in avoid:
-                return ch
-        raise CourseError("no colour left")
+        """A colour letter to dodge: not the ball's colour nor one that looks like it, not one in
+        `avoid` nor like one, and not the last one drawn when there is a choice. Drawn from the
+        round's own sequence, so sections differ from round to round."""
+        me = LETTER[self.color]
+        taken = (me,) + avoid
+        pool = [ch for ch in DODGE_POOL
+                if all(ch != t and frozenset((ch, t)) not in ALIKE for t in taken)]
+        if not pool:
+            raise CourseError("no colour left")
+        fresh = [ch for ch in pool if ch != self.last_other] or pool
+        self.last_other = self.rng.choice(fresh)
+        return self.last_other
 
     def slalom(self, m=1, n=3, lead=12.0):
         """Stones across alternate halves: weave between them."""
@@ -827,8 +871,8 @@ def r1_8(c):
     c.gates([("black", 2.0, 4.0)], lead=2.5, x=2.0)
     c.wall_row("WWWWKKKK", 2.0, lead=6, star=(3, 3.4))
     c.gates("purple", after=1.0)
-    c.gates([("blue", -2.0, 4.0), ("purple", 2.0, 4.0)], lead=3.0, x=-2.0)
-    c.wall_row("BBBBPPPP", -2.0)
+    c.gates([("blue", -2.0, 4.0), ("yellow", 2.0, 4.0)], lead=3.0, x=-2.0)
+    c.wall_row("BBBBYYYY", -2.0)
     c.straight(20)
     c.split("red", "yellow", 1)
     c.gates("green", after=1.0)
@@ -845,7 +889,7 @@ def r1_9(c):
     c.gates("orange")
     c.wall_row("OOOOOOOO", 0.0)
     c.hole(1, 14, keep=4.0)
-    c.wall_row("RRRROOOO", 2.0, lead=6)
+    c.wall_row("PPPPOOOO", 2.0, lead=6)
     c.gates([("green", -2.0, 4.0), ("orange", 2.0, 4.0)], x=-2.0)
     c.wall_row("GGGGOOOO", -2.0)
     c.take(2, -3.2, lead=6)
@@ -870,7 +914,7 @@ def r1_10(c):
     c.straight(12)
     c.take(1, 0.0, lead=6)
     c.gates("pink")
-    c.wall_row("RRNNNNRR", 0.0)
+    c.wall_row("BBNNNNBB", 0.0)
     c.hole(-1, 12, keep=3.0, x_ball=-2.5)
     c.gates([("pink", -2.0, 4.0), ("black", 2.0, 4.0)], x=-2.0, lead=4)
     c.wall_row("NNNNKKKK", -2.0)
@@ -1081,7 +1125,7 @@ def r2_8(c):
     c.take(2, 0.0, lead=1)
     c.traffic("RP", 2.5, 5, -1, lead=12)
     c.gun_gates([("orange", 0.0, 8.0)], 0.0, lead=8)
-    c.targets("RRO", 2.75, lead=26)
+    c.targets("BBO", 2.75, lead=26)
     c.take(3, 3.0, lead=1)
     c.traffic("OG", 2.0, 6, 1, lead=12)
     c.shoot("green", "RGR", 0.0)
@@ -1091,6 +1135,8 @@ def r2_8(c):
     c.dodge(1)
     c.shoot("pink", "BNB", 0.0)
     c.crossings([("NG", 2.2, 7)], m=1)
+    c.shoot("blue", "GBG", 0.0)
+    c.crossings([("BY", 2.4, 6)], m=-1)
     c.gate_lanes("red", -1)
     c.shoot("yellow", "GGY", 2.75)
     c.end()
@@ -1120,6 +1166,7 @@ def r2_9(c):
     c.trap("pink", "blue", "BNN", 1)
     c.sweep(0.0, -2.5, arm=3.6, speed=150.0, color="green")
     c.ledges(-1)
+    c.crossings([("GY", 2.2, 7)], m=1)
     c.recolour("blue", "orange", "BOB", 0.0)
     c.gate_lanes("green", 1)
     c.sweep(0.0, 2.5, arm=3.6, speed=-160.0, color="red")
@@ -1148,13 +1195,15 @@ def r2_10(c):
     c.take(3, -2.75, lead=0.5)
     c.spin(-1, 2.5, color="red", speed=-200.0)
     c.gate_lanes("blue", 1)
+    c.trap("yellow", "red", "RRY", 1)
     c.dodge(-1)
-    c.slalom(1)
     c.crossings([("BR", 2.6, 6), ("GY", 2.4, 6)], m=-1)
     c.sweep(0.0, 2.5, arm=3.6, speed=-170.0, color="red")
     c.ledges(1, keep=2.0, length=12.0)
     c.split("red", "blue", -1)
+    c.spin(1, -2.0, arm=3.0, speed=210.0)
     c.sweep(-2.0, 2.0, arm=3.4, speed=-190.0, color="green")
+    c.shoot("pink", "GNG", 0.0)
     c.end()
 
 
@@ -1320,7 +1369,7 @@ def r3_6(c):
     c.gun_gates([("orange", 0.0, 8.0)], 0.0)
     c.targets("OOO", 0.0, lead=30)
     c.ferry(8.0)
-    c.targets("ROR", 0.0, lead=30)
+    c.targets("GOG", 0.0, lead=30)
     c.take(2, 0.0, lead=1)
     c.ferry(10.0, speed=4.0, side=1)
     c.gun_gates([("green", -2.0, 4.0), ("pink", 2.0, 4.0)], 2.0, lead=8)
@@ -1340,6 +1389,7 @@ def r3_6(c):
     c.shoot("green", "OOG", 2.75)
     c.ferry(10.0, speed=4.0, side=1)
     c.dodge(1)
+    c.trap("blue", "green", "GBB", -1)
     c.ferry(8.0, speed=3.0, side=1)
     c.slalom(-1)
     c.end()
@@ -1379,6 +1429,11 @@ def r3_7(c):
     c.dodge(1)
     c.sweep(0.0, 2.5, arm=3.6, speed=-190.0, color="blue")
     c.ferry(8.0, speed=4.0, side=1)
+    c.sweep(-2.0, 2.0, arm=3.4, speed=-190.0, color="green")
+    c.ferry(10.0, speed=3.0)
+    c.gates("blue")
+    c.sweep(2.0, -2.0, arm=3.4, speed=210.0, color="red")
+    c.ferry(8.0, speed=4.0, side=1)
     c.slalom(1)
     c.shove(-1)
     c.end()
@@ -1394,11 +1449,11 @@ def r3_8(c):
     c.wall_row("RRBBBBGG", 3.0, depth=2)
     c.gates([("green", -2.75, 2.5), ("blue", 0.0, 2.5), ("red", 2.75, 2.5)], x=-2.75, lead=14)
     c.wall_row("GGRRRRBB", -3.0, star=(2, -3.3))
-    c.gates([("yellow", -2.75, 2.5), ("purple", 0.0, 2.5), ("orange", 2.75, 2.5)], x=0.0, lead=10)
-    c.wall_row("OOOPPYYY", 0.0)
-    c.wall_row("YYPPPPOO", 0.5, lead=10)
-    c.gates([("orange", -2.75, 2.5), ("yellow", 0.0, 2.5), ("purple", 2.75, 2.5)], x=2.75, lead=10)
-    c.wall_row("OOOYYYPP", 3.0, star=(3, 3.4))
+    c.gates([("yellow", -2.75, 2.5), ("purple", 0.0, 2.5), ("white", 2.75, 2.5)], x=0.0, lead=10)
+    c.wall_row("WWWPPYYY", 0.0)
+    c.wall_row("YYPPPPWW", 0.5, lead=10)
+    c.gates([("white", -2.75, 2.5), ("yellow", 0.0, 2.5), ("purple", 2.75, 2.5)], x=2.75, lead=10)
+    c.wall_row("WWWYYYPP", 3.0, star=(3, 3.4))
     c.gates([("red", -2.75, 2.5), ("blue", 0.0, 2.5), ("green", 2.75, 2.5)], x=-2.75, lead=10)
     c.wall_row("RRRGGGBB", -2.5)
     c.gates([("green", -2.75, 2.5), ("red", 0.0, 2.5), ("blue", 2.75, 2.5)], x=0.0, lead=10)
@@ -1421,6 +1476,13 @@ def r3_8(c):
     c.gate_lanes("purple", -1)
     c.split("pink", "orange", 1)
     c.dodge(1)
+    c.gates([("green", -2.75, 2.5), ("white", 0.0, 2.5), ("purple", 2.75, 2.5)], x=2.75, lead=10)
+    c.wall_row("WWWGGPPP", 2.5)
+    c.gates([("purple", -2.75, 2.5), ("green", 0.0, 2.5), ("white", 2.75, 2.5)], x=0.0, lead=10)
+    c.wall_row("PPWGGGWW", 0.0, depth=2)
+    c.gates([("white", -2.75, 2.5), ("purple", 0.0, 2.5), ("green", 2.75, 2.5)], x=-2.75, lead=10)
+    c.wall_row("WWWGGPPP", -2.5)
+    c.split("green", "white", -1)
     c.gate_lanes("yellow", 1)
     c.end()
 
@@ -1430,7 +1492,7 @@ def r3_9(c):
     c.straight(20)
     c.take(1, 0.0, lead=8)
     c.gates("pink")
-    c.wall_row("RRNNNNRR", 0.0)
+    c.wall_row("GGNNNNGG", 0.0)
     c.traffic("NB", 2.5, 7, 1)
     c.ferry(8.0)
     c.gun_gates([("blue", 0.0, 8.0)], 0.0)
@@ -1450,8 +1512,8 @@ def r3_9(c):
     c.crossings([("GB", 2.2, 8), ("RG", 2.2, 9)], m=1)
     c.sweep(0.0, -2.5, arm=3.6, speed=160.0, color="red")
     c.ferry(8.0, speed=3.0)
-    c.recolour("blue", "yellow", "BYB", 0.0)
     c.turn(-270.0)
+    c.recolour("blue", "yellow", "BYB", 0.0)
     c.gate_lanes("orange", -1)
     c.ledges(1, keep=2.0)
     c.ferry(10.0, speed=4.0, side=1)
@@ -1461,6 +1523,10 @@ def r3_9(c):
     c.turn(270.0)
     c.split("red", "blue", 1)
     c.ferry(8.0, speed=4.0)
+    c.shoot("green", "YGY", 0.0)
+    c.traffic("GB", 2.4, 9, 1)
+    c.ferry(10.0, speed=4.0, side=1)
+    c.dodge(-1)
     c.end()
 
 
@@ -1490,16 +1556,21 @@ def r3_10(c):
     c.ferry(8.0, speed=4.0, side=1)
     c.gate_lanes("green", 1)
     c.crossings([("RB", 2.0, 9), ("GR", 2.2, 10)], m=-1)
+    c.recolour("yellow", "blue", "YBY", 0.0)
     c.turn(270.0)
     c.dodge(1)
     c.ledges(-1, keep=2.0)
     c.ferry(10.0, speed=4.0)
+    c.trap("red", "green", "GRR", -1)
     c.slalom(-1)
     c.sweep(0.0, 2.5, arm=3.6, speed=-200.0, color="blue")
     c.split("purple", "orange", 1)
-    c.crossings([("PB", 2.6, 8)], m=1)
+    c.crossings([("PB", 2.6, 8), ("WG", 2.4, 9)], m=1)
     c.ferry(8.0, speed=3.0, side=1)
+    c.sweep(0.0, -2.5, arm=3.6, speed=190.0, color="green")
     c.shove(-1)
+    c.ferry(10.0, speed=4.0)
+    c.shoot("pink", "GNG", 0.0)
     c.end()
 
 

@@ -2,6 +2,9 @@
 // round's route, reaches the finish with all three stars, and the saved progress says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/store/store_opener.hpp"
 #include "round_play.hpp"
 
@@ -30,13 +33,30 @@ TEST_P(RoundAutoplay, FinishesWithThreeStarsAndSavesThem) {
     game.log().setEcho(false);
     std::string error;
     ASSERT_TRUE(game.start(error)) << error;
-    const scenetest::Played p = scenetest::playToEnd(game);
+    // Shoving blocks holds the ball back while the camera rig drives on: it must stay close
+    // enough to be in the chase camera's view, and timed hazards are laid out for it on time.
+    // A turning platform must let the ball go heading straight down the course again, or its
+    // shots drift into the neighbouring lane.
+    float worstLag = 0.0f;
+    float worstDrift = 0.0f;
+    const scenetest::Played p = scenetest::playToEnd(game, kHeadlessFrameCap, [&](Engine& engine) {
+      const Scene& scene = engine.scene();
+      const ObjectRef ball = scene.findPath("Ball");
+      const ObjectRef rig = scene.findPath("CameraRig");
+      if (!scene.alive(ball) || !scene.alive(rig)) return;
+      const WorldPose pose = scene.world(ball);
+      worstLag = std::max(worstLag, scene.world(rig).position.z - pose.position.z);
+      if (!scene.alive(scene.get(ball)->transform.parent))
+        worstDrift = std::max(worstDrift, std::abs((pose.rotation * glm::vec3(0.0f, 0.0f, 1.0f)).x));
+    });
     EXPECT_EQ(p.result, RoundResult::Finish) << "after " << p.seconds << " s";
     EXPECT_FALSE(progress::table().gameOverBool);
     EXPECT_EQ(progress::record(level, round).stars, 3);
     EXPECT_EQ(p.errors, 0u) << p.firstError;
     EXPECT_GE(p.seconds, 30.0);
     EXPECT_LE(p.seconds, 90.0);
+    EXPECT_LT(worstLag, 3.0f) << "units behind the camera rig";
+    EXPECT_LT(worstDrift, 0.02f) << "sideways part of the ball's heading off the platforms";
   }
   progress::resetForTests();
   Log log;

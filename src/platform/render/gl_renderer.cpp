@@ -74,7 +74,8 @@ struct UiVertex {
   glm::vec2 uv;
   glm::vec4 color;
   glm::vec4 rect;   // position from the shape's centre, half size
-  glm::vec4 shape;  // radius, kind, ring width, unused
+  glm::vec4 shape;  // radius, kind (0 shape, 1 glyph), ring width, unused
+  glm::vec4 ring;   // colour of a ring along the edge, over the fill
 };
 
 enum class FaceId { Regular, Bold, Icons };
@@ -120,6 +121,9 @@ struct GlRenderer::Impl {
   std::filesystem::path assetRoot;
   int width = 1, height = 1;
   bool ready = false;
+  std::string glRenderer;
+  // Software rasterisers pay for every byte a clear writes; on GPUs a full clear is the cheap path.
+  bool softwareGl = false;
   uint64_t frameNo = 0;
   const Scene* lastScene = nullptr;
 
@@ -178,7 +182,7 @@ struct GlRenderer::Impl {
   void drawUi(const Scene& scene);
   AtlasEntry* atlasFor(FaceId face, float px);
   void pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 color, glm::vec4 rect,
-                glm::vec4 shape);
+                glm::vec4 shape, glm::vec4 ring = glm::vec4(0.0f));
   void flushUi();
   void useAtlas(GLuint tex);
   void drawText(const UiElement& e, const ui::RectPx& r, float canvas, glm::vec4 color);
@@ -241,7 +245,7 @@ bool GlRenderer::Impl::init(std::string& error) {
   std::sort(iconCharset.begin(), iconCharset.end());
 
   const std::array<std::array<const char*, 3>, kMeshProgs> sources{{
-      {"flat mesh", glsl::kFlatVertex, getenv("XP_TRIVIAL") ? "in vec3 vLit; out vec4 oColor; void main() { oColor = vec4(vLit, 1.0); }" : glsl::kFlatFragment},
+      {"flat mesh", glsl::kFlatVertex, getenv("XP_TRIVIAL") ? "flat in vec4 vLit; out vec4 oColor; void main() { oColor = vLit; }" : glsl::kFlatFragment},
       {"round mesh", glsl::kMeshVertex, glsl::kMeshFragment},
       {"shadow", glsl::kShadowVertex, glsl::kShadowFragment},
   }};
@@ -295,7 +299,13 @@ bool GlRenderer::Impl::init(std::string& error) {
   glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, rect)));
   glEnableVertexAttribArray(4);
   glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, shape)));
+  glEnableVertexAttribArray(5);
+  glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, ring)));
   glBindVertexArray(0);
+
+  if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) glRenderer = name;
+  for (const char* soft : {"llvmpipe", "softpipe", "SwiftShader", "Software Rasterizer", "swrast"})
+    if (glRenderer.find(soft) != std::string::npos) softwareGl = true;
 
   for (auto& v : opaque) v.reserve(256);
   translucent.reserve(64);
@@ -526,12 +536,16 @@ void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
     at += opaque[s].size();
   }
   // The small near ones first (the ball), then the rest; each draw runs nearest first.
+  static GLuint q = 0; static const bool dumpq = getenv("XP_Q");
+  if (dumpq) { if (!q) glGenQueries(1, &q); glBeginQuery(GL_SAMPLES_PASSED, q); }
+  if (getenv("XP_ALWAYS")) glDepthFunc(GL_ALWAYS);
   glUseProgram(progs[kRoundProg].prog);
-  for (MeshSlot s : {kSphere, kStar}) drawInstances(s, first[s], opaque[s].size());
+  for (MeshSlot s : {kSphere, kStar, kCylinder}) drawInstances(s, first[s], opaque[s].size());
   glUseProgram(progs[kFlatProg].prog);
   static const bool noFlat = getenv("XP_NOFLAT");
-  if (!noFlat) for (MeshSlot s : {kBox, kCylinder, kPlane}) drawInstances(s, first[s], opaque[s].size());
+  if (!noFlat) for (MeshSlot s : {kBox, kPlane}) drawInstances(s, first[s], opaque[s].size());
 
+  if (dumpq) { glEndQuery(GL_SAMPLES_PASSED); GLuint n = 0; glGetQueryObjectuiv(q, GL_QUERY_RESULT, &n); if (frameNo % 50 == 0) fprintf(stderr, "frame %llu opaque samples %u (%.2f of screen), boxes %zu\n", (unsigned long long)frameNo, n, double(n) / (width * height), opaque[kBox].size()); }
   // The sky last among the opaque, at the far plane: covered pixels fail the depth test unshaded.
   glDisable(GL_CULL_FACE);
   glDepthFunc(GL_LEQUAL);
@@ -556,7 +570,7 @@ void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
     size_t j = i + 1;
     while (j < translucent.size() && translucent[j].mesh == translucent[i].mesh) ++j;
     const MeshSlot slot = translucent[i].mesh;
-    glUseProgram(progs[slot == kSphere || slot == kStar ? kRoundProg : kFlatProg].prog);
+    glUseProgram(progs[slot == kBox || slot == kPlane ? kFlatProg : kRoundProg].prog);
     drawInstances(slot, at + i, j - i);
     i = j;
   }
@@ -615,7 +629,7 @@ AtlasEntry* GlRenderer::Impl::atlasFor(FaceId face, float px) {
 }
 
 void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 color,
-                                glm::vec4 rect, glm::vec4 shape) {
+                                glm::vec4 rect, glm::vec4 shape, glm::vec4 ring) {
   const bool glyph = shape.y > 0.5f && shape.y < 1.5f;
   if (glyph != uiGlyphs) {
     flushUi();
@@ -625,10 +639,10 @@ void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::ve
   const glm::vec2 l0{rect.x, rect.y}, l1 = l0 + (b - a);
   static const bool dump = getenv("XP_DUMP");
   if (dump && frameNo == 200) fprintf(stderr, "quad %.0f,%.0f %.0fx%.0f kind %.0f a %.2f\n", a.x, a.y, b.x - a.x, b.y - a.y, shape.y, color.a);
-  uiVerts.push_back({a, uv0, color, {l0.x, l0.y, rect.z, rect.w}, shape});
-  uiVerts.push_back({{b.x, a.y}, {uv1.x, uv0.y}, color, {l1.x, l0.y, rect.z, rect.w}, shape});
-  uiVerts.push_back({b, uv1, color, {l1.x, l1.y, rect.z, rect.w}, shape});
-  uiVerts.push_back({{a.x, b.y}, {uv0.x, uv1.y}, color, {l0.x, l1.y, rect.z, rect.w}, shape});
+  uiVerts.push_back({a, uv0, color, {l0.x, l0.y, rect.z, rect.w}, shape, ring});
+  uiVerts.push_back({{b.x, a.y}, {uv1.x, uv0.y}, color, {l1.x, l0.y, rect.z, rect.w}, shape, ring});
+  uiVerts.push_back({b, uv1, color, {l1.x, l1.y, rect.z, rect.w}, shape, ring});
+  uiVerts.push_back({{a.x, b.y}, {uv0.x, uv1.y}, color, {l0.x, l1.y, rect.z, rect.w}, shape, ring});
 }
 
 void GlRenderer::Impl::flushUi() {
@@ -782,9 +796,8 @@ void GlRenderer::Impl::drawUi(const Scene& scene) {
       const glm::vec2 c = r.center(), pad{1.0f};
       const glm::vec2 h{rad, rad};
       // A dark veil inside a light ring reads on a bright sky and on the ground alike.
-      pushQuad(c - h - pad, c + h + pad, {0, 0}, {0, 0}, {0.05f, 0.08f, 0.15f, 0.22f}, {-h - pad, h}, {rad, 0, 0, 0});
-      pushQuad(c - h - pad, c + h + pad, {0, 0}, {0, 0}, {1, 1, 1, 0.8f}, {-h - pad, h},
-               {rad, 2, std::max(2.0f, rad * 0.06f), 0});
+      pushQuad(c - h - pad, c + h + pad, {0, 0}, {0, 0}, {0.05f, 0.08f, 0.15f, 0.22f}, {-h - pad, h},
+               {rad, 0, std::max(2.0f, rad * 0.06f), 0}, {1, 1, 1, 0.8f});
       glm::vec2 knob = e.knob;
       if (glm::length(knob) > 1.0f) knob = glm::normalize(knob);
       // Knob deflection is y up like the axes; the screen runs y down.
@@ -815,6 +828,8 @@ bool GlRenderer::init(std::string& error) {
   return true;
 }
 
+const std::string& GlRenderer::glRendererName() const { return impl_->glRenderer; }
+
 void GlRenderer::setViewport(int width, int height) {
   impl_->width = std::max(1, width);
   impl_->height = std::max(1, height);
@@ -832,9 +847,11 @@ void GlRenderer::render(const Engine& engine, const Scene& scene) {
   glViewport(0, 0, m.width, m.height);
   glDepthMask(GL_TRUE);
   glClearColor(kHorizon.r, kHorizon.g, kHorizon.b, 1.0f);
-  static const bool noColor = getenv("XP_NOCOLORCLEAR");
   glClearStencil(0);
-  glClear((noColor ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  // Every pixel is drawn anyway (the sky fills what nothing else covers), so a software rasteriser
+  // skips the colour clear. Depth and stencil are cleared together: a depth-only clear of a packed
+  // depth-stencil buffer is a slow read-modify-write there.
+  glClear((m.softwareGl ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   static const bool no3d = getenv("XP_NO3D");
   if (!no3d) m.draw3d(engine, scene);
   static const bool noUi = getenv("XP_NOUI");

@@ -22,6 +22,8 @@ class GlRenderer : public Renderer {
   // Builds shaders, meshes and glyph atlases; needs a current GL 3.3 core context. False with a
   // message on failure.
   bool init(std::string& error);
+  // GL_RENDERER of the context init ran in ("llvmpipe (LLVM ...)" under Mesa's software GL).
+  const std::string& glRendererName() const;
   // Drawable size in pixels (may differ from the window size on high-DPI screens).
   void setViewport(int width, int height);
   void render(const Engine& engine, const Scene& scene) override;

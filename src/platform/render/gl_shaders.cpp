@@ -5,11 +5,11 @@
 namespace glsl {
 
 // Lit primitives, one instance per object: its model matrix, colour and shading parameters
-// (x emissive, y rolling pattern, z unused, w gloss). Software GL is bound by fill rate, so the
-// flat-coloured primitives light per vertex: their faces are flat, so the diffuse and ambient terms
-// are exact there and only the faint highlight is interpolated. What changes across a face (the
-// distance for the fog and the rim's viewing angle) is left to the fragment, from quantities that
-// interpolate exactly.
+// (x emissive, y rolling pattern, z unused, w gloss). Software GL is bound by fill rate, so
+// primitives with flat faces (boxes, planes) light once per face: diffuse and ambient are constant
+// over a flat face, and their faint highlight (low gloss, high exponent) never shows, so it is left
+// out. What changes across a face, the distance for the fog and the rim's viewing angle, is found
+// per fragment from quantities that interpolate exactly.
 const char* const kFlatVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -22,11 +22,10 @@ layout(location = 7) in vec4 iParams;
 uniform mat4 uViewProj;
 uniform vec3 uCamPos;
 uniform vec3 uLightDir;
-out vec3 vLit;
-out vec3 vRim;
 out vec3 vToCam;
 out float vFacing;
-flat out float vAlpha;
+flat out vec4 vLit;
+flat out vec3 vRim;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
@@ -35,43 +34,38 @@ void main() {
   mat3 cof = mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
   vec3 N = normalize(cof * aNormal);
   vec3 toCam = uCamPos - w.xyz;
-  vec3 V = normalize(toCam);
   vec3 base = iColor.rgb;
   float diff = max(dot(N, uLightDir), 0.0);
   vec3 amb = mix(vec3(0.36, 0.34, 0.40), vec3(0.56, 0.62, 0.74), N.y * 0.5 + 0.5);
   vec3 col = base * (amb + diff * vec3(0.74, 0.72, 0.66));
-  vec3 H = normalize(uLightDir + V);
-  col += iParams.w * pow(max(dot(N, H), 0.0), 40.0);
   // The emissive mix is linear, so it can be applied before the rim is added per fragment.
-  vLit = mix(col, base * 1.1 + 0.06, iParams.x);
+  vLit = vec4(mix(col, base * 1.1 + 0.06, iParams.x), iColor.a);
   vRim = (1.0 - iParams.x) * 0.2 * mix(base, vec3(1.0), 0.5);
   vToCam = toCam;
   // Linear in the position over a flat face, so interpolation keeps it exact.
   vFacing = dot(N, toCam);
-  vAlpha = iColor.a;
   gl_Position = uViewProj * w;
 }
 )";
 
 const char* const kFlatFragment = R"(
-in vec3 vLit;
-in vec3 vRim;
 in vec3 vToCam;
 in float vFacing;
-flat in float vAlpha;
+flat in vec4 vLit;
+flat in vec3 vRim;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
 out vec4 oColor;
 void main() {
   float len = length(vToCam);
   float r = 1.0 - clamp(vFacing / len, 0.0, 1.0);
-  vec3 col = vLit + (r * r * r) * vRim;
+  vec3 col = vLit.rgb + (r * r * r) * vRim;
   float f = clamp((len - uFog.x) * uFog.y, 0.0, 1.0);
-  oColor = vec4(mix(col, uFogColor, f * f), vAlpha);
+  oColor = vec4(mix(col, uFogColor, f * f), vLit.a);
 }
 )";
 
-// Curved and glossy primitives (the ball, stars) light per fragment: they are small on screen and
+// Curved and glossy primitives (the ball, stars, cylinders) light per fragment: they are small on screen and
 // their highlight is what makes them read as round.
 const char* const kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
@@ -210,23 +204,27 @@ void main() {
 )";
 
 // UI quads in pixels (y down). aRect: position from the shape's centre and its half size; aShape:
-// x corner radius, y kind (0 rounded box, 1 glyph, 2 ring), z ring width.
+// x corner radius, y kind (0 shape, 1 glyph), z ring width; aRing: the colour of a ring along the
+// shape's edge over its fill (alpha 0 for none), so that a ringed disc is one quad, not two.
 const char* const kUiVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec4 aRect;
 layout(location = 4) in vec4 aShape;
+layout(location = 5) in vec4 aRing;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColor;
 out vec4 vRect;
 out vec4 vShape;
+out vec4 vRing;
 void main() {
   vUv = aUv;
   vColor = aColor;
   vRect = aRect;
   vShape = aShape;
+  vRing = aRing;
   gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
 }
 )";
@@ -237,6 +235,7 @@ const char* const kUiShapeFragment = R"(
 in vec4 vColor;
 in vec4 vRect;
 in vec4 vShape;
+in vec4 vRing;
 out vec4 oColor;
 float roundBox(vec2 p, vec2 h, float r) {
   vec2 q = abs(p) - h + r;
@@ -244,8 +243,12 @@ float roundBox(vec2 p, vec2 h, float r) {
 }
 void main() {
   float d = roundBox(vRect.xy, vRect.zw, vShape.x);
-  if (vShape.y > 1.5) d = abs(d + vShape.z * 0.5) - vShape.z * 0.5;
-  oColor = vec4(vColor.rgb, vColor.a * clamp(0.5 - d, 0.0, 1.0));
+  float fill = vColor.a * clamp(0.5 - d, 0.0, 1.0);
+  float ring = vRing.a * clamp(0.5 - (abs(d + vShape.z * 0.5) - vShape.z * 0.5), 0.0, 1.0);
+  // The ring over the fill, as if blended in two passes.
+  float a = ring + fill * (1.0 - ring);
+  vec3 rgb = (vRing.rgb * ring + vColor.rgb * (fill * (1.0 - ring))) / max(a, 1e-5);
+  oColor = vec4(rgb, a);
 }
 )";
 
