@@ -90,6 +90,8 @@ void BM_RenderFrameFinished(benchmark::State& state) {
     state.SkipWithError(w.error.c_str());
     return;
   }
+  // Name the rasteriser: figures from software GL and from a GPU are not comparable.
+  state.SetLabel(w.renderer.glRendererName());
   for (auto _ : state) {
     w.step();
     glFinish();

@@ -124,6 +124,26 @@ TEST_F(GlFixture, ObjectsInactiveInTheHierarchyAreNotDrawn) {
   EXPECT_TRUE(reddish(at(kW / 2, kH / 2)));
 }
 
+// Software GL skips the colour clear, relying on the sky to fill whatever geometry leaves: nothing of
+// an earlier frame may show through, with a camera or without one.
+TEST_F(GlFixture, NothingOfAnEarlierFrameShowsWhereOnlySkyIsLeft) {
+  ObjectRef cam = build::camera(scene(), {0, 0, 0});
+  ObjectRef wall = build::prop(scene(), "Wall", Mesh::Box, "red", {0, 0, 3}, {20, 20, 1});
+  draw();
+  ASSERT_EQ(countNear({0, 0}, {kW, kH}, {200, 40, 40}, 70), kW * kH) << "the wall should fill the screen";
+  scene().setActive(wall, false);
+  draw();
+  EXPECT_EQ(countNear({0, 0}, {kW, kH}, {200, 40, 40}, 70), 0);
+  const Rgb top = at(kW / 2, 3);
+  EXPECT_GT(top.b, top.r);
+  scene().setActive(wall, true);
+  draw();
+  scene().setActive(cam, false);
+  scene().setActive(wall, false);
+  draw();
+  EXPECT_EQ(countNear({0, 0}, {kW, kH}, {200, 40, 40}, 70), 0) << "without a camera";
+}
+
 TEST_F(GlFixture, AnUnknownMaterialIsDrawnMagenta) {
   build::camera(scene(), {0, 0, 0});
   build::prop(scene(), "Box", Mesh::Box, "no such material", {0, 0, 4}, glm::vec3(2.0f));
@@ -308,6 +328,28 @@ TEST_F(GlFixture, IconsAndTheJoystickDraw) {
   // The knob sits right of the centre when deflected right.
   const Rgb right = at(k.center() + glm::vec2(k.size().x * 0.3f, 0)), left = at(k.center() - glm::vec2(k.size().x * 0.3f, 0));
   EXPECT_GT(right.r + right.g + right.b, left.r + left.g + left.b + 120);
+}
+
+// The joystick's light ring and the dark veil inside it come from one quad: the ring must still
+// show over the veil, and the veil darken what is behind it.
+TEST_F(GlFixture, TheJoystickRingIsLightOverADarkerVeil) {
+  ObjectRef stick = scene().create("Stick");
+  UiElement j;
+  j.rect.anchorMin = j.rect.anchorMax = {0.5f, 0.5f};
+  j.rect.size = {800, 800};
+  j.joystick = true;
+  scene().get(stick)->ui = j;
+  draw();
+  const ui::RectPx k = rectOf(stick);
+  const float rad = std::min(k.size().x, k.size().y) * 0.5f, ring = std::max(2.0f, rad * 0.06f);
+  const glm::vec2 c = k.center();
+  const auto sum = [](Rgb p) { return p.r + p.g + p.b; };
+  const Rgb onRing = at(c + glm::vec2(rad - ring * 0.5f, 0)), veil = at(c + glm::vec2(rad * 0.7f, 0));
+  const Rgb outside = at(c + glm::vec2(rad + 4.0f, 0));
+  EXPECT_GT(onRing.r, 200);
+  EXPECT_GT(onRing.b, 200);
+  EXPECT_LT(sum(veil) + 30, sum(outside));
+  EXPECT_GT(sum(veil), sum(outside) / 2) << "the veil is translucent";
 }
 
 TEST_F(GlFixture, WritePngWritesAPngAndNamesTheFileItCannotWrite) {

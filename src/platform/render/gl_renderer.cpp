@@ -245,7 +245,7 @@ bool GlRenderer::Impl::init(std::string& error) {
   std::sort(iconCharset.begin(), iconCharset.end());
 
   const std::array<std::array<const char*, 3>, kMeshProgs> sources{{
-      {"flat mesh", glsl::kFlatVertex, getenv("XP_TRIVIAL") ? "flat in vec4 vLit; out vec4 oColor; void main() { oColor = vLit; }" : glsl::kFlatFragment},
+      {"flat mesh", glsl::kFlatVertex, glsl::kFlatFragment},
       {"round mesh", glsl::kMeshVertex, glsl::kMeshFragment},
       {"shadow", glsl::kShadowVertex, glsl::kShadowFragment},
   }};
@@ -536,22 +536,16 @@ void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
     at += opaque[s].size();
   }
   // The small near ones first (the ball), then the rest; each draw runs nearest first.
-  static GLuint q = 0; static const bool dumpq = getenv("XP_Q");
-  if (dumpq) { if (!q) glGenQueries(1, &q); glBeginQuery(GL_SAMPLES_PASSED, q); }
-  if (getenv("XP_ALWAYS")) glDepthFunc(GL_ALWAYS);
   glUseProgram(progs[kRoundProg].prog);
   for (MeshSlot s : {kSphere, kStar, kCylinder}) drawInstances(s, first[s], opaque[s].size());
   glUseProgram(progs[kFlatProg].prog);
-  static const bool noFlat = getenv("XP_NOFLAT");
-  if (!noFlat) for (MeshSlot s : {kBox, kPlane}) drawInstances(s, first[s], opaque[s].size());
+  for (MeshSlot s : {kBox, kPlane}) drawInstances(s, first[s], opaque[s].size());
 
-  if (dumpq) { glEndQuery(GL_SAMPLES_PASSED); GLuint n = 0; glGetQueryObjectuiv(q, GL_QUERY_RESULT, &n); if (frameNo % 50 == 0) fprintf(stderr, "frame %llu opaque samples %u (%.2f of screen), boxes %zu\n", (unsigned long long)frameNo, n, double(n) / (width * height), opaque[kBox].size()); }
   // The sky last among the opaque, at the far plane: covered pixels fail the depth test unshaded.
   glDisable(GL_CULL_FACE);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
-  static const bool noSky = getenv("XP_NOSKY");
-  if (!noSky) drawSky(true, glm::inverse(viewProj));
+  drawSky(true, glm::inverse(viewProj));
   glDepthFunc(GL_LESS);
   glEnable(GL_CULL_FACE);
 
@@ -637,8 +631,6 @@ void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::ve
   }
   // rect.xy is the shape-local position of corner a; the opposite corner follows from the size.
   const glm::vec2 l0{rect.x, rect.y}, l1 = l0 + (b - a);
-  static const bool dump = getenv("XP_DUMP");
-  if (dump && frameNo == 200) fprintf(stderr, "quad %.0f,%.0f %.0fx%.0f kind %.0f a %.2f\n", a.x, a.y, b.x - a.x, b.y - a.y, shape.y, color.a);
   uiVerts.push_back({a, uv0, color, {l0.x, l0.y, rect.z, rect.w}, shape, ring});
   uiVerts.push_back({{b.x, a.y}, {uv1.x, uv0.y}, color, {l1.x, l0.y, rect.z, rect.w}, shape, ring});
   uiVerts.push_back({b, uv1, color, {l1.x, l1.y, rect.z, rect.w}, shape, ring});
@@ -747,8 +739,6 @@ void GlRenderer::Impl::drawIcon(const UiElement& e, const ui::RectPx& r, float c
 void GlRenderer::Impl::drawUi(const Scene& scene) {
   const glm::vec2 screen{float(width), float(height)};
   ui::layout(scene, screen, uiItems);
-  static const bool lo = getenv("XP_LAYOUTONLY");
-  if (lo) return;
   if (uiItems.empty()) return;
   const float canvas = ui::canvasScale(screen);
   glDisable(GL_DEPTH_TEST);
@@ -770,8 +760,6 @@ void GlRenderer::Impl::drawUi(const Scene& scene) {
     const Object* o = scene.get(it.ref);
     if (!o || !o->ui) continue;
     const UiElement& e = *o->ui;
-    static const bool dump = getenv("XP_DUMP");
-    if (dump && frameNo == 200) fprintf(stderr, "item %s %.0f,%.0f-%.0f,%.0f img %d a %.2f text %d\n", o->name.c_str(), it.rect.min.x, it.rect.min.y, it.rect.max.x, it.rect.max.y, e.hasImage, e.color.a, e.hasText);
     while (!pressedStack.empty() && pressedStack.back().depth >= it.depth) pressedStack.pop_back();
     if (e.pressed && e.hasButton) pressedStack.push_back({it.depth, it.rect.center()});
     ui::RectPx r = it.rect;
@@ -790,8 +778,7 @@ void GlRenderer::Impl::drawUi(const Scene& scene) {
       const glm::vec2 pad{1.0f};
       pushQuad(r.min - pad, r.max + pad, {0, 0}, {0, 0}, tint(e.color), {-half - pad, half}, {radius, 0, 0, 0});
     }
-    static const bool nojoy = getenv("XP_NOJOY");
-    if (e.joystick && !nojoy) {
+    if (e.joystick) {
       const float rad = std::min(half.x, half.y);
       const glm::vec2 c = r.center(), pad{1.0f};
       const glm::vec2 h{rad, rad};
@@ -852,10 +839,8 @@ void GlRenderer::render(const Engine& engine, const Scene& scene) {
   // skips the colour clear. Depth and stencil are cleared together: a depth-only clear of a packed
   // depth-stencil buffer is a slow read-modify-write there.
   glClear((m.softwareGl ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  static const bool no3d = getenv("XP_NO3D");
-  if (!no3d) m.draw3d(engine, scene);
-  static const bool noUi = getenv("XP_NOUI");
-  if (!noUi) m.drawUi(scene);
+  m.draw3d(engine, scene);
+  m.drawUi(scene);
   glBindVertexArray(0);
   // Forget objects that were not drawn lately (removed, or hidden long enough to start afresh).
   if (m.frameNo % 120 == 0)
