@@ -15,6 +15,13 @@ namespace {
 constexpr float kMaxFrame = 0.1f;      // a stall is not allowed to teleport the course
 constexpr float kMinInterval = 0.00001f;
 constexpr int kMaxCallsPerFrame = 1000;
+
+// Copies scene order into the pass snapshot, growing it as the order itself grew (by doubling)
+// so that a scene gaining one copy per frame does not reallocate the snapshot every frame.
+void snapshotOrder(std::vector<ObjectRef>& snapshot, const std::vector<ObjectRef>& order) {
+  if (snapshot.capacity() < order.size()) snapshot.reserve(order.capacity());
+  snapshot.assign(order.begin(), order.end());
+}
 }  // namespace
 
 Engine::Engine(const ScriptRegistry& registry, Log& log) : registry_(registry), log_(log) {}
@@ -83,7 +90,7 @@ void Engine::frame(float realDt) {
 }
 
 void Engine::runStarts() {
-  orderSnapshot_.assign(scene_->order().begin(), scene_->order().end());
+  snapshotOrder(orderSnapshot_, scene_->order());
   const std::vector<ObjectRef>& order = orderSnapshot_;
   for (ObjectRef r : order) {
     Object* o = scene_->get(r);
@@ -180,7 +187,7 @@ void Engine::deliver(ObjectRef target, ObjectRef other, PhysicsEvent::Type type)
 }
 
 void Engine::runUpdates() {
-  orderSnapshot_.assign(scene_->order().begin(), scene_->order().end());
+  snapshotOrder(orderSnapshot_, scene_->order());
   const std::vector<ObjectRef>& order = orderSnapshot_;
   for (ObjectRef r : order) {
     Object* o = scene_->get(r);

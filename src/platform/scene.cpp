@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
+#include <iterator>
+#include <typeinfo>
 
 #include "platform/registry.hpp"
 #include "platform/script.hpp"
@@ -14,7 +16,7 @@ Object& Object::operator=(Object&&) noexcept = default;
 Scene::Scene() = default;
 Scene::~Scene() = default;
 
-ObjectRef Scene::create(std::string objName, ObjectRef parent) {
+ObjectRef Scene::acquire(ObjectRef parent, ObjectRef copiedFrom) {
   uint32_t slot;
   if (!freeSlots_.empty()) {
     slot = freeSlots_.back();
@@ -24,9 +26,23 @@ ObjectRef Scene::create(std::string objName, ObjectRef parent) {
     slots_.push_back({});
   }
   Slot& s = slots_[slot];
-  s.obj = std::make_unique<Object>();
-  s.obj->name = std::move(objName);
+  if (!freeObjects_.empty()) {
+    size_t pick = freeObjects_.size() - 1;
+    if (copiedFrom.isSet())
+      for (size_t i = freeObjects_.size(); i-- > 0;)
+        if (freeObjects_[i].copiedFrom == copiedFrom) {
+          pick = i;
+          break;
+        }
+    std::swap(freeObjects_[pick], freeObjects_.back());
+    s.obj = std::move(freeObjects_.back().obj);
+    freeObjects_.pop_back();
+  } else {
+    s.obj = std::make_unique<Object>();
+  }
+  s.copiedFrom = copiedFrom;
   ObjectRef ref{slot, s.gen};
+  s.obj->transform.parent = {};
   if (Object* p = get(parent)) {
     s.obj->transform.parent = parent;
     p->children.push_back(ref);
@@ -34,6 +50,53 @@ ObjectRef Scene::create(std::string objName, ObjectRef parent) {
   order_.push_back(ref);
   ++live_;
   return ref;
+}
+
+ObjectRef Scene::create(std::string objName, ObjectRef parent) {
+  ObjectRef ref = acquire(parent, {});
+  Object& o = *get(ref);
+  for (auto& sc : o.scripts) poolScript(std::move(sc));
+  const ObjectRef p = o.transform.parent;
+  // A reused object starts over exactly as a new one would.
+  o = Object{};
+  o.name = std::move(objName);
+  o.transform.parent = p;
+  return ref;
+}
+
+void Scene::poolScript(std::unique_ptr<Script> script) {
+  if (!script) return;
+  const std::type_index t(typeid(*script));
+  auto it = std::find_if(freeScripts_.begin(), freeScripts_.end(), [&t](const auto& e) { return e.first == t; });
+  if (it == freeScripts_.end()) {
+    if (freeScripts_.empty()) freeScripts_.reserve(32);
+    freeScripts_.emplace_back(t, std::vector<std::unique_ptr<Script>>{});
+    it = std::prev(freeScripts_.end());
+    it->second.reserve(64);
+  }
+  it->second.push_back(std::move(script));
+}
+
+void Scene::recycle(Slot& slot) {
+  slot.obj->children.clear();
+  // One free object per free slot: the list never outgrows the slot table, so it grows with it.
+  if (freeObjects_.capacity() <= freeObjects_.size()) freeObjects_.reserve(slots_.capacity());
+  freeObjects_.push_back({slot.copiedFrom, std::move(slot.obj)});
+  slot.copiedFrom = {};
+}
+
+std::unique_ptr<Script> Scene::copyScript(const Script& source) {
+  const std::type_index t(typeid(source));
+  for (auto& [type, pool] : freeScripts_) {
+    if (type != t) continue;
+    if (!pool.empty()) {
+      std::unique_ptr<Script> s = std::move(pool.back());
+      pool.pop_back();
+      if (s->assignFrom(source)) return s;
+    }
+    break;
+  }
+  return source.clone();
 }
 
 Object* Scene::get(ObjectRef ref) {
@@ -90,7 +153,7 @@ size_t Scene::flushRemovals() {
     if (r.slot >= slots_.size()) continue;
     Slot& s = slots_[r.slot];
     if (s.gen != r.gen || !s.obj) continue;
-    s.obj.reset();
+    recycle(s);
     ++s.gen;
     freeSlots_.push_back(r.slot);
     --live_;
@@ -238,33 +301,55 @@ void Scene::setParentKeepWorld(ObjectRef ref, ObjectRef parent) {
 
 ObjectRef Scene::cloneSubtree(ObjectRef src, ObjectRef newParent,
                               std::vector<std::pair<ObjectRef, ObjectRef>>& map) {
-  const Object* so = get(src);
-  if (!so) return {};
-  ObjectRef dst = create(so->name, newParent);
+  if (!get(src)) return {};
+  // The copy may be a reused object: every field is set here, keeping the room its strings and
+  // vectors already have.
+  ObjectRef dst = acquire(newParent, src);
   map.push_back({src, dst});
   {
     Object* d = get(dst);
-    so = get(src);  // slots may have moved
+    const Object* so = get(src);
+    d->name = so->name;
     d->tag = so->tag;
     d->activeSelf = so->activeSelf;
+    d->pendingRemoval = false;
+    d->isTemplate = false;
     d->transform.position = so->transform.position;
     d->transform.rotation = so->transform.rotation;
     d->transform.scale = so->transform.scale;
+    d->children.clear();
     d->renderer = so->renderer;
     d->collider = so->collider;
     d->body = so->body;
     d->ui = so->ui;
     d->sound = so->sound;
     d->camera = so->camera;
-    for (const auto& s : so->scripts) {
-      auto c = s->clone();
-      c->gameObject = dst;
-      c->started = false;
-      d->scripts.push_back(std::move(c));
+    d->wasActive = false;
+    // Scripts kept on a reused object are assigned in place when their type matches; any other
+    // goes back to the loose pool.
+    const size_t n = so->scripts.size();
+    for (size_t i = n; i < d->scripts.size(); ++i) poolScript(std::move(d->scripts[i]));
+    if (d->scripts.size() > n) d->scripts.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      const Script& from = *so->scripts[i];
+      if (i < d->scripts.size()) {
+        if (d->scripts[i]->assignFrom(from)) {
+          d->scripts[i]->gameObject = dst;
+          d->scripts[i]->started = false;
+          continue;
+        }
+        poolScript(std::move(d->scripts[i]));
+        d->scripts[i] = copyScript(from);
+      } else {
+        d->scripts.push_back(copyScript(from));
+      }
+      d->scripts[i]->gameObject = dst;
+      d->scripts[i]->started = false;
     }
   }
-  std::vector<ObjectRef> kids = get(src)->children;
-  for (ObjectRef c : kids) cloneSubtree(c, dst, map);
+  // Objects live behind stable pointers and copies never join the source subtree, so the source's
+  // child list stays as it is while walking it.
+  for (size_t i = 0; i < get(src)->children.size(); ++i) cloneSubtree(get(src)->children[i], dst, map);
   return dst;
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "platform/object.hpp"
@@ -80,6 +82,13 @@ class Scene {
   struct Slot {
     uint32_t gen = 1;
     std::unique_ptr<Object> obj;
+    ObjectRef copiedFrom;  // the object this one is a copy of (unset when made by create)
+  };
+  // A removed object kept for reuse, with the scripts it had: a copy of the same source finds its
+  // strings, vectors and scripts already shaped for it.
+  struct FreeObject {
+    ObjectRef copiedFrom;
+    std::unique_ptr<Object> obj;
   };
   std::vector<Slot> slots_;
   std::vector<uint32_t> freeSlots_;
@@ -88,6 +97,17 @@ class Scene {
   size_t live_ = 0;
   // Source-to-copy pairs of the last instantiate, kept so that spawning reuses its room.
   std::vector<std::pair<ObjectRef, ObjectRef>> cloneMap_;
+  // Freed objects, and loose scripts grouped by type, kept so that copying a template again after
+  // the first rounds reuses them instead of allocating.
+  std::vector<FreeObject> freeObjects_;
+  std::vector<std::pair<std::type_index, std::vector<std::unique_ptr<Script>>>> freeScripts_;
+
+  // A slot holding an object from the free list (preferably one last copied from `copiedFrom`,
+  // its fields left as they were) or a new object.
+  ObjectRef acquire(ObjectRef parent, ObjectRef copiedFrom);
+  void recycle(Slot& slot);
+  void poolScript(std::unique_ptr<Script> script);
+  std::unique_ptr<Script> copyScript(const Script& source);
 
   void markSubtree(ObjectRef ref);
   ObjectRef cloneSubtree(ObjectRef src, ObjectRef newParent, std::vector<std::pair<ObjectRef, ObjectRef>>& map);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "platform/handle.hpp"
 #include "platform/scene.hpp"
@@ -30,6 +32,9 @@ class Script {
   virtual void OnTriggerExit(ObjectRef other) {}
   virtual void OnCollisionEnter(ObjectRef other) {}
   virtual std::unique_ptr<Script> clone() const = 0;
+  // Turns this script into a fresh copy of `source` (same type) in place, reusing the room its
+  // strings and vectors already hold; false when the types differ or cannot be assigned.
+  virtual bool assignFrom(const Script& source) { (void)source; return false; }
 
   // Set by the engine when the script joins a scene.
   Engine* engine = nullptr;
@@ -71,4 +76,13 @@ template <class T>
 class ScriptBase : public Script {
  public:
   std::unique_ptr<Script> clone() const override { return std::make_unique<T>(static_cast<const T&>(*this)); }
+  bool assignFrom(const Script& source) override {
+    if constexpr (std::is_copy_assignable_v<T>) {
+      if (typeid(source) != typeid(T)) return false;
+      static_cast<T&>(*this) = static_cast<const T&>(source);
+      return true;
+    } else {
+      return false;
+    }
+  }
 };
