@@ -5,34 +5,13 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/alloc_counter.hpp"
+
 #include "physics_fixture.hpp"
 
-// The replacements below pair malloc with free themselves; GCC cannot see that through inlining.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace {
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
 void* volatile tSink = nullptr;  // keeps the probe allocation from being optimised away
 }  // namespace
-
-// Under AddressSanitizer the sanitizer owns the allocator, so the count is only taken in ordinary
-// builds.
-#if defined(__SANITIZE_ADDRESS__)
-#define STARLANE_COUNTING_NEW 0
-#else
-#define STARLANE_COUNTING_NEW 1
-void* operator new(std::size_t n) {
-  if (tCounting) ++tAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 namespace phys_test {
 namespace {
@@ -74,9 +53,9 @@ TEST_F(PhysicsFixture, SteadyStepsOfABusySceneAllocateNothing) {
     }
     if (step % kShotEvery == 0) spawnShot(step);
     ev.clear();
-    tCounting = true;
+    alloc_count::counting = true;
     physics.step(*scene, kDt, ev);
-    tCounting = false;
+    alloc_count::counting = false;
     for (const PhysicsEvent& e : ev) {
       enters += e.type == PhysicsEvent::Type::TriggerEnter;
       exits += e.type == PhysicsEvent::Type::TriggerExit;
@@ -87,17 +66,17 @@ TEST_F(PhysicsFixture, SteadyStepsOfABusySceneAllocateNothing) {
   int step = 0;
   for (; step < 3 * kPeriod; ++step) play(step);
   // The counter sees this thread's allocations.
-  tCounting = true;
+  alloc_count::counting = true;
   tSink = new std::string(100, 'x');
-  tCounting = false;
+  alloc_count::counting = false;
   delete static_cast<std::string*>(tSink);
-  ASSERT_GE(tAllocations, 1);
+  ASSERT_GE(alloc_count::allocations, 1);
 
-  tAllocations = 0;
+  alloc_count::allocations = 0;
   enters = exits = 0;
   const size_t bodiesBefore = physics.bodyCount();
   for (; step < 6 * kPeriod; ++step) play(step);
-  EXPECT_EQ(tAllocations, 0);
+  EXPECT_EQ(alloc_count::allocations, 0);
   // The counted steps were busy: shots came and went and gates were entered and left.
   EXPECT_GE(enters, 30);
   EXPECT_GE(exits, 30);

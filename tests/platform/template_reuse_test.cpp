@@ -6,34 +6,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/alloc_counter.hpp"
+
 #include "platform/engine.hpp"
 #include "platform/registry.hpp"
-
-// The replacements below pair malloc with free themselves; GCC cannot see that through inlining.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-}  // namespace
-
-// Under AddressSanitizer the sanitizer owns the allocator, so the count is only taken in ordinary
-// builds.
-#if defined(__SANITIZE_ADDRESS__)
-#define STARLANE_COUNTING_NEW 0
-#else
-#define STARLANE_COUNTING_NEW 1
-void* operator new(std::size_t n) {
-  if (tCounting) ++tAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 namespace {
 
@@ -203,12 +179,12 @@ TEST_F(TemplateReuse, CopyingAndRemovingAllocatesNothingOnceWarm) {
     return copy;
   };
   for (int i = 0; i < 4; ++i) life(i);
-  tAllocations = 0;
-  tCounting = true;
+  alloc_count::allocations = 0;
+  alloc_count::counting = true;
   ObjectRef last;
   for (int i = 0; i < 50; ++i) last = life(i);
-  tCounting = false;
-  EXPECT_EQ(tAllocations, 0);
+  alloc_count::counting = false;
+  EXPECT_EQ(alloc_count::allocations, 0);
   EXPECT_FALSE(engine->scene().alive(last));
   EXPECT_EQ(engine->scene().liveCount(), 2u);  // the template and its child only
 }

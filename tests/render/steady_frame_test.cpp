@@ -5,36 +5,15 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/alloc_counter.hpp"
+
 #include "platform/engine.hpp"
 #include "platform/render/gl_renderer.hpp"
 #include "render/gl_context.hpp"
 
-// The replacements below pair malloc with free themselves; GCC cannot see that through inlining.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace {
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
 void* volatile tSink = nullptr;  // keeps the probe allocation from being optimised away
 }  // namespace
-
-// Under AddressSanitizer the sanitizer owns the allocator (and the GL driver's own code frees what
-// it allocated), so the count is only taken in ordinary builds.
-#if defined(__SANITIZE_ADDRESS__)
-#define STARLANE_COUNTING_NEW 0
-#else
-#define STARLANE_COUNTING_NEW 1
-void* operator new(std::size_t n) {
-  if (tCounting) ++tAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 namespace {
 
@@ -72,19 +51,19 @@ TEST(SteadyFrame, DrawingTheSameBusySceneAgainAllocatesNothing) {
 
   for (int i = 0; i < 5; ++i) renderer.render(engine, s);
   // The counter sees this thread's allocations.
-  tCounting = true;
+  alloc_count::counting = true;
   tSink = new std::string(100, 'x');
-  tCounting = false;
+  alloc_count::counting = false;
   delete static_cast<std::string*>(tSink);
-  ASSERT_GE(tAllocations, 1);
-  tAllocations = 0;
-  tCounting = true;
+  ASSERT_GE(alloc_count::allocations, 1);
+  alloc_count::allocations = 0;
+  alloc_count::counting = true;
   for (int i = 0; i < 20; ++i) {
     s.get(ball)->transform.position.z += 0.1f;
     renderer.render(engine, s);
   }
-  tCounting = false;
-  EXPECT_EQ(tAllocations, 0);
+  alloc_count::counting = false;
+  EXPECT_EQ(alloc_count::allocations, 0);
 }
 
 }  // namespace
