@@ -11,12 +11,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
-#include <random>
 
 #include "app/game.hpp"
 #include "bench_rig.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -86,35 +85,34 @@ namespace {
 constexpr int kWarmUpFrames = 120;  // after the go button: the first contacts and copies settle
 constexpr int kMeasuredFrames = 600;
 
-// Counts the allocations of one frame; a frame in which the round ends is not steady play (the
-// finish runs its save-all) and is left out.
-template <class FrameFn, class EndedFn>
-bool countedFrame(FrameFn&& frame, EndedFn&& ended, long& allocs) {
-  const long before = g_allocs.load();
-  g_counting = true;
-  frame();
-  g_counting = false;
-  if (ended()) return false;
-  allocs += g_allocs.load() - before;
-  return true;
+// Plays `rig` frame by frame for the benchmark's iterations and reports the allocations per frame.
+// A frame in which the round ends is not steady play (the finish runs its save-all): it is left
+// out and `restart` starts the round again, off the clock.
+template <class Rig, class RestartFn>
+void countFrames(benchmark::State& state, Rig& rig, RestartFn&& restart) {
+  long allocs = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    const long before = g_allocs.load();
+    g_counting = true;
+    rig.frame();
+    g_counting = false;
+    if (!rig.ended()) {
+      allocs += g_allocs.load() - before;
+      ++frames;
+      continue;
+    }
+    state.PauseTiming();
+    restart();
+    state.ResumeTiming();
+  }
+  state.counters["allocs/frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
+  state.counters["frames"] = static_cast<double>(frames);
 }
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::random_device rd;
-    path = std::filesystem::temp_directory_path() / ("starlane-alloc-" + std::to_string(rd()));
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 // A round of the build list, launched as `--headless --round L-R --autoplay` does.
 struct GameRig {
-  TempDir dir;
+  testsupport::TempDir dir{"starlane-alloc"};
   NullRenderer renderer;
   std::unique_ptr<Game> game;
   int buildIndex;
@@ -144,25 +142,9 @@ struct GameRig {
   bool ended() const { return progress::table().finish || progress::table().gameOverBool; }
 };
 
-void report(benchmark::State& state, long allocs, long frames) {
-  state.counters["allocs/frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
-  state.counters["frames"] = static_cast<double>(frames);
-}
-
 void BM_AllocsPerFrameRound(benchmark::State& state, int buildIndex) {
   GameRig rig(buildIndex);
-  long allocs = 0;
-  long frames = 0;
-  for (auto _ : state) {
-    if (countedFrame([&] { rig.frame(); }, [&] { return rig.ended(); }, allocs)) {
-      ++frames;
-      continue;
-    }
-    state.PauseTiming();
-    rig.relaunch();
-    state.ResumeTiming();
-  }
-  report(state, allocs, frames);
+  countFrames(state, rig, [&] { rig.relaunch(); });
 }
 
 void BM_AllocsPerFrameTestRoundFiring(benchmark::State& state) {
@@ -174,18 +156,7 @@ void BM_AllocsPerFrameTestRoundFiring(benchmark::State& state) {
     for (int i = 0; i < kWarmUpFrames; ++i) rig.frame();
   };
   start();
-  long allocs = 0;
-  long frames = 0;
-  for (auto _ : state) {
-    if (countedFrame([&] { rig.frame(); }, [&] { return rig.ended(); }, allocs)) {
-      ++frames;
-      continue;
-    }
-    state.PauseTiming();
-    start();
-    state.ResumeTiming();
-  }
-  report(state, allocs, frames);
+  countFrames(state, rig, start);
   if (rig.log.errorCount() > 0) state.SkipWithError("the engine logged an error");
 }
 
@@ -198,12 +169,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_AllocsPerFrameTestRoundFiring", BM_AllocsPerFrameTestRoundFiring)
       ->Iterations(kMeasuredFrames);
   const std::vector<std::string> list = readBuildList(STARLANE_TEST_ASSETS);
-  std::vector<std::string> seen;
-  for (int i = 1; i < static_cast<int>(list.size()); ++i) {
-    bool repeat = false;
-    for (const auto& s : seen) repeat = repeat || s == list[i];
-    if (repeat) continue;
-    seen.push_back(list[i]);
+  for (const int i : benchrig::distinctRounds(list)) {
     const std::string name = "BM_AllocsPerFrame/" + std::to_string(i) + ":" + list[i];
     benchmark::RegisterBenchmark(name.c_str(), BM_AllocsPerFrameRound, i)->Iterations(kMeasuredFrames)->Unit(benchmark::kMicrosecond);
   }

@@ -2,12 +2,12 @@
 // Bullet, the null renderer, the autopilot at the controls. Shared by the frame and allocation
 // benchmarks.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/autopilot.hpp"
 #include "app/game_scripts.hpp"
 #include "menu/round_launch.hpp"
 #include "platform/engine.hpp"
@@ -18,23 +18,13 @@
 #include "progress/progress_table.hpp"
 #include "round/color_gun_changer.hpp"
 #include "round/player_controller.hpp"
+#include "support/fire_pilot.hpp"
 
 namespace benchrig {
 
 inline constexpr float kStep = 1.0f / 60.0f;
 
-// The autopilot, with "Fire" held down on top of it when asked.
-class Pilot : public InputSource {
- public:
-  bool holdFire = false;
-  void poll(Engine& engine, InputState& state) override {
-    autopilot_.poll(engine, state);
-    if (holdFire) state.deviceFire = true;
-  }
-
- private:
-  Autopilot autopilot_;
-};
+using Pilot = testsupport::FirePilot;
 
 struct RoundRig {
   ScriptRegistry registry;
@@ -100,15 +90,18 @@ struct Busiest {
   std::string file;
 };
 
+// Build indices of the shipped rounds, each scene file once (the first index that names it).
+inline std::vector<int> distinctRounds(const std::vector<std::string>& list) {
+  std::vector<int> out;
+  for (int i = 1; i < static_cast<int>(list.size()); ++i)
+    if (std::find(list.begin() + 1, list.begin() + i, list[i]) == list.begin() + i) out.push_back(i);
+  return out;
+}
+
 inline Busiest findBusiestRound(int frames) {
   Busiest best;
   const std::vector<std::string> list = readBuildList(STARLANE_TEST_ASSETS);
-  std::vector<std::string> seen;
-  for (int i = 1; i < static_cast<int>(list.size()); ++i) {
-    bool repeat = false;
-    for (const auto& s : seen) repeat = repeat || s == list[i];
-    if (repeat) continue;
-    seen.push_back(list[i]);
+  for (const int i : distinctRounds(list)) {
     RoundRig rig({}, i);
     const auto t0 = std::chrono::steady_clock::now();
     int n = 0;

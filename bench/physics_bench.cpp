@@ -4,6 +4,7 @@
 
 #include "platform/physics/bullet_physics.hpp"
 #include "platform/scene.hpp"
+#include "support/collider_box.hpp"
 
 namespace {
 
@@ -19,18 +20,7 @@ struct Course {
 
   ObjectRef add(const std::string& name, glm::vec3 pos, glm::vec3 size, std::optional<BodyType> body,
                 bool trigger = false) {
-    ObjectRef r = scene.create(name);
-    Object& o = *scene.get(r);
-    o.transform.position = pos;
-    o.collider = ColliderComp{};
-    o.collider->size = size;
-    o.collider->trigger = trigger;
-    if (body) {
-      o.body = BodyComp{};
-      o.body->type = *body;
-      o.body->mass = 0.2f;
-    }
-    return r;
+    return testsupport::addBox(scene, name, pos, size, trigger, body);
   }
 
   Course(int boxes, bool dynamicBoxes, int ammo, int fps) : dt(1.0f / float(fps)) {

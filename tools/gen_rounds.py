@@ -31,7 +31,6 @@ COLORS = {"Y": "yellow", "R": "red", "W": "white", "K": "black", "P": "purple",
 
 BALL_R = 0.5
 HALF_W = 4.0  # half the width of the ordinary ground strip
-PALETTE_SLOTS = ("yellow", "orange", "red", "blue", "pink", "green", "purple", "black", "white")
 LETTER = {v: k for k, v in COLORS.items()}
 
 # Colours that are easy to mistake for each other side by side; rows never put them next to
@@ -107,7 +106,6 @@ class Round:
         self.finish_z = None
         self.color = "white"  # the ball's colour along the route, for checks
         self.gun = None  # the gun's colour along the route
-        self.armed = False  # the round has gun gates
         # Seeded by the round, so regenerating gives the same scenes.
         self.rng = random.Random("round-%d-%d" % (level, number))
         # Units the ball has fallen behind its forward schedule: shoving blocks of its own colour
@@ -117,6 +115,10 @@ class Round:
         self.last_other = None
 
     # ---- bookkeeping -------------------------------------------------------------------------
+    def error(self, fmt, *args):
+        """A CourseError naming this round."""
+        return CourseError("round %d-%d: " % (self.level, self.number) + fmt % args)
+
     def name(self, base):
         n = self.names.get(base, 0) + 1
         self.names[base] = n
@@ -128,11 +130,11 @@ class Round:
 
     def way(self, z, x, fire=False):
         if self.route and z < self.route[-1]["z"] - 1e-3:
-            raise CourseError("round %d-%d: waypoint z %.2f after %.2f" % (self.level, self.number, z, self.route[-1]["z"]))
+            raise self.error("waypoint z %.2f after %.2f", z, self.route[-1]["z"])
         if abs(x) > 12:
-            raise CourseError("round %d-%d: waypoint x %.2f off the course" % (self.level, self.number, x))
+            raise self.error("waypoint x %.2f off the course", x)
         # Stored to 3 decimals: never behind the last waypoint after rounding.
-        w = {"z": max(round(z, 3), self.route[-1]["z"] if self.route else 0.0), "x": round(x, 3)}
+        w = {"z": max(round(z, 3), self.last_z()), "x": round(x, 3)}
         if fire:
             w["fire"] = True
         self.route.append(w)
@@ -140,15 +142,8 @@ class Round:
     def last_x(self):
         return self.route[-1]["x"] if self.route else 0.0
 
-    def move_to(self, x, z_from=None, slope=0.5):
-        """Steers to x starting at z_from (default the cursor), no steeper than `slope` sideways
-        per unit forward; returns the z at which x is reached."""
-        z0 = self.z if z_from is None else z_from
-        x0 = self.last_x()
-        self.way(z0, x0)
-        z1 = z0 + max(abs(x - x0) / slope, 0.5)
-        self.way(z1, x)
-        return z1
+    def last_z(self):
+        return self.route[-1]["z"] if self.route else 0.0
 
     # ---- static pieces -----------------------------------------------------------------------
     def ground(self, z0, z1, x=0.0, width=8.0):
@@ -162,7 +157,6 @@ class Round:
                              "scripts": [{"type": "ColorChanger", "fields": {"selectedColor": color}}]})
 
     def gun_gate(self, z, color, x=0.0, width=8.0):
-        self.armed = True
         self.objects.append({"template": "gun_gate", "name": self.name(tag_of(color) + "GunGate"),
                              "position": [x, 1.5, z], "scale": [width, 3, 0.3],
                              "renderer": {"material": color + "Gate"},
@@ -179,8 +173,7 @@ class Round:
     def check_row(self, letters, z):
         for a, b in zip(letters, letters[1:]):
             if a != "." and b != "." and frozenset((a, b)) in ALIKE:
-                raise CourseError("round %d-%d: %s beside %s at z %.1f is hard to read"
-                                  % (self.level, self.number, COLORS[a], COLORS[b], z))
+                raise self.error("%s beside %s at z %.1f is hard to read", COLORS[a], COLORS[b], z)
 
     def wall(self, z, pattern, x0=-3.5, depth=1):
         """A row of light colour blocks, one per letter of `pattern` from x0 in steps of 1
@@ -203,7 +196,7 @@ class Round:
 
     def star(self, k, x, z):
         if k in self.stars:
-            raise CourseError("round %d-%d: star %d twice" % (self.level, self.number, k))
+            raise self.error("star %d twice", k)
         self.stars[k] = (x, z)
         self.objects.append({"template": "star", "name": "Star%d" % k, "tag": "Star%d" % k,
                              "position": [x, 0.9, z]})
@@ -237,16 +230,15 @@ class Round:
         self.objects.append({"template": "static_wall", "name": "StopWall", "position": [0, 1.5, z + 6]})
 
     def check(self):
-        where = "round %d-%d" % (self.level, self.number)
         if sorted(self.stars) != [1, 2, 3]:
-            raise CourseError(where + ": needs stars 1, 2 and 3")
+            raise self.error("needs stars 1, 2 and 3")
         if self.finish_z is None:
-            raise CourseError(where + ": no finish")
+            raise self.error("no finish")
         lo, hi = LENGTH[self.level]
         if not lo <= self.finish_z <= hi:
-            raise CourseError(where + ": the finish at z %.0f is outside %d to %d" % (self.finish_z, lo, hi))
-        if self.route[-1]["z"] < self.finish_z + 2:
-            raise CourseError(where + ": the route stops before the finish")
+            raise self.error("the finish at z %.0f is outside %d to %d", self.finish_z, lo, hi)
+        if self.last_z() < self.finish_z + 2:
+            raise self.error("the route stops before the finish")
 
     def to_json(self, title):
         self.check()
@@ -288,11 +280,10 @@ class Course(Round):
 
     def hold(self, x, z0, z1):
         x_prev = self.last_x()
-        z_prev = self.route[-1]["z"] if self.route else 0.0
+        z_prev = self.last_z()
         z_start = z0 - abs(x - x_prev) / self.SLOPE
         if z_start < z_prev - 1e-3:
-            raise CourseError("round %d-%d: no room to steer from x %.2f to %.2f before z %.2f"
-                              % (self.level, self.number, x_prev, x, z0))
+            raise self.error("no room to steer from x %.2f to %.2f before z %.2f", x_prev, x, z0)
         if abs(x - x_prev) > 1e-6:
             self.way(z_start, x_prev)
         self.way(z0, x)
@@ -301,7 +292,7 @@ class Course(Round):
 
     def room(self, x, lead, before):
         """`lead` lengthened so that the route can reach x `before` units ahead of the piece."""
-        z_prev = self.route[-1]["z"] if self.route else 0.0
+        z_prev = self.last_z()
         need = z_prev - self.z + abs(x - self.last_x()) / self.SLOPE + before + 0.5
         return max(lead, need)
 
@@ -348,8 +339,7 @@ class Course(Round):
         for i, ch in enumerate(pattern):
             bx = -3.5 + i
             if abs(bx - x) < 0.5 + 0.5 + 0.3 and ch != "." and COLORS[ch] != self.color:
-                raise CourseError("round %d-%d: the route at x %.2f meets a %s block at z %.1f"
-                                  % (self.level, self.number, x, COLORS[ch], zw))
+                raise self.error("the route at x %.2f meets a %s block at z %.1f", x, COLORS[ch], zw)
         if any(ch != "." and abs(-3.5 + i - x) < 1.0 for i, ch in enumerate(pattern)):
             self.lag += depth * LAG_PER_ROW
 
@@ -359,18 +349,17 @@ class Course(Round):
         if isinstance(specs, str):
             specs = [(specs, 0.0, 8.0)]
         self.check_gates(specs)
-        lead = self.room(specs[0][1] if x is None else x, lead, 1.0)
+        px = specs[0][1] if x is None else x
+        lead = self.room(px, lead, 1.0)
         self.floor(lead + after)
         zg = self.z + lead
         taken = None
         for color, gx, w in specs:
             self.gate(zg, color, gx, w)
-            px = gx if x is None else x
             if taken is None and abs(px - gx) <= w / 2 - 0.5:
                 taken = color
-        px = specs[0][1] if x is None else x
         if taken is None:
-            raise CourseError("round %d-%d: x %.2f misses every gate" % (self.level, self.number, px))
+            raise self.error("x %.2f misses every gate", px)
         self.hold(px, zg - 1.0, zg + 1.0)
         self.color = taken
         self.z += lead + after
@@ -400,7 +389,7 @@ class Course(Round):
         self.ground(z0, z0 + length, cx, keep)
         bx = cx if x_ball is None else x_ball
         if abs(bx - cx) > keep / 2 - 0.45:
-            raise CourseError("round %d-%d: x %.2f is off the ledge" % (self.level, self.number, bx))
+            raise self.error("x %.2f is off the ledge", bx)
         self.hold(bx, z0 - 1.0, z0 + length + 0.5)
         self.z = z0 + length
 
@@ -415,8 +404,7 @@ class Course(Round):
             if ch != ".":
                 self.target(zt, tx, COLORS[ch], 2.5)
             if abs(tx - x) < 1.0 and (ch == "." or COLORS[ch] != self.gun):
-                raise CourseError("round %d-%d: the %s gun cannot clear lane %s at z %.1f"
-                                  % (self.level, self.number, self.gun, ch, zt))
+                raise self.error("the %s gun cannot clear lane %s at z %.1f", self.gun, ch, zt)
         if fire:
             self.fire(x, zt - fire[0], zt - fire[1])
         self.hold(x, zt - 1.0, zt + 1.5)
@@ -458,7 +446,7 @@ class Course(Round):
                     worst = min(worst, abs(bx - x) - 0.75 - BALL_R)
             return worst
 
-        z_prev = self.route[-1]["z"] if self.route else 0.0
+        z_prev = self.last_z()
         choice = None
         for extra in [0.5 * k for k in range(9)]:
             zc = self.z + lead + extra
@@ -475,7 +463,7 @@ class Course(Round):
             if room >= 0.6:
                 break
         if choice is None or choice[0] < 0.4:
-            raise CourseError("round %d-%d: no room through the traffic after z %.1f (best %.2f)" % (self.level, self.number, self.z, choice[0] if choice else -1))
+            raise self.error("no room through the traffic after z %.1f (best %.2f)", self.z, choice[0] if choice else -1)
         _, extra, best = choice
         zc = self.z + lead + extra
         for sx, ch in blocks:
@@ -492,7 +480,7 @@ class Course(Round):
         color = color or COLORS[self.other()]
         pivot = side * (HALF_W - 0.25)
         if abs(x - pivot) < arm + 0.25 + BALL_R + 0.4:
-            raise CourseError("round %d-%d: x %.2f is in the bar's reach" % (self.level, self.number, x))
+            raise self.error("x %.2f is in the bar's reach", x)
         lead = self.room(x, lead, arm + 1.5)
         self.floor(lead + after)
         zs = self.z + lead
@@ -514,7 +502,7 @@ class Course(Round):
         t_mid = self.t_at((z0 + z1) / 2)
         k = math.floor((t_mid - 10.0 / speed) / interval)
         if k < 0:
-            raise CourseError("round %d-%d: a ferry gap this early has no platform yet" % (self.level, self.number))
+            raise self.error("a ferry gap this early has no platform yet")
         xs = side * speed * (t_mid - k * interval)
         src = ferry_template(gap, int(speed))
         # The spawn point stands 0.8 above its spawner: lower the spawner so decks lie flush.
@@ -544,10 +532,10 @@ class Course(Round):
         starting angle is chosen so that the bar is away from x when the ball comes by, with room
         for the ball being a little early or late."""
         if color == self.color:
-            raise CourseError("round %d-%d: a %s bar would shove a %s ball" % (self.level, self.number, color, color))
+            raise self.error("a %s bar would shove a %s ball", color, color)
         reach = arm + 0.25
         if abs(x - pivot_x) < 0.25 + BALL_R + 0.4:
-            raise CourseError("round %d-%d: x %.2f runs into the post" % (self.level, self.number, x))
+            raise self.error("x %.2f runs into the post", x)
         lead = self.room(x, lead, reach + 1.5)
         after = reach + 2.0 if after is None else after
         self.floor(lead + after)
@@ -570,7 +558,7 @@ class Course(Round):
 
         phase = max(range(0, 360, 5), key=safe)
         if safe(phase) < 0.5:
-            raise CourseError("round %d-%d: no safe time past the bar at z %.1f" % (self.level, self.number, zs))
+            raise self.error("no safe time past the bar at z %.1f", zs)
         self.spinner(zs, pivot_x, arm, speed, color, phase)
         self.hold(x, zs - reach - 1.0, zs + reach + 1.0)
         self.z += lead + after
@@ -585,7 +573,7 @@ class Course(Round):
         pool = [ch for ch in DODGE_POOL
                 if all(ch != t and frozenset((ch, t)) not in ALIKE for t in taken)]
         if not pool:
-            raise CourseError("no colour left")
+            raise self.error("no colour left to dodge")
         fresh = [ch for ch in pool if ch != self.last_other] or pool
         self.last_other = self.rng.choice(fresh)
         return self.last_other
@@ -1588,20 +1576,23 @@ def write_templates(prune):
 
 def generate(only=None):
     os.makedirs(os.path.join(ASSETS, "scenes"), exist_ok=True)
+    # Every course is laid out before anything is written, so a faulty course leaves the assets as
+    # they were, and the templates gathered from all rounds are written once.
+    docs = []
     for (level, number), (title, fn) in sorted(ROUNDS.items()):
         if only and (level, number) not in only:
             continue
         c = Course(level, number)
         fn(c)
         doc = c.to_json(title)
-        write_templates(prune=False)  # before the scene that needs them
+        docs.append(((level, number), doc))
+        print("round %d-%d: finish at z %.0f, %.1f s, %d objects" % (level, number, c.finish_z, c.finish_z / c.speed, len(doc["objects"])))
+    write_templates(prune=not only)  # before the scenes that name them
+    for (level, number), doc in docs:
         path = os.path.join(ASSETS, "scenes", "round_%d_%d.json" % (level, number))
         with open(path, "w") as f:
             json.dump(doc, f, indent=1)
             f.write("\n")
-        print("round %d-%d: finish at z %.0f, %.1f s, %d objects" % (level, number, c.finish_z, c.finish_z / c.speed, len(doc["objects"])))
-    if not only:
-        write_templates(prune=True)
 
 
 def write_build_list():

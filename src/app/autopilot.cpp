@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/desktop/back_key.hpp"
 #include "platform/engine.hpp"
 
 Autopilot::RouteSample Autopilot::sample(const std::vector<Waypoint>& route, float z) {
@@ -41,14 +42,9 @@ ObjectRef Autopilot::findBall(const Scene& scene) {
 void Autopilot::pressGo(Engine& engine, InputState& state) {
   // One press, then a frame to let it take effect before looking again.
   if (lastGoPress_ && engine.frameCount() <= *lastGoPress_ + 1) return;
-  const Scene& scene = engine.scene();
-  for (ObjectRef r : scene.order()) {
-    const Object* o = scene.get(r);
-    if (!o || !o->ui || !o->ui->hasButton || o->ui->buttonHandler != "GOButton") continue;
-    if (!scene.activeInHierarchy(r)) continue;
-    state.namedPresses.push_back(scene.pathOf(r));
+  if (auto path = backkey::shownButton(engine.scene(), "GOButton")) {
+    state.namedPresses.push_back(std::move(*path));
     lastGoPress_ = engine.frameCount();
-    return;
   }
 }
 

@@ -108,8 +108,8 @@ class DesktopLoop {
   int probeCount_ = 0;
   double probeTotal_ = 0;
   int exitCode_ = 0;
-  long hooked_ = 0;
-  int windowedW_ = 0, windowedH_ = 0;  // the window's size before it went fullscreen  // the frame whose before-hook has run
+  long hooked_ = 0;                    // the frame whose before-hook has run
+  int windowedW_ = 0, windowedH_ = 0;  // the window's size before it went fullscreen
 
   // The frame after which a bounded run stops (a screenshot alone takes the first), 0 for none.
   long lastFrame() const {
@@ -164,7 +164,7 @@ class DesktopLoop {
 
     renderer_ = std::make_unique<GlRenderer>(engine_.assetRoot());
     std::string error;
-    if (!renderer_->init(error)) return fail("the renderer cannot start: " + error);
+    if (!renderer_->init(error)) return fail(error);  // the message already says the renderer cannot start
 
     audio_.open();  // silent when there is no device; it says so once
     engine_.setRenderer(renderer_.get());

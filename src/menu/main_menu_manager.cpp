@@ -53,11 +53,11 @@ void MainMenuManager::Update() {
     for (int k = 0; k < 3 && r.stars > k; ++k) SetActive(this->*icons.star[k], true);
     // A won round opens the next round of its level; round 10 has no next round there.
     if (r.win && progress::roundOf(i) < progress::kRoundsPerLevel) SetActive(this->*kRoundIcons[i + 1].lock, false);
-    // The stored counter opens every round up to the one after it (rounds 2 to n + 1).
-    if (t.defineLevel == i + 1)
-      for (int j = 1; j <= i + 1 && j < progress::kRounds; ++j)
-        if (kRoundIcons[j].lock) SetActive(this->*kRoundIcons[j].lock, false);
   }
+  // The stored counter n (1 to 30; anything else opens nothing) opens rounds 2 to n + 1.
+  if (t.defineLevel >= 1 && t.defineLevel <= progress::kRounds)
+    for (int j = 1; j <= t.defineLevel && j < progress::kRounds; ++j)
+      if (kRoundIcons[j].lock) SetActive(this->*kRoundIcons[j].lock, false);
 }
 
 void MainMenuManager::MoveToScene(int IndexScene) { eng().requestScene(IndexScene); }

@@ -22,6 +22,11 @@ void snapshotOrder(std::vector<ObjectRef>& snapshot, const std::vector<ObjectRef
   if (snapshot.capacity() < order.size()) snapshot.reserve(order.capacity());
   snapshot.assign(order.begin(), order.end());
 }
+
+void letGo(UiElement& e) {
+  e.pressed = false;
+  e.knob = {0.0f, 0.0f};
+}
 }  // namespace
 
 Engine::Engine(const ScriptRegistry& registry, Log& log) : registry_(registry), log_(log) {}
@@ -363,8 +368,7 @@ void Engine::updateWidgets() {
     if (!p.down && t.down) {
       if (live) {
         UiElement& e = *o->ui;
-        e.pressed = false;
-        e.knob = {0.0f, 0.0f};
+        letGo(e);
         // A click: released over the element it started on.
         if (e.hasButton && ui::hitTest(*scene_, screen_, p.pos) == t.captured) presses_.push_back({t.captured});
       }
@@ -382,10 +386,7 @@ void Engine::updateWidgets() {
       ++it;
       continue;
     }
-    if (Object* o = scene_->get(it->second.captured); o && o->ui) {
-      o->ui->pressed = false;
-      o->ui->knob = {0.0f, 0.0f};
-    }
+    if (Object* o = scene_->get(it->second.captured); o && o->ui) letGo(*o->ui);
     it = tracks.erase(it);
   }
   if (!joystickHeld) {

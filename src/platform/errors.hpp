@@ -13,9 +13,29 @@ class NullReferenceError : public std::runtime_error {
 };
 
 // A scene, template or build file that cannot be used: names the file and the JSON path.
+// Control bytes from the file (a NUL above all, which would cut the message short) are shown as
+// \xNN escapes.
 class LoadError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit LoadError(const std::string& what) : std::runtime_error(printable(what)) {}
+
+ private:
+  static std::string printable(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u >= 0x20 && u != 0x7f) {
+        out += c;
+        continue;
+      }
+      static const char* kHex = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+    return out;
+  }
 };
 
 // A platform operation refused (copying a missing template, a refused timed call).

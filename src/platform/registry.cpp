@@ -35,15 +35,20 @@ std::vector<std::string> ScriptRegistry::names() const {
 
 namespace registry_detail {
 
-void setInt(int& v, const nlohmann::json& j) {
-  if (!j.is_number_integer()) throw std::invalid_argument("expected a whole number");
+std::optional<int32_t> int32Of(const nlohmann::json& j) {
   // An unsigned number above the signed 64-bit range would wrap (to -1 and so on) read as signed.
   if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-    throw std::invalid_argument("whole number outside the 32-bit range");
+    return std::nullopt;
   const auto x = j.get<int64_t>();
-  if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max())
-    throw std::invalid_argument("whole number outside the 32-bit range");
-  v = static_cast<int>(x);
+  if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(x);
+}
+
+void setInt(int& v, const nlohmann::json& j) {
+  if (!j.is_number_integer()) throw std::invalid_argument("expected a whole number");
+  const std::optional<int32_t> x = int32Of(j);
+  if (!x) throw std::invalid_argument("whole number outside the 32-bit range");
+  v = *x;
 }
 
 void setFloat(float& v, const nlohmann::json& j) {

@@ -86,6 +86,8 @@ class TypeBuilder {
 };
 
 namespace registry_detail {
+// The value of a JSON whole number that fits 32 bits; nullopt for one outside that range.
+std::optional<int32_t> int32Of(const nlohmann::json& j);
 void setInt(int& v, const nlohmann::json& j);
 void setFloat(float& v, const nlohmann::json& j);
 void setBool(bool& v, const nlohmann::json& j);

@@ -67,7 +67,7 @@ ObjectRef Scene::create(std::string objName, ObjectRef parent) {
 void Scene::poolScript(std::unique_ptr<Script> script) {
   if (!script) return;
   const std::type_index t(typeid(*script));
-  auto it = std::find_if(freeScripts_.begin(), freeScripts_.end(), [&t](const auto& e) { return e.first == t; });
+  auto it = freePoolOf(t);
   if (it == freeScripts_.end()) {
     if (freeScripts_.empty()) freeScripts_.reserve(32);
     freeScripts_.emplace_back(t, std::vector<std::unique_ptr<Script>>{});
@@ -85,16 +85,15 @@ void Scene::recycle(Slot& slot) {
   slot.copiedFrom = {};
 }
 
+auto Scene::freePoolOf(const std::type_index& type) -> decltype(freeScripts_)::iterator {
+  return std::find_if(freeScripts_.begin(), freeScripts_.end(), [&type](const auto& e) { return e.first == type; });
+}
+
 std::unique_ptr<Script> Scene::copyScript(const Script& source) {
-  const std::type_index t(typeid(source));
-  for (auto& [type, pool] : freeScripts_) {
-    if (type != t) continue;
-    if (!pool.empty()) {
-      std::unique_ptr<Script> s = std::move(pool.back());
-      pool.pop_back();
-      if (s->assignFrom(source)) return s;
-    }
-    break;
+  if (auto it = freePoolOf(typeid(source)); it != freeScripts_.end() && !it->second.empty()) {
+    std::unique_ptr<Script> s = std::move(it->second.back());
+    it->second.pop_back();
+    if (s->assignFrom(source)) return s;
   }
   return source.clone();
 }
@@ -332,16 +331,11 @@ ObjectRef Scene::cloneSubtree(ObjectRef src, ObjectRef newParent,
     if (d->scripts.size() > n) d->scripts.resize(n);
     for (size_t i = 0; i < n; ++i) {
       const Script& from = *so->scripts[i];
-      if (i < d->scripts.size()) {
-        if (d->scripts[i]->assignFrom(from)) {
-          d->scripts[i]->gameObject = dst;
-          d->scripts[i]->started = false;
-          continue;
-        }
+      if (i == d->scripts.size()) {
+        d->scripts.push_back(copyScript(from));
+      } else if (!d->scripts[i]->assignFrom(from)) {
         poolScript(std::move(d->scripts[i]));
         d->scripts[i] = copyScript(from);
-      } else {
-        d->scripts.push_back(copyScript(from));
       }
       d->scripts[i]->gameObject = dst;
       d->scripts[i]->started = false;

@@ -107,6 +107,8 @@ class Scene {
   ObjectRef acquire(ObjectRef parent, ObjectRef copiedFrom);
   void recycle(Slot& slot);
   void poolScript(std::unique_ptr<Script> script);
+  // The loose pool holding scripts of `type`, or the end of the list.
+  decltype(freeScripts_)::iterator freePoolOf(const std::type_index& type);
   std::unique_ptr<Script> copyScript(const Script& source);
 
   void markSubtree(ObjectRef ref);

@@ -40,34 +40,25 @@ int jsonNesting(const std::string& text, int limit) {
   return deepest;
 }
 
+// Why a text is not usable JSON.
+struct JsonError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Parses JSON text; a nesting too deep or a number out of range is a parse failure as well.
 json parseChecked(const std::string& text) {
   if (jsonNesting(text, kMaxJsonNesting) > kMaxJsonNesting)
-    throw std::length_error("nested deeper than " + std::to_string(kMaxJsonNesting) + " levels");
-  return json::parse(text);
-}
-
-// Control bytes (a NUL above all, which would cut the message short) shown as \xNN escapes.
-std::string printable(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u != 0x7f) {
-      out += c;
-      continue;
-    }
-    static const char* kHex = "0123456789abcdef";
-    out += "\\x";
-    out += kHex[u >> 4];
-    out += kHex[u & 15];
+    throw JsonError("nested deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+  try {
+    return json::parse(text);
+  } catch (const json::exception& e) {
+    throw JsonError(e.what());
   }
-  return out;
 }
 
 std::string readFile(const std::filesystem::path& p, const std::string& what) {
   std::ifstream in(p, std::ios::binary);
-  if (!in) throw LoadError(printable(what + ": cannot open '" + p.string() + "'"));
+  if (!in) throw LoadError(what + ": cannot open '" + p.string() + "'");
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
@@ -76,10 +67,8 @@ std::string readFile(const std::filesystem::path& p, const std::string& what) {
 json parseJson(const std::string& text, const std::string& file) {
   try {
     return parseChecked(text);
-  } catch (const json::exception& e) {
-    throw LoadError(printable(file + ": not valid JSON: " + e.what()));
-  } catch (const std::length_error& e) {
-    throw LoadError(printable(file + ": not valid JSON: " + e.what()));
+  } catch (const JsonError& e) {
+    throw LoadError(file + ": not valid JSON: " + e.what());
   }
 }
 
@@ -162,7 +151,7 @@ class Loader {
     if (!objPath.empty()) s += ": object '" + objPath + "'";
     if (!where.empty()) s += " (" + where + ")";
     s += ": " + msg;
-    throw LoadError(printable(s));
+    throw LoadError(s);
   }
 
   // ---- values ----
@@ -243,9 +232,7 @@ class Loader {
     }
     try {
       return parseChecked(text);
-    } catch (const json::exception& e) {
-      fail(op, w, "template '" + name + "' is not valid JSON: " + e.what());
-    } catch (const std::length_error& e) {
+    } catch (const JsonError& e) {
       fail(op, w, "template '" + name + "' is not valid JSON: " + e.what());
     }
   }
@@ -627,12 +614,10 @@ class Loader {
     e.buttonHandler = handler;
     if (x.contains("arg")) {
       if (!x["arg"].is_number_integer()) fail(b.objPath, b.where + "/arg", "expected a whole number");
-      // Unsigned JSON numbers above the signed 64-bit range would wrap when read as signed.
-      const bool tooBig = x["arg"].is_number_unsigned() && x["arg"].get<uint64_t>() > uint64_t{INT32_MAX};
-      const auto a = tooBig ? int64_t{INT32_MAX} + 1 : x["arg"].get<int64_t>();
-      if (a < INT32_MIN || a > INT32_MAX) fail(b.objPath, b.where + "/arg", "outside the 32-bit range");
+      const std::optional<int32_t> a = registry_detail::int32Of(x["arg"]);
+      if (!a) fail(b.objPath, b.where + "/arg", "outside the 32-bit range");
       if (!m->takesInt) fail(b.objPath, b.where + "/arg", "'" + handler + "' takes no argument");
-      e.buttonArg = static_cast<int>(a);
+      e.buttonArg = *a;
     } else if (m->takesInt) {
       fail(b.objPath, b.where, "'" + handler + "' needs an 'arg'");
     }
@@ -667,20 +652,20 @@ bool isSafeRelativePath(const std::string& p) {
 
 std::vector<std::string> parseBuildList(const std::string& text, const std::string& file) {
   const json doc = parseJson(text, file);
-  if (!doc.is_object()) throw LoadError(printable(file + ": expected an object with \"scenes\""));
+  if (!doc.is_object()) throw LoadError(file + ": expected an object with \"scenes\"");
   for (auto& [k, v] : doc.items())
-    if (k != "scenes" && k != "comment") throw LoadError(printable(file + " (/" + k + "): unknown key '" + k + "'"));
-  if (!doc.contains("scenes") || !doc["scenes"].is_array()) throw LoadError(printable(file + " (/scenes): expected an array"));
+    if (k != "scenes" && k != "comment") throw LoadError(file + " (/" + k + "): unknown key '" + k + "'");
+  if (!doc.contains("scenes") || !doc["scenes"].is_array()) throw LoadError(file + " (/scenes): expected an array");
   std::vector<std::string> out;
   const json& s = doc["scenes"];
   for (size_t i = 0; i < s.size(); ++i) {
     const std::string w = file + " (/scenes/" + std::to_string(i) + ")";
-    if (!s[i].is_string()) throw LoadError(printable(w + ": expected a path"));
+    if (!s[i].is_string()) throw LoadError(w + ": expected a path");
     const std::string p = s[i].get<std::string>();
-    if (!isSafeRelativePath(p)) throw LoadError(printable(w + ": '" + p + "' is not a path inside the assets folder"));
+    if (!isSafeRelativePath(p)) throw LoadError(w + ": '" + p + "' is not a path inside the assets folder");
     out.push_back(p);
   }
-  if (out.empty()) throw LoadError(printable(file + " (/scenes): the build list is empty"));
+  if (out.empty()) throw LoadError(file + " (/scenes): the build list is empty");
   return out;
 }
 
@@ -697,6 +682,6 @@ std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const std::
 
 std::unique_ptr<Scene> loadSceneFile(const ScriptRegistry& registry, const std::filesystem::path& assetRoot,
                                      const std::string& relPath) {
-  if (!isSafeRelativePath(relPath)) throw LoadError(printable("'" + relPath + "' is not a path inside the assets folder"));
+  if (!isSafeRelativePath(relPath)) throw LoadError("'" + relPath + "' is not a path inside the assets folder");
   return loadSceneText(registry, assetRoot, readFile(assetRoot / relPath, "scene"), relPath);
 }

@@ -1,28 +1,36 @@
-// The nine material slots that colour a script's own object, shared by the ball, the gun and its
-// rounds: declared in palette order, tested in the colour table's order.
+// The nine palette colours with their object tags and the material slots that colour a script's own
+// object, shared by the ball, the gun and its rounds: declared in palette order, tested in the
+// colour table's order.
 #pragma once
 #include <array>
 #include <string_view>
-#include <utility>
 
 #include "platform/registry.hpp"
 #include "platform/script.hpp"
 
 namespace round_colors {
 
-// The slot of each colour name, in the order a colour name is compared (each comparison stands
-// alone): yellow, red, white, black, purple, orange, green, pink, blue.
+// One palette colour: its name, the tag of objects of that colour, and the script's slot for it.
 template <class T>
-std::array<std::pair<std::string_view, MaterialRef T::*>, 9> slotsInTestOrder() {
-  return {{{"yellow", &T::yellow},
-           {"red", &T::red},
-           {"white", &T::white},
-           {"black", &T::black},
-           {"purple", &T::purple},
-           {"orange", &T::orange},
-           {"green", &T::green},
-           {"pink", &T::pink},
-           {"blue", &T::blue}}};
+struct ColourSlot {
+  std::string_view name;
+  std::string_view tag;
+  MaterialRef T::* slot;
+};
+
+// The palette in the order a colour name is compared (each comparison stands alone): yellow, red,
+// white, black, purple, orange, green, pink, blue.
+template <class T>
+std::array<ColourSlot<T>, 9> slotsInTestOrder() {
+  return {{{"yellow", "Yellow", &T::yellow},
+           {"red", "Red", &T::red},
+           {"white", "White", &T::white},
+           {"black", "Black", &T::black},
+           {"purple", "Purple", &T::purple},
+           {"orange", "Orange", &T::orange},
+           {"green", "Green", &T::green},
+           {"pink", "Pink", &T::pink},
+           {"blue", "Blue", &T::blue}}};
 }
 
 // Registers the nine slots as data fields in their declared order.
@@ -43,8 +51,8 @@ TypeBuilder<T>& addSlots(TypeBuilder<T>& b) {
 // one outside the palette calls nothing.
 template <class T, class Fn>
 void forMatchingSlot(const T& script, const OptString& name, Fn&& set) {
-  for (const auto& [colour, slot] : slotsInTestOrder<T>())
-    if (name && *name == colour) set(script.*slot);
+  for (const ColourSlot<T>& c : slotsInTestOrder<T>())
+    if (name && *name == c.name) set(script.*c.slot);
 }
 
 }  // namespace round_colors

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.hpp"
 
 namespace apptest {
 
@@ -31,20 +32,7 @@ inline std::string shellQuote(const std::string& s) {
   return q + "'";
 }
 
-// A fresh folder under the system's temporary folder, removed with the object.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::random_device rd;
-    path = std::filesystem::temp_directory_path() / ("starlane-app-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::filesystem::path operator/(const std::string& name) const { return path / name; }
-};
+using TempDir = testsupport::TempDir;
 
 // The program with `args`, assets from the build, output captured in `scratch`; `env` holds extra
 // NAME=value settings for its environment.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "menu/menu_fixture.hpp"
-#include "platform/store/sqlite_store.hpp"
 #include "progress/progress_store.hpp"
 #include "store/store_test_support.hpp"
 
@@ -339,10 +338,8 @@ TEST_F(MenuScene, SaveDataWritesNothing) {
 // Mend: erasing progress clears the same values in memory and the menu redraws from nothing at
 // once, on the real file store, and a restart finds nothing either.
 TEST_F(MenuScene, EraseThroughItsConfirmationEmptiesStoreMemoryAndScreen) {
-  storetest::TempDir dir;
-  Log storeLog;
-  storeLog.setEcho(false);
-  auto file = SqliteStore::open(dir / "progress.db", storeLog);
+  storetest::ProgressFile progressFile;
+  auto file = progressFile.open();
   MainMenuManager::starsNumber = 50;
   MainMenuManager::defineLevel = 12;
   for (auto& r : progress::table().rounds) {
@@ -387,7 +384,7 @@ TEST_F(MenuScene, EraseThroughItsConfirmationEmptiesStoreMemoryAndScreen) {
   engine->setStore(&memory);
   file.reset();
   progress::resetForTests();
-  auto reopened = SqliteStore::open(dir / "progress.db", storeLog);
+  auto reopened = progressFile.open();
   EXPECT_TRUE(reopened->entries().empty());
 }
 

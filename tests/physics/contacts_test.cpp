@@ -6,9 +6,7 @@ namespace phys_test {
 namespace {
 
 TEST_F(PhysicsFixture, BallCrossingATriggerEntersAndExitsOnceTellingBothObjects) {
-  ground();
-  ObjectRef b = ball();
-  record(b);
+  ObjectRef b = recordedBallOnGround();
   move(b, {0, 0, 5});
   record(box("Gate", {0, 1, 5}, {8, 2, 1}, true));
   run(120);
@@ -81,9 +79,7 @@ TEST_F(PhysicsFixture, TriggerMovedByItsParentMeetsStaticAndKinematicColliders) 
 }
 
 TEST_F(PhysicsFixture, HiddenObjectsTakeNoPartAndReenterWhenShown) {
-  ground();
-  ObjectRef b = ball();
-  record(b);
+  recordedBallOnGround();
   ObjectRef hidden = box("Hidden", {0, 1, 0}, {2, 2, 2}, true);
   record(hidden);
   obj(hidden).activeSelf = false;
@@ -110,9 +106,7 @@ TEST_F(PhysicsFixture, HiddenObjectsTakeNoPartAndReenterWhenShown) {
 }
 
 TEST_F(PhysicsFixture, RemovedObjectLeavesNoStalePair) {
-  ground();
-  ObjectRef b = ball();
-  record(b);
+  recordedBallOnGround();
   ObjectRef star = box("Star", {0, 1, 0}, {2, 2, 2}, true);
   run(2);
   ASSERT_EQ(count("Ball Enter Star"), 1u);
@@ -129,9 +123,7 @@ TEST_F(PhysicsFixture, RemovedObjectLeavesNoStalePair) {
 }
 
 TEST_F(PhysicsFixture, TeleportWhileTimeIsFrozenStillUpdatesContacts) {
-  ground();
-  ObjectRef b = ball();
-  record(b);
+  ObjectRef b = recordedBallOnGround();
   box("Gate", {0, 1, 20}, {8, 2, 1}, true);
   engine->setTimeScale(0);
   run(2);
@@ -147,9 +139,7 @@ TEST_F(PhysicsFixture, TeleportWhileTimeIsFrozenStillUpdatesContacts) {
 }
 
 TEST_F(PhysicsFixture, CollisionNamesTheObjectCarryingTheBody) {
-  ground();
-  ObjectRef b = ball();
-  record(b);
+  ObjectRef b = recordedBallOnGround();
   // A bar collider without a body of its own on a kinematic sweeper arm.
   ObjectRef arm = box("Arm", {0, 5, 2}, {0.2f, 0.2f, 0.2f}, false, BodyType::Kinematic);
   record(arm);
@@ -162,9 +152,7 @@ TEST_F(PhysicsFixture, CollisionNamesTheObjectCarryingTheBody) {
 }
 
 TEST_F(PhysicsFixture, ChildCollidersOfABodyNeverMeetIt) {
-  ground();
-  ObjectRef b = ball();
-  record(b);
+  ObjectRef b = recordedBallOnGround();
   move(b, {0, 0, 3});
   // A solid bumper and a pickup volume riding on the ball, both overlapping it.
   record(box("Bumper", {0, 0, 0.3f}, {0.6f, 0.6f, 0.6f}, false, std::nullopt, b));
@@ -180,11 +168,6 @@ TEST_F(PhysicsFixture, ChildCollidersOfABodyNeverMeetIt) {
   EXPECT_NEAR(at(b).x, 0.0f, 0.01f);
   EXPECT_NEAR(at(b).z, 3.0f, 0.1f);
 }
-
-}  // namespace
-}  // namespace phys_test
-
-namespace phys_test {
 
 // Rounds fired on consecutive frames overlap and sweep through each other; sharing a layer they
 // must not meet, while each still meets the wall ahead.
@@ -207,4 +190,5 @@ TEST_F(PhysicsFixture, CollidersOfOneLayerPassThroughEachOtherButMeetTheRest) {
   }
 }
 
+}  // namespace
 }  // namespace phys_test

@@ -10,6 +10,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/physics/bullet_physics.hpp"
+#include "support/collider_box.hpp"
 
 namespace phys_test {
 
@@ -68,18 +69,7 @@ struct PhysicsFixture : ::testing::Test {
 
   ObjectRef box(const std::string& name, glm::vec3 pos, glm::vec3 size, bool trigger = false,
                 std::optional<BodyType> body = std::nullopt, ObjectRef parent = {}) {
-    ObjectRef r = scene->create(name, parent);
-    Object& o = obj(r);
-    o.transform.position = pos;
-    o.collider = ColliderComp{};
-    o.collider->size = size;
-    o.collider->trigger = trigger;
-    if (body) {
-      o.body = BodyComp{};
-      o.body->type = *body;
-      o.body->mass = 0.2f;
-    }
-    return r;
+    return testsupport::addBox(*scene, name, pos, size, trigger, body, parent);
   }
 
   ObjectRef ground(float length = 100.0f) { return box("Ground", {0, -0.5f, length / 2 - 2}, {8, 1, length}); }
@@ -108,6 +98,14 @@ struct PhysicsFixture : ::testing::Test {
     T& ref = *s;
     obj(r).scripts.push_back(std::move(s));
     return ref;
+  }
+
+  // The ball on a plain ground, its events recorded.
+  ObjectRef recordedBallOnGround() {
+    ground();
+    ObjectRef b = ball();
+    record(b);
+    return b;
   }
 
   Recorder& record(ObjectRef r) {

@@ -92,9 +92,7 @@ TEST_F(PhysicsFixture, FastFallStillMeetsThinTriggerAndLandsOnThinFloor) {
 }
 
 TEST_F(PhysicsFixture, SeveralGatesCrossedInOneMoveAreAllReportedInOrder) {
-  ground();
-  ObjectRef b = ball();
-  record(b);
+  ObjectRef b = recordedBallOnGround();
   box("A", {0, 1, 2}, {8, 2, 0.1f}, true);
   box("B", {0, 1, 2.6f}, {8, 2, 0.1f}, true);
   box("Stop", {0, 1, 3.5f}, {8, 2, 0.2f});
@@ -120,9 +118,7 @@ TEST_F(PhysicsFixture, SteeringIntoAWallSlidesAlongIt) {
 }
 
 TEST_F(PhysicsFixture, BallShovesLightBlocksAsideAndReportsEachOnce) {
-  ground();
-  ObjectRef b = ball();
-  record(b);
+  ObjectRef b = recordedBallOnGround();
   move(b, {0, 0, 8});
   std::vector<ObjectRef> blocks;
   for (int i = 0; i < 3; ++i) {

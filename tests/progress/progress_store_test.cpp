@@ -8,7 +8,6 @@
 #include "platform/engine.hpp"
 #include "platform/scene_loader.hpp"
 #include "platform/store/memory_store.hpp"
-#include "platform/store/sqlite_store.hpp"
 #include "progress/progress_scripts.hpp"
 #include "progress/progress_store.hpp"
 #include "progress/progress_table.hpp"
@@ -171,19 +170,17 @@ TEST_F(Progress, NamedStaticsAreTheRecordsOfTheirRounds) {
 }
 
 TEST_F(Progress, SaveAllThenLoadThroughTheFileStoreGivesBackEveryValue) {
-  storetest::TempDir dir;
-  Log log;
-  log.setEcho(false);
+  storetest::ProgressFile file;
   fillDistinct(-3);
   const progress::Table saved = progress::table();
   {
-    auto store = SqliteStore::open(dir / "progress.db", log);
+    auto store = file.open();
     progress::saveAll(*store);
     store->commit();
     EXPECT_EQ(store->entries().size(), 122u);
   }
   fillDistinct(500);  // a new process would start from zero; different values prove the load
-  auto store = SqliteStore::open(dir / "progress.db", log);
+  auto store = file.open();
   progress::load(*store);
   const progress::Table& t = progress::table();
   EXPECT_EQ(t.starsNumber, saved.starsNumber);

@@ -8,30 +8,17 @@
 #include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
 #include <map>
-#include <random>
 
 #include "app/game.hpp"
 #include "platform/render/gl_renderer.hpp"
 #include "platform/render/palette.hpp"
 #include "progress/progress_table.hpp"
 #include "render/gl_context.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 constexpr int kW = 540, kH = 960;
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::random_device rd;
-    path = std::filesystem::temp_directory_path() / ("starlane-smoke-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 struct Frame {
   std::vector<uint8_t> px;
@@ -55,7 +42,7 @@ class Smoke : public ::testing::Test {
  protected:
   HiddenGlWindow window;
   std::unique_ptr<GlRenderer> renderer;
-  TempDir data;
+  testsupport::TempDir data{"starlane-smoke"};
   std::unique_ptr<Game> game;
 
   void SetUp() override {

@@ -1,13 +1,10 @@
 // Whole plays of the test round on the Bullet backend with steering input: a clean run through
 // every mechanism to the finish and its save, a run into a wall of another colour, and a fall.
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
-
-#include <algorithm>
-#include <filesystem>
 
 #include "platform/physics/bullet_physics.hpp"
 #include "platform/store/sqlite_store.hpp"
@@ -17,6 +14,7 @@
 #include "round/manager.hpp"
 #include "round/player_controller.hpp"
 #include "round_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace round_test {
 namespace {
@@ -103,9 +101,7 @@ class RoundPlay : public RoundFixture {
 };
 
 TEST_F(RoundPlay, ACleanRunTakesEveryMechanismToTheFinishAndItsSave) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("starlane_round_play_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const testsupport::TempDir dir("starlane-round-play");
   const std::filesystem::path file = dir / "progress.db";
   {
     auto sqlite = SqliteStore::open(file, log);
@@ -138,8 +134,6 @@ TEST_F(RoundPlay, ACleanRunTakesEveryMechanismToTheFinishAndItsSave) {
     EXPECT_EQ(reopened->get(k, -1), 1) << k;
   EXPECT_EQ(reopened->get("starnumber", -1), 13);
   EXPECT_EQ(reopened->get("Level", -1), 1);
-  reopened.reset();
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(RoundPlay, AWallOfAnotherColourEndsTheRoundAndTheBallGoesNextFrame) {

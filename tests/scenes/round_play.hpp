@@ -4,7 +4,6 @@
 #pragma once
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 
 #include "app/game.hpp"
@@ -12,21 +11,11 @@
 #include "platform/audio/audio.hpp"
 #include "platform/render/renderer.hpp"
 #include "progress/progress_table.hpp"
+#include "support/temp_dir.hpp"
 
 namespace scenetest {
 
-struct ScratchDir {
-  std::filesystem::path path;
-  ScratchDir() {
-    std::random_device rd;
-    path = std::filesystem::temp_directory_path() / ("starlane-scenes-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
+using ScratchDir = testsupport::TempDir;
 
 struct Played {
   RoundResult result = RoundResult::OutOfFrames;

@@ -14,14 +14,14 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "app/autopilot.hpp"
 #include "app/game.hpp"
 #include "platform/render/renderer.hpp"
 #include "progress/progress_table.hpp"
+#include "support/fire_pilot.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -29,31 +29,7 @@ constexpr float kStep = 1.0f / 60.0f;
 constexpr long kRoundFrameCap = 20000;
 constexpr int kFramesBeforeRestart = 90;
 
-// The autopilot, with "Fire" held down on top of it when asked.
-class Pilot : public InputSource {
- public:
-  bool holdFire = false;
-  void poll(Engine& engine, InputState& state) override {
-    autopilot_.poll(engine, state);
-    if (holdFire) state.deviceFire = true;
-  }
-
- private:
-  Autopilot autopilot_;
-};
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::random_device rd;
-    path = std::filesystem::temp_directory_path() / ("starlane-soak-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
+using Pilot = testsupport::FirePilot;
 
 long residentKiB() {
   std::ifstream statm("/proc/self/statm");
@@ -159,7 +135,7 @@ class Session {
   }
 
  private:
-  TempDir dir_;
+  testsupport::TempDir dir_{"starlane-soak"};
   NullRenderer renderer_;
   Pilot pilot_;
   std::unique_ptr<Game> game_;

@@ -106,13 +106,13 @@ TEST_P(BadFileTest, IsSetAsideWholeAndTheGameStartsAfresh) {
   const auto before = snapshot(file);
   ASSERT_FALSE(before.empty());
 
-  StoreOpenResult opened = openProgressStore(dir.path(), log);
+  StoreOpenResult opened = openProgressStore(dir.path, log);
 
   EXPECT_TRUE(opened.persistent);
   EXPECT_TRUE(opened.store->entries().empty());
   EXPECT_NE(opened.message.find(file.string()), std::string::npos) << opened.message;
   EXPECT_NE(opened.message.find(GetParam().fault), std::string::npos) << opened.message;
-  const auto aside = asideFiles(dir.path());
+  const auto aside = asideFiles(dir.path);
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_NE(opened.message.find(aside[0].filename().string()), std::string::npos) << opened.message;
   EXPECT_EQ(snapshot(aside[0]), before) << "the file and its companions must move together, unchanged";
@@ -167,12 +167,12 @@ TEST_F(OpenerTest, GoodAndEmptyFilesOpenWithoutAMessage) {
   EXPECT_TRUE(fs::exists(dir / "new" / "folder" / kProgressFileName));
 
   storetest::writeBytes(file(), "");  // an empty file is an empty database, not a bad one
-  EXPECT_EQ(openProgressStore(dir.path(), log).message, "");
+  EXPECT_EQ(openProgressStore(dir.path, log).message, "");
   saveGood(file(), 4);
-  StoreOpenResult good = openProgressStore(dir.path(), log);
+  StoreOpenResult good = openProgressStore(dir.path, log);
   EXPECT_EQ(good.message, "");
   EXPECT_EQ(entriesOf(*good.store), storetest::fullSet(4));
-  EXPECT_TRUE(asideFiles(dir.path()).empty());
+  EXPECT_TRUE(asideFiles(dir.path).empty());
   EXPECT_EQ(log.errorCount(), 0u);
 }
 
@@ -190,9 +190,9 @@ TEST_F(OpenerTest, BadRowHeldOnlyInTheLogGoesAsideWithIt) {
     for (const char* suffix : kParts)
       fs::copy_file(live / (std::string(kProgressFileName) + suffix), file().string() + suffix);
   }
-  StoreOpenResult opened = openProgressStore(dir.path(), log);
+  StoreOpenResult opened = openProgressStore(dir.path, log);
   EXPECT_NE(opened.message.find("lots where an integer belongs"), std::string::npos) << opened.message;
-  const auto aside = asideFiles(dir.path());
+  const auto aside = asideFiles(dir.path);
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_TRUE(fs::exists(aside[0].string() + "-wal"));
   EXPECT_EQ(RawDb(aside[0]).column("SELECT value FROM settings"), std::vector<std::string>{"lots"});
@@ -200,10 +200,10 @@ TEST_F(OpenerTest, BadRowHeldOnlyInTheLogGoesAsideWithIt) {
 
 TEST_F(OpenerTest, SecondBadFileInTheSameMomentGetsItsOwnName) {
   storetest::writeBytes(file(), randomBytes(4096, 5));
-  openProgressStore(dir.path(), log);
+  openProgressStore(dir.path, log);
   storetest::writeBytes(file(), randomBytes(4096, 6));
-  openProgressStore(dir.path(), log);
-  const auto aside = asideFiles(dir.path());
+  openProgressStore(dir.path, log);
+  const auto aside = asideFiles(dir.path);
   ASSERT_EQ(aside.size(), 2u);
   EXPECT_NE(storetest::readBytes(aside[0]), storetest::readBytes(aside[1]));
 }
@@ -240,14 +240,14 @@ TEST_F(OpenerTest, UnusableStoresAreLeftAloneAndTheGameRunsOnMemory) {
     c.arrange(file);
     const auto before = snapshot(file);
 
-    StoreOpenResult opened = openProgressStore(here.path(), log, c.options);
+    StoreOpenResult opened = openProgressStore(here.path, log, c.options);
 
     EXPECT_FALSE(opened.persistent);
     EXPECT_FALSE(opened.store->persistent());
     EXPECT_NE(opened.message.find("Progress cannot be saved"), std::string::npos) << opened.message;
     EXPECT_NE(opened.message.find(file.string()), std::string::npos) << opened.message;
     EXPECT_NE(opened.message.find(c.fault), std::string::npos) << opened.message;
-    EXPECT_TRUE(asideFiles(here.path()).empty());
+    EXPECT_TRUE(asideFiles(here.path).empty());
     EXPECT_EQ(entriesOf(*opened.store), c.shown);
     opened.store->set("starnumber", 1);
     opened.store->commit();
@@ -300,12 +300,12 @@ TEST_F(OpenerTest, ReadOnlyMountShowsTheSaveAndLeavesItAlone) {
 
 TEST_F(OpenerTest, FullTmpfsAtStartAndDuringPlay) {
   const auto report = storetest::inMountNamespace([&]() -> std::string {
-    if (!storetest::mountTmpfs(dir.path(), 256 * 1024)) return "tmpfs mount refused";
+    if (!storetest::mountTmpfs(dir.path, 256 * 1024)) return "tmpfs mount refused";
     Log childLog;
     childLog.setEcho(false);
     // Full before the first start: no file can be made, the game runs on memory.
-    const fs::path filler = storetest::fillDevice(dir.path());
-    StoreOpenResult opened = openProgressStore(dir.path(), childLog);
+    const fs::path filler = storetest::fillDevice(dir.path);
+    StoreOpenResult opened = openProgressStore(dir.path, childLog);
     if (opened.persistent || opened.message.find("Progress cannot be saved") == std::string::npos)
       return "full at start: " + opened.message;
     opened.store.reset();
@@ -313,12 +313,12 @@ TEST_F(OpenerTest, FullTmpfsAtStartAndDuringPlay) {
     for (const char* suffix : kParts) fs::remove(file().string() + suffix);
 
     // Full in the middle of play: the save stays buffered and lands once there is room.
-    opened = openProgressStore(dir.path(), childLog);
+    opened = openProgressStore(dir.path, childLog);
     if (!opened.persistent) return "with room: " + opened.message;
     auto* store = static_cast<SqliteStore*>(opened.store.get());
     for (const auto& [key, value] : storetest::fullSet(1)) store->set(key, value);
     store->commit();
-    const fs::path filler2 = storetest::fillDevice(dir.path());
+    const fs::path filler2 = storetest::fillDevice(dir.path);
     std::vector<std::string> extra;
     for (int i = 0; i < 300; ++i) extra.push_back(std::string(100, 'k') + std::to_string(i));
     for (const auto& [key, value] : storetest::fullSet(2)) store->set(key, value);

@@ -14,32 +14,25 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/store/sqlite_store.hpp"
+#include "support/temp_dir.hpp"
+
 namespace storetest {
 
-// A fresh folder under the system temp folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "starlane-store-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+using TempDir = testsupport::TempDir;
 
- private:
-  std::filesystem::path path_;
+// A progress file in a scratch folder, opened afresh each time as a new process would open it.
+struct ProgressFile {
+  TempDir dir;
+  Log log;
+  ProgressFile() { log.setEcho(false); }
+  std::unique_ptr<SqliteStore> open() { return SqliteStore::open(dir / "progress.db", log); }
 };
 
 // The stored keys in the game's order.

@@ -119,17 +119,19 @@ struct BulletPhysics::World {
     ObjectRef owner;       // the object carrying the body this collider belongs to
   };
 
-  static bool sameLayer(const Body& a, const Body& b) { return !a.shape.layer.empty() && a.shape.layer == b.shape.layer; }
-
   // Colliders of one body (an object and its children without bodies of their own) never meet,
   // nor do colliders of one layer.
+  static bool mayMeet(const Body& a, const Body& b) {
+    const bool sameLayer = !a.shape.layer.empty() && a.shape.layer == b.shape.layer;
+    return !(a.owner == b.owner) && !sameLayer;
+  }
   struct SameOwnerFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
       if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
         return false;
       auto* a = static_cast<Body*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
       auto* b = static_cast<Body*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
-      return !a || !b || (!(a->owner == b->owner) && !sameLayer(*a, *b));
+      return !a || !b || mayMeet(*a, *b);
     }
   };
   SameOwnerFilter ownerFilter;
@@ -232,8 +234,8 @@ struct BulletPhysics::World {
   void addToWorld(Body& b) {
     const int group = b.kind == Kind::Dynamic ? kDynamicGroup : b.kind == Kind::Kinematic ? kKinematicGroup : kStaticGroup;
     const int mask = b.kind == Kind::Static ? (kAllMask ^ kStaticGroup) : kAllMask;
+    // A body flagged BT_DISABLE_WORLD_GRAVITY keeps the zero gravity it was built with.
     world->addRigidBody(b.rb.get(), group, mask);
-    if (b.kind == Kind::Dynamic && !b.shape.gravity) b.rb->setGravity(btVector3(0, 0, 0));
   }
 
   void build(Body& b, const Shape& s, const WorldPose& wp) {
@@ -374,7 +376,7 @@ struct BulletPhysics::World {
     Hits& hits = sweptHits;
     hits.clear();
     for (const auto& h : rawHits)
-      if (auto* hb = static_cast<Body*>(h.object->getUserPointer()); hb && !(hb->owner == b.owner) && !sameLayer(b, *hb))
+      if (auto* hb = static_cast<Body*>(h.object->getUserPointer()); hb && mayMeet(b, *hb))
         hits.push_back({h, hb});
     std::sort(hits.begin(), hits.end(), [](const auto& x, const auto& y) {
       return x.first.fraction != y.first.fraction ? x.first.fraction < y.first.fraction : x.second->seq < y.second->seq;

@@ -374,8 +374,10 @@ void GlRenderer::Impl::collect(const Engine& engine, const Scene& scene) {
     if (alpha <= 0.002f) continue;
     const WorldPose w = scene.world(ref);
 
+    ObjectState* spun = nullptr;
     if (rc.mesh == Mesh::Burst || rc.spin) {
       ObjectState& st = states[ref];
+      spun = &st;
       const bool fresh = st.lastSeen + 1 != frameNo;
       st.lastSeen = frameNo;
       if (fresh) {
@@ -399,7 +401,7 @@ void GlRenderer::Impl::collect(const Engine& engine, const Scene& scene) {
 
     const MeshSlot slot = slotOf(rc.mesh);
     glm::mat4 model = glm::translate(glm::mat4(1.0f), w.position);
-    if (rc.spin) model *= glm::mat4_cast(states[ref].roll);
+    if (spun) model *= glm::mat4_cast(spun->roll);
     model *= glm::mat4_cast(w.rotation);
     model = glm::scale(model, w.scale);
 

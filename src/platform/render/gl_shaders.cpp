@@ -1,16 +1,26 @@
 #include "platform/render/gl_shaders.hpp"
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 namespace glsl {
 
-// Lit primitives, one instance per object: its model matrix, colour and shading parameters
-// (x emissive, y rolling pattern, z unused, w gloss). Software GL is bound by fill rate, so
-// primitives with flat faces (boxes, planes) light once per face: diffuse and ambient are constant
-// over a flat face, and their faint highlight (low gloss, high exponent) never shows, so it is left
-// out. What changes across a face, the distance for the fog and the rim's viewing angle, is found
-// per fragment from quantities that interpolate exactly.
-const char* const kFlatVertex = R"(
+namespace {
+
+// Joins source pieces into one string while the game is built, so start-up does no string work.
+template <size_t... N>
+constexpr auto join(const char (&... parts)[N]) {
+  std::array<char, (N + ...) - sizeof...(N) + 1> out{};
+  size_t at = 0;
+  for (const char* p : {static_cast<const char*>(parts)...})
+    while (*p) out[at++] = *p++;
+  return out;
+}
+
+// What the lit programs share, put in front of their own sources: the per-instance inputs (vertex
+// side only) and the lighting terms, so that flat and round primitives stay the same colour.
+constexpr char kLitInputs[] = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 iM0;
@@ -19,6 +29,36 @@ layout(location = 4) in vec4 iM2;
 layout(location = 5) in vec4 iM3;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iParams;
+)";
+
+constexpr char kLitShading[] = R"(
+// Cofactor matrix: transforms normals correctly under non-uniform scale without an inverse.
+mat3 normalMatrix(mat4 m) {
+  mat3 a = mat3(m);
+  return mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
+}
+vec3 ambientDiffuse(vec3 base, vec3 N, vec3 lightDir) {
+  float diff = max(dot(N, lightDir), 0.0);
+  vec3 amb = mix(vec3(0.36, 0.34, 0.40), vec3(0.56, 0.62, 0.74), N.y * 0.5 + 0.5);
+  return base * (amb + diff * vec3(0.74, 0.72, 0.66));
+}
+vec3 emissive(vec3 lit, vec3 base, float amount) { return mix(lit, base * 1.1 + 0.06, amount); }
+vec3 rimTint(vec3 base) { return mix(base, vec3(1.0), 0.5); }
+vec3 fogged(vec3 col, float dist, vec3 fogColor, vec2 fog) {
+  float f = clamp((dist - fog.x) * fog.y, 0.0, 1.0);
+  return mix(col, fogColor, f * f);
+}
+)";
+
+}  // namespace
+
+// Lit primitives, one instance per object: its model matrix, colour and shading parameters
+// (x emissive, y rolling pattern, z unused, w gloss). Software GL is bound by fill rate, so
+// primitives with flat faces (boxes, planes) light once per face: diffuse and ambient are constant
+// over a flat face, and their faint highlight (low gloss, high exponent) never shows, so it is left
+// out. What changes across a face, the distance for the fog and the rim's viewing angle, is found
+// per fragment from quantities that interpolate exactly.
+constexpr auto kFlatVertexText = join(kLitInputs, kLitShading, R"(
 uniform mat4 uViewProj;
 uniform vec3 uCamPos;
 uniform vec3 uLightDir;
@@ -29,26 +69,21 @@ flat out vec3 vRim;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
-  mat3 a = mat3(m);
-  // Cofactor matrix: transforms normals correctly under non-uniform scale without an inverse.
-  mat3 cof = mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
-  vec3 N = normalize(cof * aNormal);
+  vec3 N = normalize(normalMatrix(m) * aNormal);
   vec3 toCam = uCamPos - w.xyz;
   vec3 base = iColor.rgb;
-  float diff = max(dot(N, uLightDir), 0.0);
-  vec3 amb = mix(vec3(0.36, 0.34, 0.40), vec3(0.56, 0.62, 0.74), N.y * 0.5 + 0.5);
-  vec3 col = base * (amb + diff * vec3(0.74, 0.72, 0.66));
   // The emissive mix is linear, so it can be applied before the rim is added per fragment.
-  vLit = vec4(mix(col, base * 1.1 + 0.06, iParams.x), iColor.a);
-  vRim = (1.0 - iParams.x) * 0.2 * mix(base, vec3(1.0), 0.5);
+  vLit = vec4(emissive(ambientDiffuse(base, N, uLightDir), base, iParams.x), iColor.a);
+  vRim = (1.0 - iParams.x) * 0.2 * rimTint(base);
   vToCam = toCam;
   // Linear in the position over a flat face, so interpolation keeps it exact.
   vFacing = dot(N, toCam);
   gl_Position = uViewProj * w;
 }
-)";
+)");
+const char* const kFlatVertex = kFlatVertexText.data();
 
-const char* const kFlatFragment = R"(
+constexpr auto kFlatFragmentText = join(kLitShading, R"(
 in vec3 vToCam;
 in float vFacing;
 flat in vec4 vLit;
@@ -60,22 +95,14 @@ void main() {
   float len = length(vToCam);
   float r = 1.0 - clamp(vFacing / len, 0.0, 1.0);
   vec3 col = vLit.rgb + (r * r * r) * vRim;
-  float f = clamp((len - uFog.x) * uFog.y, 0.0, 1.0);
-  oColor = vec4(mix(col, uFogColor, f * f), vLit.a);
+  oColor = vec4(fogged(col, len, uFogColor, uFog), vLit.a);
 }
-)";
+)");
+const char* const kFlatFragment = kFlatFragmentText.data();
 
 // Curved and glossy primitives (the ball, stars, cylinders) light per fragment: they are small on screen and
 // their highlight is what makes them read as round.
-const char* const kMeshVertex = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 iM0;
-layout(location = 3) in vec4 iM1;
-layout(location = 4) in vec4 iM2;
-layout(location = 5) in vec4 iM3;
-layout(location = 6) in vec4 iColor;
-layout(location = 7) in vec4 iParams;
+constexpr auto kMeshVertexText = join(kLitInputs, kLitShading, R"(
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
@@ -85,18 +112,17 @@ flat out vec4 vParams;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
-  mat3 a = mat3(m);
-  mat3 cof = mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
   vWorld = w.xyz;
-  vNormal = cof * aNormal;
+  vNormal = normalMatrix(m) * aNormal;
   vObj = aPos;
   vColor = iColor;
   vParams = iParams;
   gl_Position = uViewProj * w;
 }
-)";
+)");
+const char* const kMeshVertex = kMeshVertexText.data();
 
-const char* const kMeshFragment = R"(
+constexpr auto kMeshFragmentText = join(kLitShading, R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec3 vObj;
@@ -118,22 +144,20 @@ void main() {
   vec3 toCam = uCamPos - vWorld;
   float len = length(toCam);
   vec3 V = toCam / len;
-  float diff = max(dot(N, uLightDir), 0.0);
-  vec3 amb = mix(vec3(0.36, 0.34, 0.40), vec3(0.56, 0.62, 0.74), N.y * 0.5 + 0.5);
-  vec3 col = base.rgb * (amb + diff * vec3(0.74, 0.72, 0.66));
+  vec3 col = ambientDiffuse(base.rgb, N, uLightDir);
   float r = 1.0 - max(dot(N, V), 0.0);
-  col += (r * r * r) * 0.2 * mix(base.rgb, vec3(1.0), 0.5);
+  col += (r * r * r) * 0.2 * rimTint(base.rgb);
   vec3 H = normalize(uLightDir + V);
   // x^40 by squaring: exact, and far cheaper than pow on software GL.
   float s = max(dot(N, H), 0.0);
   float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s32 = s8 * s8;
   s32 *= s32;
   col += vParams.w * (s32 * s8);
-  col = mix(col, base.rgb * 1.1 + 0.06, vParams.x);
-  float f = clamp((len - uFog.x) * uFog.y, 0.0, 1.0);
-  oColor = vec4(mix(col, uFogColor, f * f), base.a);
+  col = emissive(col, base.rgb, vParams.x);
+  oColor = vec4(fogged(col, len, uFogColor, uFog), base.a);
 }
-)";
+)");
+const char* const kMeshFragment = kMeshFragmentText.data();
 
 // The ball's soft shadow: a small quad on the ground, fading out from its middle.
 const char* const kShadowVertex = R"(

@@ -158,6 +158,16 @@ std::map<std::string, int32_t, std::less<>> readAll(sqlite3* db, const std::file
   return values;
 }
 
+// The checked settings table of a file already found sound; `hasTable` tells whether it has one
+// (a file without it reads as empty).
+std::map<std::string, int32_t, std::less<>> readTable(sqlite3* db, const std::filesystem::path& file, bool& hasTable) {
+  hasTable = checkTables(db, file);
+  if (!hasTable) return {};
+  checkVersion(db, file);
+  checkColumns(db, file);
+  return readAll(db, file);
+}
+
 }  // namespace
 
 void SqliteStore::DbClose::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -179,12 +189,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file
 
   checkIntegrity(raw, file);
   if (sqlite3_db_readonly(raw, "main") == 1) fail(Kind::Unusable, file, "is read-only");
-  const bool hasTable = checkTables(raw, file);
-  if (hasTable) {
-    checkVersion(raw, file);
-    checkColumns(raw, file);
-  }
-  auto values = hasTable ? readAll(raw, file) : std::map<std::string, int32_t, std::less<>>{};
+  bool hasTable = false;
+  auto values = readTable(raw, file, hasTable);
   useWal(raw, file);
   if (!hasTable) createTable(raw, file);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
@@ -213,10 +219,8 @@ std::vector<std::pair<std::string, int32_t>> SqliteStore::readSavedAs(const std:
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   checkIntegrity(raw, file);
-  if (!checkTables(raw, file)) return {};
-  checkVersion(raw, file);
-  checkColumns(raw, file);
-  const auto values = readAll(raw, file);
+  bool hasTable = false;
+  const auto values = readTable(raw, file, hasTable);
   return {values.begin(), values.end()};
 }
 
@@ -308,11 +312,8 @@ void SqliteStore::rollback() {
 }
 
 void SqliteStore::setNoRoom(bool noRoom) {
-  if (noRoom) {
-    execOrFail(db_.get(), "PRAGMA max_page_count=1", file_, "cannot be configured");
-  } else {
-    execOrFail(db_.get(), "PRAGMA max_page_count=2147483647", file_, "cannot be configured");
-  }
+  execOrFail(db_.get(), noRoom ? SqlText("PRAGMA max_page_count=1") : SqlText("PRAGMA max_page_count=2147483647"),
+             file_, "cannot be configured");
 }
 
 int SqliteStore::synchronousLevel() const {
