@@ -31,6 +31,7 @@ class Engine {
   void setPhysics(Physics* p) { physics_ = p; }
   void setRenderer(Renderer* r) { renderer_ = r; }
   void setAudio(Audio* a) { audio_ = a; }
+  Audio* audio() const { return audio_; }
   void setInputSource(InputSource* i) { inputSource_ = i; }
   // Folder holding build.json, scenes/ and templates/.
   void setAssetRoot(const std::filesystem::path& root) { assetRoot_ = root; }

@@ -59,31 +59,34 @@ struct MixerAudio : ::testing::Test {
 };
 
 TEST_F(MixerAudio, PlaysKnownClipsAndTheGlobalVolumeSilencesAtOnce) {
+  // Checks look at what was handed to the mixer, not at what is still playing: on a loaded
+  // machine the audio thread can finish a short clip before the next line runs.
   SdlAudio audio(log);
   if (!audio.open()) GTEST_SKIP() << "no dummy audio driver here";
   audio.play("star", 0.5f, 1.0f);
-  EXPECT_EQ(Mix_Playing(-1), 1);
+  EXPECT_EQ(audio.timesStarted("star"), 1);
   EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME);
   // The clip's own level is on its channel; the global one scales the whole mix.
-  int starChannel = -1;
-  for (int c = 0; c < Mix_AllocateChannels(-1); ++c)
-    if (Mix_Playing(c)) starChannel = c;
-  ASSERT_GE(starChannel, 0);
-  EXPECT_EQ(Mix_Volume(starChannel, -1), MIX_MAX_VOLUME / 2);
+  ASSERT_EQ(audio.lastStart().clip, "star");
+  ASSERT_GE(audio.lastStart().channel, 0);
+  EXPECT_EQ(Mix_Volume(audio.lastStart().channel, -1), MIX_MAX_VOLUME / 2);
 
   audio.setGlobalVolume(0.0f);
   EXPECT_EQ(Mix_MasterVolume(-1), 0);
   audio.play("gate", 1.0f, 0.0f);  // sound off: nothing new starts
-  EXPECT_EQ(Mix_Playing(-1), 1);
+  EXPECT_EQ(audio.timesStarted("gate"), 0);
 
   audio.play("nope", 1.0f, 1.0f);
   audio.play("nope", 1.0f, 1.0f);
+  EXPECT_EQ(audio.timesStarted("nope"), 0);
   EXPECT_EQ(std::count_if(log.entries().begin(), log.entries().end(),
                           [](const Log::Entry& e) { return e.text.find("nope") != std::string::npos; }),
             1);
   audio.play("button", 1.0f, 1.0f);  // sound back on: the play carries the global volume
   EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME);
-  EXPECT_EQ(Mix_Playing(-1), 2);
+  EXPECT_EQ(audio.timesStarted("button"), 1);
+  EXPECT_EQ(audio.lastStart().clip, "button");
+  EXPECT_EQ(Mix_Volume(audio.lastStart().channel, -1), MIX_MAX_VOLUME);
 }
 
 TEST(SdlAudioNoDevice, RunsSilentWithOneLogLine) {

@@ -12,6 +12,7 @@
 #include "app/desktop_loop.hpp"
 #include "app/game.hpp"
 #include "platform/desktop/back_key.hpp"
+#include "platform/desktop/sdl_audio.hpp"
 #include "platform/ui/ui_layout.hpp"
 
 namespace fs = std::filesystem;
@@ -98,7 +99,9 @@ TEST_F(Loop, MenuClickOpensAPanelAndEscapeWalksBackToTheExitQuestion) {
     if (f == 6 || f == 9 || f == 12) pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   };
   hooks.afterFrame = [&](long f) {
-    if (f == 3) clickHeard = Mix_Playing(-1) > 0;
+    // What the loop asked the mixer for: the clip itself may have played out already.
+    if (f == 3)
+      if (auto* audio = dynamic_cast<SdlAudio*>(engine().audio())) clickHeard = audio->timesStarted("button") > 0;
     if (f == 5) {
       EXPECT_TRUE(shown("BackButton")) << "the click did not open the level panel";
     }

@@ -88,7 +88,14 @@ void SdlAudio::play(const std::string& clip, float volume, float globalVolume) {
     Mix_HaltChannel(channel);
   }
   Mix_Volume(channel, mixVolume(volume));
-  Mix_PlayChannel(channel, it->second.chunk, 0);
+  if (Mix_PlayChannel(channel, it->second.chunk, 0) < 0) return;
+  ++startCounts_[it->first];
+  last_ = Start{it->first, channel, mixVolume(volume)};
+}
+
+int SdlAudio::timesStarted(std::string_view clip) const {
+  const auto it = startCounts_.find(clip);
+  return it == startCounts_.end() ? 0 : it->second;
 }
 
 void SdlAudio::setGlobalVolume(float v) {

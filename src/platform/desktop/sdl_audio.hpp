@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/audio/audio.hpp"
@@ -27,6 +28,16 @@ class SdlAudio : public Audio {
   void play(const std::string& clip, float volume, float globalVolume) override;
   void setGlobalVolume(float v) override;
 
+  // What the game asked the mixer to start, so a check need not race the audio thread, which
+  // may have played a short clip to its end before anyone looks.
+  struct Start {
+    std::string clip;
+    int channel = -1;
+    int level = 0;  // the channel's own level, 0 to the mixer's maximum
+  };
+  int timesStarted(std::string_view clip) const;
+  const Start& lastStart() const { return last_; }
+
  private:
   struct Clip {
     std::vector<uint8_t> pcm;  // device format, owned here: the chunk points into it
@@ -38,6 +49,8 @@ class SdlAudio : public Audio {
   float global_ = -1.0f;
   std::map<std::string, Clip, std::less<>> clips_;
   std::set<std::string, std::less<>> unknownReported_;
+  std::map<std::string, int, std::less<>> startCounts_;
+  Start last_;
 
   void close();
 };
