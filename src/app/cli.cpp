@@ -89,6 +89,7 @@ CliOutcome parseCommandLine(int argc, const char* const* argv, RunOptions& optio
                    ->type_name("FILE");
   shot->excludes(headless);
   app.add_flag("--fullscreen", options.fullscreen, "Open the window full screen");
+  app.add_flag("--gles", options.gles, "Draw with OpenGL ES 3.0, as phones do (or env STARLANE_GLES=1)");
   app.add_option("--size", size, "Window size in pixels, WxH (default 540x960)")->type_name("WxH");
   app.add_option("--assets", assets, "Folder with build.json, scenes/ and templates/ (or env STARLANE_ASSETS)")
       ->type_name("DIR");

@@ -132,20 +132,6 @@ class DesktopLoop {
     if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked) && lastFrame() == 0)
       return fail("there is no display to open a window on");
 
-#ifdef __ANDROID__
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-#else
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-#endif
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("Starlane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
@@ -153,18 +139,12 @@ class DesktopLoop {
     if (!window_) return fail(std::string("cannot open a window (") + SDL_GetError() + ")");
     windowedW_ = options_.width;
     windowedH_ = options_.height;
-    context_ = SDL_GL_CreateContext(window_);
-    if (!context_) return fail(std::string("cannot make an OpenGL 3.3 context (") + SDL_GetError() + ")");
-    if (SDL_GL_MakeCurrent(window_, context_) != 0)
-      return fail(std::string("cannot use the OpenGL context (") + SDL_GetError() + ")");
-    if (SDL_GL_SetSwapInterval(1) != 0) {
-      SDL_GL_SetSwapInterval(0);
-      capFrames_ = true;
-    }
+    if (const int rc = makeContext(); rc != 0) return rc;
 
     renderer_ = std::make_unique<GlRenderer>(engine_.assetRoot());
     std::string error;
     if (!renderer_->init(error)) return fail(error);  // the message already says the renderer cannot start
+    if (wantsGles() && !renderer_->contextIsGles()) return fail("OpenGL ES was asked for but the context is desktop GL");
 
     audio_.open();  // silent when there is no device; it says so once
     engine_.setRenderer(renderer_.get());
@@ -179,6 +159,56 @@ class DesktopLoop {
     wired_ = true;
     updateSurface();
     return 0;
+  }
+
+  // Phones use OpenGL ES 3.0; desktops GL 3.3 core unless --gles or STARLANE_GLES=1 asks for ES.
+  bool wantsGles() const {
+#ifdef __ANDROID__
+    return true;
+#else
+    const char* env = SDL_getenv("STARLANE_GLES");
+    return options_.gles || (env && *env == '1');
+#endif
+  }
+
+  int makeContext() {
+    const bool gles = wantsGles();
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+    if (!gles) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_)
+      return fail(std::string("cannot make an OpenGL ") + (gles ? "ES 3.0" : "3.3") + " context (" + SDL_GetError() + ")");
+    if (SDL_GL_MakeCurrent(window_, context_) != 0)
+      return fail(std::string("cannot use the OpenGL context (") + SDL_GetError() + ")");
+    capFrames_ = false;
+    if (SDL_GL_SetSwapInterval(1) != 0) {
+      SDL_GL_SetSwapInterval(0);
+      capFrames_ = true;
+    }
+    return 0;
+  }
+
+  // The GL context was lost (a phone coming back from the background, a driver reset): its objects
+  // are gone with it. A fresh context is made on the same window and the renderer builds them all
+  // again; the round goes on where it was.
+  void recoverContext() {
+    renderer_->contextLost();
+    if (context_) SDL_GL_DeleteContext(context_);
+    context_ = nullptr;
+    std::string error;
+    if (makeContext() != 0 || !renderer_->restoreContext(error)) {
+      if (!error.empty()) fail(error);
+      running_ = false;
+      exitCode_ = 1;
+      return;
+    }
+    updateSurface();
   }
 
   void shutDown() {
@@ -246,6 +276,9 @@ class DesktopLoop {
         break;
       case SDL_APP_TERMINATING:
         running_ = false;
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        recoverContext();
         break;
       default:
         break;

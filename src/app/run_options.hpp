@@ -17,6 +17,7 @@ struct RunOptions {
   std::string inputFile;
   std::string screenshotFile;
   bool fullscreen = false;
+  bool gles = false;                    // ask for an OpenGL ES 3.0 context, as on phones
   int width = 540;
   int height = 960;
   float fixedStep = 1.0f / 60.0f;       // headless frame time

@@ -1,5 +1,5 @@
-// A hidden SDL window with a GL 3.3 core context for the renderer tests and the render benchmark,
-// and a few builders for small scenes made in code.
+// A hidden SDL window with a GL 3.3 core context (OpenGL ES 3.0 with STARLANE_GLES=1) for the
+// renderer tests and the render benchmark, and a few builders for small scenes made in code.
 #pragma once
 #include <SDL.h>
 
@@ -13,20 +13,28 @@ struct HiddenGlWindow {
   SDL_GLContext context = nullptr;
   std::string error;  // why no context could be made
 
-  bool open(int width, int height) {
+  bool gles = false;
+
+  static bool glesAsked() {
+    const char* env = SDL_getenv("STARLANE_GLES");
+    return env && *env == '1';
+  }
+
+  bool open(int width, int height) { return open(width, height, glesAsked()); }
+  bool open(int width, int height, bool wantGles) {
+    gles = wantGles;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL video does not start: ");
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     window = SDL_CreateWindow("render test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window) return fail("no GL window: ");
-    context = SDL_GL_CreateContext(window);
-    if (!context) return fail("no GL 3.3 core context: ");
-    SDL_GL_MakeCurrent(window, context);
-    return true;
+    return makeContext();
+  }
+  // The context goes with every object in it and a new one takes its place on the same window, as
+  // when a phone's GL context is lost.
+  bool recreateContext() {
+    if (context) SDL_GL_DeleteContext(context);
+    context = nullptr;
+    return makeContext();
   }
   void close() {
     if (context) SDL_GL_DeleteContext(context);
@@ -38,6 +46,19 @@ struct HiddenGlWindow {
   ~HiddenGlWindow() { close(); }
 
  private:
+  bool makeContext() {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    context = SDL_GL_CreateContext(window);
+    if (!context) return fail(gles ? "no OpenGL ES 3.0 context: " : "no GL 3.3 core context: ");
+    SDL_GL_MakeCurrent(window, context);
+    return true;
+  }
   bool fail(const char* what) {
     error = std::string(what) + SDL_GetError();
     return false;

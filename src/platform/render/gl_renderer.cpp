@@ -120,7 +120,10 @@ float unit(uint32_t h) { return float(h & 0xFFFFFF) / float(0xFFFFFF); }
 struct GlRenderer::Impl {
   std::filesystem::path assetRoot;
   int width = 1, height = 1;
-  bool ready = false;
+  bool ready = false;       // every GL object is built in the current context
+  bool glBuilt = false;     // some GL objects may exist (deleteGl has work to do)
+  bool fontsLoaded = false;
+  bool gles = false;
   std::string glRenderer;
   // Software rasterisers pay for every byte a clear writes; on GPUs a full clear is the cheap path.
   bool softwareGl = false;
@@ -172,7 +175,11 @@ struct GlRenderer::Impl {
   glm::vec3 camFwd{0, 0, 1};
 
   ~Impl();
-  bool init(std::string& error);
+  bool loadFonts(std::string& error);
+  bool buildGl(std::string& error);
+  void deleteGl();
+  void forgetGl();
+  void uploadAtlas(AtlasEntry& e);
   GpuMesh upload_mesh(const meshes::MeshData& m);
   void draw3d(const Engine& engine, const Scene& scene);
   void drawSky(bool hasCamera, const glm::mat4& invViewProj);
@@ -189,23 +196,53 @@ struct GlRenderer::Impl {
   void drawIcon(const UiElement& e, const ui::RectPx& r, float canvas, glm::vec4 color);
 };
 
-GlRenderer::Impl::~Impl() {
-  if (!ready) return;
-  for (GpuMesh& m : meshes) {
-    glDeleteVertexArrays(1, &m.vao);
-    glDeleteBuffers(1, &m.vbo);
-    glDeleteBuffers(1, &m.ibo);
+GlRenderer::Impl::~Impl() { deleteGl(); }
+
+void GlRenderer::Impl::deleteGl() {
+  if (glBuilt) {
+    for (GpuMesh& m : meshes) {
+      glDeleteVertexArrays(1, &m.vao);
+      glDeleteBuffers(1, &m.vbo);
+      glDeleteBuffers(1, &m.ibo);
+    }
+    for (AtlasEntry& a : atlases) glDeleteTextures(1, &a.texture);
+    glDeleteBuffers(1, &instanceVbo);
+    glDeleteVertexArrays(1, &skyVao);
+    glDeleteVertexArrays(1, &uiVao);
+    glDeleteBuffers(1, &uiVbo);
+    glDeleteBuffers(1, &uiIbo);
+    for (MeshProgram& p : progs) glDeleteProgram(p.prog);
+    glDeleteProgram(skyProg);
+    glDeleteProgram(uiShapeProg);
+    glDeleteProgram(uiTextProg);
   }
-  for (AtlasEntry& a : atlases) glDeleteTextures(1, &a.texture);
-  glDeleteBuffers(1, &instanceVbo);
-  glDeleteVertexArrays(1, &skyVao);
-  glDeleteVertexArrays(1, &uiVao);
-  glDeleteBuffers(1, &uiVbo);
-  glDeleteBuffers(1, &uiIbo);
-  for (MeshProgram& p : progs) glDeleteProgram(p.prog);
-  glDeleteProgram(skyProg);
-  glDeleteProgram(uiShapeProg);
-  glDeleteProgram(uiTextProg);
+  forgetGl();
+}
+
+// Names only: the context that held the objects is gone, and a new context may hand out the same
+// names for objects of its own.
+void GlRenderer::Impl::forgetGl() {
+  for (GpuMesh& m : meshes) m = GpuMesh{};
+  for (AtlasEntry& a : atlases) a.texture = 0;
+  instanceVbo = skyVao = uiVao = uiVbo = uiIbo = 0;
+  instanceCapacity = uiQuadCapacity = 0;
+  for (MeshProgram& p : progs) p = MeshProgram{};
+  skyProg = uiShapeProg = uiTextProg = 0;
+  boundAtlas = 0;
+  ready = glBuilt = false;
+}
+
+void GlRenderer::Impl::uploadAtlas(AtlasEntry& e) {
+  glGenTextures(1, &e.texture);
+  glBindTexture(GL_TEXTURE_2D, e.texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, e.atlas->width(), e.atlas->height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+               e.atlas->pixels().data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, boundAtlas);
 }
 
 GpuMesh GlRenderer::Impl::upload_mesh(const meshes::MeshData& m) {
@@ -235,7 +272,8 @@ GpuMesh GlRenderer::Impl::upload_mesh(const meshes::MeshData& m) {
   return g;
 }
 
-bool GlRenderer::Impl::init(std::string& error) {
+bool GlRenderer::Impl::loadFonts(std::string& error) {
+  if (fontsLoaded) return true;
   const std::filesystem::path fonts = assetRoot / "fonts";
   if (!regular.load(fonts / "DejaVuSans.ttf", error) || !bold.load(fonts / "DejaVuSans-Bold.ttf", error) ||
       !iconFace.load(fonts / "fontawesome-webfont.ttf", error))
@@ -244,27 +282,46 @@ bool GlRenderer::Impl::init(std::string& error) {
   iconCharset.push_back(kUnknownIcon);
   std::sort(iconCharset.begin(), iconCharset.end());
 
-  const std::array<std::array<const char*, 3>, kMeshProgs> sources{{
-      {"flat mesh", glsl::kFlatVertex, glsl::kFlatFragment},
-      {"round mesh", glsl::kMeshVertex, glsl::kMeshFragment},
-      {"shadow", glsl::kShadowVertex, glsl::kShadowFragment},
-  }};
-  for (int i = 0; i < kMeshProgs; ++i) {
-    MeshProgram& p = progs[i];
-    p.prog = glsl::buildProgram(sources[i][0], sources[i][1], sources[i][2], error);
-    if (!p.prog) return false;
+  for (auto& v : opaque) v.reserve(256);
+  translucent.reserve(64);
+  upload.reserve(512);
+  grounds.reserve(128);
+  casters.reserve(8);
+  states.reserve(256);
+  uiItems.reserve(256);
+  uiVerts.reserve(4096);
+  pressedStack.reserve(16);
+  atlases.reserve(32);
+  fontsLoaded = true;
+  return true;
+}
+
+// Every GL object the renderer draws with, made in the current context. Glyph atlases already
+// baked are uploaded again from their pixels.
+bool GlRenderer::Impl::buildGl(std::string& error) {
+  glBuilt = true;  // from here on, whatever was made is deleted if a later step fails
+  std::array<GLuint, glsl::kPrograms> built{};
+  for (int i = 0; i < glsl::kPrograms; ++i) {
+    const glsl::ProgramSource& src = glsl::kProgramSources[i];
+    built[i] = glsl::buildProgram(src.name, src.vertex, src.fragment, error);
+    if (!built[i]) {
+      for (GLuint p : built) glDeleteProgram(p);
+      return false;
+    }
+  }
+  progs[kFlatProg].prog = built[glsl::kFlatProgram];
+  progs[kRoundProg].prog = built[glsl::kMeshProgram];
+  progs[kShadowProg].prog = built[glsl::kShadowProgram];
+  skyProg = built[glsl::kSkyProgram];
+  uiShapeProg = built[glsl::kUiShapeProgram];
+  uiTextProg = built[glsl::kUiTextProgram];
+  for (MeshProgram& p : progs) {
     p.viewProj = glGetUniformLocation(p.prog, "uViewProj");
     p.camPos = glGetUniformLocation(p.prog, "uCamPos");
     p.lightDir = glGetUniformLocation(p.prog, "uLightDir");
     p.fogColor = glGetUniformLocation(p.prog, "uFogColor");
     p.fog = glGetUniformLocation(p.prog, "uFog");
   }
-  skyProg = glsl::buildProgram("sky", glsl::kSkyVertex, glsl::kSkyFragment, error);
-  if (!skyProg) return false;
-  uiShapeProg = glsl::buildProgram("ui shape", glsl::kUiVertex, glsl::kUiShapeFragment, error);
-  if (!uiShapeProg) return false;
-  uiTextProg = glsl::buildProgram("ui text", glsl::kUiVertex, glsl::kUiTextFragment, error);
-  if (!uiTextProg) return false;
   uInvViewProj = glGetUniformLocation(skyProg, "uInvViewProj");
   uHasCamera = glGetUniformLocation(skyProg, "uHasCamera");
   uZenith = glGetUniformLocation(skyProg, "uZenith");
@@ -304,19 +361,14 @@ bool GlRenderer::Impl::init(std::string& error) {
   glBindVertexArray(0);
 
   if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) glRenderer = name;
+  gles = !epoxy_is_desktop_gl();
   for (const char* soft : {"llvmpipe", "softpipe", "SwiftShader", "Software Rasterizer", "swrast"})
     if (glRenderer.find(soft) != std::string::npos) softwareGl = true;
 
-  for (auto& v : opaque) v.reserve(256);
-  translucent.reserve(64);
-  upload.reserve(512);
-  grounds.reserve(128);
-  casters.reserve(8);
-  states.reserve(256);
-  uiItems.reserve(256);
-  uiVerts.reserve(4096);
-  pressedStack.reserve(16);
-  atlases.reserve(32);
+  for (AtlasEntry& a : atlases) uploadAtlas(a);
+  // Mesa's GLX ES contexts (llvmpipe) dropped atlas uploads made in a fresh context before its first
+  // flush: the glyphs sampled as empty. One flush once the objects are made settles them.
+  if (!atlases.empty()) glFlush();
 
   const GLenum err = glGetError();
   if (err != GL_NO_ERROR) {
@@ -610,16 +662,7 @@ AtlasEntry* GlRenderer::Impl::atlasFor(FaceId face, float px) {
   auto atlas = text::GlyphAtlas::bake(f, float(size), face == FaceId::Icons ? iconCharset : text::textCharset(), error);
   if (!atlas) return nullptr;
   AtlasEntry e{face, size, std::move(atlas), 0, frameNo};
-  glGenTextures(1, &e.texture);
-  glBindTexture(GL_TEXTURE_2D, e.texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, e.atlas->width(), e.atlas->height(), 0, GL_RED, GL_UNSIGNED_BYTE,
-               e.atlas->pixels().data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, boundAtlas);
+  uploadAtlas(e);
   atlases.push_back(std::move(e));
   return &atlases.back();
 }
@@ -809,13 +852,39 @@ GlRenderer::GlRenderer(std::filesystem::path assetRoot) : impl_(std::make_unique
 GlRenderer::~GlRenderer() = default;
 
 bool GlRenderer::init(std::string& error) {
-  if (impl_->ready) return true;
-  if (!impl_->init(error)) {
+  Impl& m = *impl_;
+  if (m.ready) return true;
+  if (!m.loadFonts(error) || !m.buildGl(error)) {
+    m.deleteGl();
     error = "the renderer cannot start: " + error;
     return false;
   }
   return true;
 }
+
+void GlRenderer::contextLost() { impl_->forgetGl(); }
+
+bool GlRenderer::restoreContext(std::string& error) {
+  Impl& m = *impl_;
+  if (m.ready) return true;
+  if (!m.loadFonts(error) || !m.buildGl(error)) {
+    m.deleteGl();
+    error = "the renderer cannot rebuild after the GL context was lost: " + error;
+    return false;
+  }
+  return true;
+}
+
+void GlRenderer::releaseCaches() {
+  Impl& m = *impl_;
+  // Glyph atlases are baked again when text next needs them.
+  for (AtlasEntry& a : m.atlases)
+    if (m.ready) glDeleteTextures(1, &a.texture);
+  m.atlases.clear();
+  m.boundAtlas = 0;
+}
+
+bool GlRenderer::contextIsGles() const { return impl_->gles; }
 
 const std::string& GlRenderer::glRendererName() const { return impl_->glRenderer; }
 

@@ -22,6 +22,16 @@ class GlRenderer : public Renderer {
   // Builds shaders, meshes and glyph atlases; needs a current GL 3.3 core context. False with a
   // message on failure.
   bool init(std::string& error);
+  // The GL context is gone with every object in it (SDL_RENDER_DEVICE_RESET, or the context was
+  // destroyed): forget them without touching GL. Nothing is drawn until restoreContext.
+  void contextLost();
+  // Builds every GL object again in the now current context; the scene state (rolls, bursts) and
+  // the baked glyphs carry over. False with a message on failure.
+  bool restoreContext(std::string& error);
+  // Low memory: drops the glyph atlases (baked again when next drawn).
+  void releaseCaches() override;
+  // Whether init ran in an OpenGL ES context.
+  bool contextIsGles() const;
   // GL_RENDERER of the context init ran in ("llvmpipe (LLVM ...)" under Mesa's software GL).
   const std::string& glRendererName() const;
   // Drawable size in pixels (may differ from the window size on high-DPI screens).

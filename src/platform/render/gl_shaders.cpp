@@ -286,9 +286,23 @@ void main() {
 }
 )";
 
-const char* versionHeader() {
-  return epoxy_is_desktop_gl() ? "#version 330 core\n" : "#version 300 es\nprecision highp float;\n";
+const ProgramSource kProgramSources[kPrograms] = {
+    {"flat mesh", kFlatVertex, kFlatFragment},
+    {"round mesh", kMeshVertex, kMeshFragment},
+    {"shadow", kShadowVertex, kShadowFragment},
+    {"sky", kSkyVertex, kSkyFragment},
+    {"ui shape", kUiVertex, kUiShapeFragment},
+    {"ui text", kUiVertex, kUiTextFragment},
+};
+
+// GLES gives vertex shaders highp ints and fragment shaders mediump ones, so an int uniform seen by
+// both stages would not link; highp for both in every stage keeps uniforms shared across stages
+// declared alike, as on desktop GL.
+const char* versionHeader(bool gles) {
+  return gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
 }
+
+const char* versionHeader() { return versionHeader(!epoxy_is_desktop_gl()); }
 
 namespace {
 

@@ -19,7 +19,19 @@ extern const char* const kUiVertex;
 extern const char* const kUiShapeFragment;
 extern const char* const kUiTextFragment;
 
-// The version line for the current context: "#version 300 es" with a float precision on GLES.
+// Every program the renderer builds, in the order of `ProgramId`; the shader check writes these out.
+struct ProgramSource {
+  const char* name;
+  const char* vertex;
+  const char* fragment;
+};
+enum ProgramId { kFlatProgram, kMeshProgram, kShadowProgram, kSkyProgram, kUiShapeProgram, kUiTextProgram, kPrograms };
+extern const ProgramSource kProgramSources[kPrograms];
+
+// The lines put in front of every shader: "#version 330 core" on desktop GL; on GLES
+// "#version 300 es" with default precisions.
+const char* versionHeader(bool gles);
+// The version lines for the current context.
 const char* versionHeader();
 
 // Compiles and links a program; 0 with the compiler's log in `error` on failure.

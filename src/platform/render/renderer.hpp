@@ -9,6 +9,8 @@ class Renderer {
  public:
   virtual ~Renderer() = default;
   virtual void render(const Engine& engine, const Scene& scene) = 0;
+  // Low memory: drop whatever can be made again when next needed.
+  virtual void releaseCaches() {}
 };
 
 class NullRenderer : public Renderer {
