@@ -47,7 +47,7 @@ class DesktopLoop {
     if (const int rc = open(); rc != 0) return rc;
     const long last = lastFrame();
     uint64_t previous = SDL_GetPerformanceCounter();
-    float dt = options_.screenshotFile.empty() ? kCapFrame : options_.fixedStep;
+    double dt = frameTime(1, options_.screenshotFile.empty() ? kCapFrame : options_.fixedStep);
     long frames = 0;
     while (running_) {
       if (hooks_.beforeFrame && hooked_ <= frames) hooks_.beforeFrame(hooked_ = frames + 1);
@@ -60,8 +60,7 @@ class DesktopLoop {
       }
       updateSurface();
       handleBackKey();
-      input_.advance(dt);
-      game_.frame(dt);
+      advance(dt);
       ++frames;
       if (hooks_.afterFrame) hooks_.afterFrame(frames);
       if (last > 0 && frames >= last) {
@@ -83,7 +82,7 @@ class DesktopLoop {
       previous = now;
       // A screenshot run is a capture: with the fixed step its frame N shows what a headless run's
       // frame N computes, whatever the machine's speed.
-      dt = options_.screenshotFile.empty() ? static_cast<float>(elapsed) : options_.fixedStep;
+      dt = frameTime(frames + 1, options_.screenshotFile.empty() ? elapsed : options_.fixedStep);
     }
     shutDown();
     return exitCode_;
@@ -110,6 +109,21 @@ class DesktopLoop {
   int exitCode_ = 0;
   long hooked_ = 0;                    // the frame whose before-hook has run
   int windowedW_ = 0, windowedH_ = 0;  // the window's size before it went fullscreen
+
+  double frameTime(long frame, double measured) const {
+    return hooks_.frameTime ? hooks_.frameTime(frame) : measured;
+  }
+
+  // Steps of the fixed length as the displayed frame's time asks for, then one drawing between
+  // the last two. A screenshot run is a capture instead: one step and its own picture per frame.
+  void advance(double elapsed) {
+    if (!options_.screenshotFile.empty()) {
+      input_.advance(static_cast<float>(elapsed));
+      game_.frame(static_cast<float>(elapsed));
+      return;
+    }
+    game_.advance(elapsed, [this](float step) { input_.advance(step); });
+  }
 
   // The frame after which a bounded run stops (a screenshot alone takes the first), 0 for none.
   long lastFrame() const {

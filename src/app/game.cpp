@@ -42,7 +42,7 @@ std::string startComment(const RunOptions& o) {
 
 }  // namespace
 
-Game::Game(RunOptions options) : options_(std::move(options)) {
+Game::Game(RunOptions options) : options_(std::move(options)), clock_(options_.fixedStep) {
   registerGameScripts(registry_);
   physics_ = makePhysics();
   engine_ = std::make_unique<Engine>(registry_, log_);
@@ -170,10 +170,42 @@ void Game::setDeviceInput(InputSource* devices) {
   engine_->setInputSource(driver);
 }
 
+void Game::step(float dt) {
+  const float d = playback_ ? playback_->nextDt(dt) : dt;
+  engine_->step(d);
+  if (recorder_) recorder_->endFrame(*engine_, d);
+}
+
 void Game::frame(float realDt) {
-  const float dt = playback_ ? playback_->nextDt(realDt) : realDt;
-  engine_->frame(dt);
-  if (recorder_) recorder_->endFrame(*engine_, dt);
+  step(realDt);
+  engine_->render(1.0f);
+}
+
+namespace {
+// Steps a displayed frame may add to start scenes that were loaded in its last step (a scene
+// that loads another in its first step is the most there is).
+constexpr int kMaxBorrowedSteps = 4;
+}  // namespace
+
+int Game::advance(double elapsed, const std::function<void(float)>& beforeStep) {
+  engine_->setInterpolation(true);
+  const float length = static_cast<float>(clock_.step());
+  int ran = 0;
+  const auto once = [&] {
+    if (beforeStep) beforeStep(length);
+    step(length);
+    ++ran;
+  };
+  for (int due = clock_.add(elapsed); ran < due && !engine_->quitRequested();) once();
+  // A scene is never drawn before its scripts have started.
+  for (int extra = 0; extra < kMaxBorrowedSteps && engine_->hasScene() && engine_->sceneFresh() &&
+                      !engine_->quitRequested();
+       ++extra) {
+    clock_.borrow();
+    once();
+  }
+  engine_->render(static_cast<float>(clock_.alpha()));
+  return ran;
 }
 
 bool Game::playbackFinished() const { return playback_ && playback_->finished(); }

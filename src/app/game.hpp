@@ -1,11 +1,13 @@
 // The game as one object: registry, log, store, physics and engine wired together, shared by the
 // headless runner and the desktop loop.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/run_options.hpp"
 #include "platform/engine.hpp"
+#include "platform/step_accumulator.hpp"
 
 class Autopilot;
 class InputPlayback;
@@ -31,9 +33,15 @@ class Game {
   // The devices (null headless). A played-back recording (--input) or the autopilot (--autoplay)
   // takes their place, and --record writes whatever drives the frames. Call before the frames.
   void setDeviceInput(InputSource* devices);
-  // One frame: a played-back recording supplies its own frame time in place of `realDt`, and the
-  // recording gets this frame's line. Loops call this rather than engine().frame().
+  // One simulation step: a played-back recording supplies its own step time in place of `dt`,
+  // and the recording gets this step's line. Loops call this rather than engine().step().
+  void step(float dt);
+  // One step and one render (the headless frame).
   void frame(float realDt);
+  // One displayed frame of a window: the fixed-step accumulator turns `elapsed` real seconds
+  // into steps (`beforeStep` runs before each, with the step length), then the scene is drawn
+  // once between the last two steps. Returns the steps run.
+  int advance(double elapsed, const std::function<void(float step)>& beforeStep = {});
   // --input: the recording has no frames left (always false without --input).
   bool playbackFinished() const;
   // --input: how many frames the recording holds (0 without --input).
@@ -57,6 +65,7 @@ class Game {
   std::unique_ptr<Autopilot> autopilot_;
   std::unique_ptr<InputPlayback> playback_;
   std::unique_ptr<InputRecorder> recorder_;
+  StepAccumulator clock_;
 
   void openStore();
   bool prepareInput(std::string& error);

@@ -59,6 +59,7 @@ void Engine::replaceScene(std::unique_ptr<Scene> s) {
   pointerTracks_.clear();
   reportedSites_.clear();
   scene_ = std::move(s);
+  sceneFresh_ = true;
   for (ObjectRef r : scene_->order()) {
     Object* o = scene_->get(r);
     for (auto& sc : o->scripts) {
@@ -70,17 +71,24 @@ void Engine::replaceScene(std::unique_ptr<Scene> s) {
 }
 
 void Engine::frame(float realDt) {
+  step(realDt);
+  render(1.0f);
+}
+
+void Engine::step(float dt) {
   ++frameCount_;
   // 1. Input.
   if (inputSource_) inputSource_->poll(*this, input_);
   for (const auto& name : input_.namedPresses) pressButton(name);
   input_.namedPresses.clear();
   if (!scene_) return;
+  sceneFresh_ = false;
   updateWidgets();
   // 2. Time.
-  unscaledDt_ = std::clamp(std::isfinite(realDt) ? realDt : 0.0f, 0.0f, kMaxFrame);
+  unscaledDt_ = std::clamp(std::isfinite(dt) ? dt : 0.0f, 0.0f, kMaxFrame);
   deltaTime_ = unscaledDt_ * timeScale_;
   scaledTime_ += deltaTime_;
+  input_.fireSuspended = timeScale_ == 0.0f;
   // 3-7.
   runStarts();
   runPresses();
@@ -88,10 +96,66 @@ void Engine::frame(float realDt) {
   runUpdates();
   runTimers();
   if (audio_) audio_->setGlobalVolume(audioVolume_);
-  // 8. Render.
-  if (renderer_) renderer_->render(*this, *scene_);
-  // 9.
+  // 9. (The render, 8, is the caller's: once per displayed frame.)
   endFrame();
+  if (interpolate_ && !sceneFresh_) samplePoses();
+}
+
+void Engine::render(float alpha) {
+  if (!renderer_ || !scene_) return;
+  drawAlpha_ = std::clamp(std::isfinite(alpha) ? alpha : 1.0f, 0.0f, 1.0f);
+  renderer_->render(*this, *scene_);
+  drawAlpha_ = 1.0f;
+}
+
+void Engine::setInterpolation(bool on) {
+  interpolate_ = on;
+  if (on) return;
+  previousPoses_.clear();
+  currentPoses_.clear();
+}
+
+namespace {
+// A move this long in one step is a jump (a reset, a reused copy, a respawn), not motion: the
+// fastest things in play cover well under a metre a step.
+constexpr float kJumpDistance = 2.0f;
+constexpr float kJumpCosHalfAngle = 0.866f;  // a turn above 60 degrees in one step
+}  // namespace
+
+void Engine::samplePoses() {
+  // The samples of the step before become the previous ones; slots not sampled now go stale by
+  // their step number. Both lists grow together and only by doubling, so steady play allocates
+  // nothing here.
+  previousPoses_.swap(currentPoses_);
+  for (ObjectRef r : scene_->order()) {
+    const Object* o = scene_->get(r);
+    if (!o || !(o->renderer || o->camera) || !scene_->activeInHierarchy(r)) continue;
+    if (r.slot >= currentPoses_.size()) {
+      const size_t n = std::max<size_t>(r.slot + 1, currentPoses_.size() * 2);
+      currentPoses_.resize(n);
+      previousPoses_.resize(n);
+    }
+    currentPoses_[r.slot] = PoseSample{frameCount_, r.gen, scene_->world(r)};
+  }
+}
+
+WorldPose Engine::drawnPose(ObjectRef ref) const {
+  const WorldPose now = scene_->world(ref);
+  if (!interpolate_ || drawAlpha_ >= 1.0f || ref.slot >= currentPoses_.size()) return now;
+  const PoseSample& cur = currentPoses_[ref.slot];
+  const PoseSample& prev = previousPoses_[ref.slot];
+  // Only an object seen at the end of both of the last two steps has a path to draw along.
+  if (cur.step != frameCount_ || cur.gen != ref.gen || prev.step + 1 != frameCount_ || prev.gen != ref.gen) return now;
+  const WorldPose& a = prev.pose;
+  if (glm::distance(a.position, now.position) > kJumpDistance ||
+      std::abs(glm::dot(a.rotation, now.rotation)) < kJumpCosHalfAngle)
+    return now;
+  const float t = drawAlpha_;
+  WorldPose w;
+  w.position = glm::mix(a.position, now.position, t);
+  w.rotation = glm::slerp(a.rotation, now.rotation, t);
+  w.scale = glm::mix(a.scale, now.scale, t);
+  return w;
 }
 
 void Engine::runStarts() {

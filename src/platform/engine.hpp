@@ -46,9 +46,24 @@ class Engine {
   void setScene(std::unique_ptr<Scene> scene);
 
   // --- the frame ----------------------------------------------------------------------------
-  // Runs one frame. `realDt` is real seconds since the last frame; headless runs pass the fixed step.
+  // One simulation step of `dt` seconds (clamped to 0.1): input, time, start, UI, physics,
+  // per-frame steps, timed calls, end of frame. A window runs as many as real time asks for.
+  void step(float dt);
+  // Draws the scene once. With interpolation on, `alpha` in [0, 1] places what is drawn between
+  // the poses of the last two steps (0 the one before, 1 the last).
+  void render(float alpha = 1.0f);
+  // One step and one render: the headless frame.
   void frame(float realDt);
+  // Steps run so far (the name stays from when a step and a displayed frame were one).
   uint64_t frameCount() const { return frameCount_; }
+  // The scene was replaced and has had no step yet: its scripts have not started, so drawing it
+  // now would show its objects as loaded rather than as played.
+  bool sceneFresh() const { return sceneFresh_; }
+  // Keep the drawn poses of the last two steps for render(alpha) (a window turns this on).
+  void setInterpolation(bool on);
+  // Where the renderer draws an object: its world pose, or while interpolating a blend of its
+  // last two step poses. An object that appeared or jumped in the last step is drawn where it is.
+  WorldPose drawnPose(ObjectRef ref) const;
 
   // --- what scripts use ---------------------------------------------------------------------
   Scene& scene() { return *scene_; }
@@ -57,7 +72,11 @@ class Engine {
   float deltaTime() const { return deltaTime_; }
   float unscaledDeltaTime() const { return unscaledDt_; }
   float timeScale() const { return timeScale_; }
-  void setTimeScale(float s) { timeScale_ = s; }
+  // At 0, "Fire" also reads as released: a held key must not pile rounds up at the muzzle.
+  void setTimeScale(float s) {
+    timeScale_ = s;
+    input_.fireSuspended = s == 0.0f;
+  }
   double scaledTime() const { return scaledTime_; }
   void requestScene(int buildIndex) { pendingScene_ = buildIndex; }
   std::optional<int> pendingScene() const { return pendingScene_; }
@@ -152,6 +171,19 @@ class Engine {
   // frame. Kept between frames so that steady play does not allocate it anew.
   std::vector<ObjectRef> orderSnapshot_;
 
+  // A drawn pose as sampled at the end of step `step`, for the slot's generation `gen`.
+  struct PoseSample {
+    uint64_t step = 0;
+    uint32_t gen = 0;
+    WorldPose pose;
+  };
+  bool interpolate_ = false;
+  bool sceneFresh_ = false;
+  float drawAlpha_ = 1.0f;
+  std::vector<PoseSample> previousPoses_;
+  std::vector<PoseSample> currentPoses_;
+
+  void samplePoses();
   void runStarts();
   void runPresses();
   void runPhysics();

@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One step per displayed frame, so the hooks can count on frame numbers.
+double steadyDisplay(long) { return 1.0 / 60.0; }
+
 struct Loop : ::testing::Test {
   fs::path dir;
   std::unique_ptr<Game> game;
@@ -93,6 +96,7 @@ TEST_F(Loop, MenuClickOpensAPanelAndEscapeWalksBackToTheExitQuestion) {
   bool clickHeard = false;
 
   DesktopHooks hooks;
+  hooks.frameTime = steadyDisplay;
   hooks.beforeFrame = [&](long f) {
     if (f == 2) pushClick("Level1Panel", SDL_MOUSEBUTTONDOWN);
     if (f == 3) pushClick("Level1Panel", SDL_MOUSEBUTTONUP);
@@ -132,6 +136,7 @@ TEST_F(Loop, ARunningRoundPausesOnFocusLossOrSuspensionAndEscapeResumesIt) {
   if (!start(o)) return;
 
   DesktopHooks hooks;
+  hooks.frameTime = steadyDisplay;
   hooks.beforeFrame = [&](long f) {
     if (f == 2) pushClick("GOButton", SDL_MOUSEBUTTONDOWN);
     if (f == 3) pushClick("GOButton", SDL_MOUSEBUTTONUP);
@@ -191,6 +196,7 @@ TEST_F(Loop, TheScreenFollowsAResizeAndF11TogglesFullscreen) {
   glm::vec2 resized{0.0f}, full{0.0f}, back{0.0f};
   SDL_Rect display{};
   DesktopHooks hooks;
+  hooks.frameTime = steadyDisplay;
   hooks.beforeFrame = [&](long f) {
     SDL_Window* w = SDL_GL_GetCurrentWindow();
     if (f == 2) SDL_SetWindowSize(w, 400, 700);

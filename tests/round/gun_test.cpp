@@ -35,7 +35,7 @@ class GunTest : public RoundFixture {
 };
 
 TEST_F(GunTest, HoldingFireMakesOneRoundPerFrameAtTheMuzzlePoseOfThatFrame) {
-  engine->setTimeScale(0.0f);  // rounds stay where they were made
+  engine->setTimeScale(1e-6f);  // rounds stay (all but) where they were made
   fire = true;
   for (int i = 0; i < 5; ++i) {
     obj("Gun").transform.position = {static_cast<float>(i), 0, 0};
@@ -56,6 +56,20 @@ TEST_F(GunTest, HoldingFireMakesOneRoundPerFrameAtTheMuzzlePoseOfThatFrame) {
   }
   engine->callMethod(script<GunScript>("Gun"), "FireButton", std::nullopt);
   EXPECT_EQ(rounds().size(), 6u);
+}
+
+TEST_F(GunTest, FireHeldWhilePausedMakesNothingAndFiresAgainOnResume) {
+  fire = true;  // Space or the controller's A, held all along
+  frames(2);
+  ASSERT_EQ(rounds().size(), 2u);
+  engine->setTimeScale(0.0f);
+  frames(600);
+  EXPECT_EQ(rounds().size(), 2u) << "rounds piled up at the muzzle while paused";
+  EXPECT_FALSE(engine->input().buttonHeld("Fire"));
+  engine->setTimeScale(1.0f);
+  frames();
+  EXPECT_EQ(rounds().size(), 3u);
+  EXPECT_TRUE(engine->input().buttonHeld("Fire"));
 }
 
 TEST_F(GunTest, GunAndRoundsWearTheGunColourEveryFrame) {

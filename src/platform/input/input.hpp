@@ -37,7 +37,11 @@ struct InputState {
     if (name == "Vertical") return joystickVertical;
     return 0.0f;
   }
-  bool buttonHeld(std::string_view name) const { return name == "Fire" && (uiFire || deviceFire); }
+  // Set by the engine while time stands still: nothing may fire then, whoever holds the button.
+  bool fireSuspended = false;
+  bool buttonHeld(std::string_view name) const {
+    return name == "Fire" && !fireSuspended && (uiFire || deviceFire);
+  }
 };
 
 class Engine;

@@ -424,7 +424,7 @@ void GlRenderer::Impl::collect(const Engine& engine, const Scene& scene) {
     if (auto m = palette::find(rc.material)) mat = *m;
     const float alpha = std::clamp(mat.alpha * rc.alpha, 0.0f, 1.0f);
     if (alpha <= 0.002f) continue;
-    const WorldPose w = scene.world(ref);
+    const WorldPose w = engine.drawnPose(ref);
 
     ObjectState* spun = nullptr;
     if (rc.mesh == Mesh::Burst || rc.spin) {
@@ -542,7 +542,7 @@ void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
     drawSky(false, glm::mat4(1.0f));
     return;
   }
-  const WorldPose cw = scene.world(camRef);
+  const WorldPose cw = engine.drawnPose(camRef);
   camPos = cw.position;
   camFwd = glm::normalize(cw.rotation * glm::vec3(0, 0, 1));
   const glm::vec3 up = glm::normalize(cw.rotation * glm::vec3(0, 1, 0));
