@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "app/desktop_loop.hpp"
 #include "app/game.hpp"
 #include "app/headless_runner.hpp"
+#include "platform/errors.hpp"
 
 namespace {
 
@@ -19,7 +21,20 @@ bool parseWhole(const std::string& text, long& value) {
   return ec == std::errc() && ptr == end;
 }
 
-std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
+std::string inQuotes(const std::string& s) { return "'" + printableText(s) + "'"; }
+
+// Two names of one file: another spelling, a hard link or a symbolic link. Names of files that
+// do not exist yet are compared as absolute paths with "." and ".." resolved.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec)) {
+    const bool same = std::filesystem::equivalent(a, b, ec);
+    if (!ec) return same;
+  }
+  const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
+  const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
+  return ca == cb;
+}
 
 // Each check returns an empty string when the value is good, else the message naming option and value.
 std::string checkFrames(const std::string& text, RunOptions& o) {
@@ -122,7 +137,8 @@ CliOutcome parseCommandLine(int argc, const char* const* argv, RunOptions& optio
   if (problem.empty() && app.count("--assets") && assets.empty()) problem = "--assets: the folder name is empty";
   if (problem.empty() && app.count("--record") && options.recordFile.empty()) problem = "--record: the file name is empty";
   if (problem.empty() && app.count("--input") && options.inputFile.empty()) problem = "--input: the file name is empty";
-  if (problem.empty() && !options.recordFile.empty() && options.recordFile == options.inputFile)
+  if (problem.empty() && !options.recordFile.empty() && !options.inputFile.empty() &&
+      sameFile(options.recordFile, options.inputFile))
     problem = "--record: " + inQuotes(options.recordFile) + " is also the --input file; it would be overwritten";
   if (!problem.empty()) {
     outcome.err = "starlane: " + problem;
@@ -145,12 +161,18 @@ int starlaneMain(int argc, char** argv) {
     Game game(options);
     std::string error;
     if (!game.start(error)) {
-      std::fprintf(stderr, "starlane: %s\n", error.c_str());
+      std::fprintf(stderr, "starlane: %s\n", printableText(error).c_str());
       return game.startFailedOnArguments() ? 2 : 1;
     }
-    if (!game.storeMessage().empty()) std::fprintf(stderr, "starlane: %s\n", game.storeMessage().c_str());
+    if (!game.storeMessage().empty())
+      std::fprintf(stderr, "starlane: %s\n", printableText(game.storeMessage()).c_str());
     const int code = options.headless ? runHeadless(game, std::cout) : runDesktop(game);
     game.commitStore();
+    // A recording that did not reach the disk is a failed run, whatever the round did.
+    if (const std::string failed = game.finishRecording(); !failed.empty()) {
+      std::fprintf(stderr, "starlane: %s; the recording is incomplete\n", printableText(failed).c_str());
+      return 1;
+    }
     return code;
   } catch (const std::exception& e) {
     // Nothing below should throw past its own step; if it does, say what and keep the exit code meaningful.

@@ -173,8 +173,15 @@ void Game::setDeviceInput(InputSource* devices) {
 void Game::step(float dt) {
   const float d = playback_ ? playback_->nextDt(dt) : dt;
   engine_->step(d);
-  if (recorder_) recorder_->endFrame(*engine_, d);
+  if (!recorder_) return;
+  recorder_->endFrame(*engine_, d);
+  if (!recordingFailureLogged_ && !recorder_->error().empty()) {
+    recordingFailureLogged_ = true;
+    log_.error(recorder_->error() + "; the recording stops here");
+  }
 }
+
+std::string Game::finishRecording() { return recorder_ ? recorder_->close() : std::string(); }
 
 void Game::frame(float realDt) {
   step(realDt);

@@ -42,6 +42,9 @@ class Game {
   // into steps (`beforeStep` runs before each, with the step length), then the scene is drawn
   // once between the last two steps. Returns the steps run.
   int advance(double elapsed, const std::function<void(float step)>& beforeStep = {});
+  // --record: flushes and closes the recording; returns its first write failure, or empty when
+  // all of it is on disk (and without --record).
+  std::string finishRecording();
   // --input: the recording has no frames left (always false without --input).
   bool playbackFinished() const;
   // --input: how many frames the recording holds (0 without --input).
@@ -66,6 +69,7 @@ class Game {
   std::unique_ptr<InputPlayback> playback_;
   std::unique_ptr<InputRecorder> recorder_;
   StepAccumulator clock_;
+  bool recordingFailureLogged_ = false;
 
   void openStore();
   bool prepareInput(std::string& error);

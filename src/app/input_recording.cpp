@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/engine.hpp"
+#include "platform/errors.hpp"
 
 namespace {
 
@@ -194,14 +195,42 @@ std::vector<RecordedFrame> readRecording(const std::filesystem::path& file, std:
   return frames;
 }
 
+InputFileError::InputFileError(const std::string& what) : std::runtime_error(printableText(what)) {}
+
 InputRecorder::InputRecorder(const std::filesystem::path& file, const std::string& start)
-    : path_(file), out_(file, std::ios::out | std::ios::trunc) {
+    : path_(file), out_(std::fopen(file.c_str(), "w")) {
   if (!out_) throw InputFileError(file.string() + ": cannot be written: " + std::strerror(errno));
-  out_ << kInputFileHeader << '\n';
-  if (!start.empty()) out_ << kStartComment << start << '\n';
+  std::string head = std::string(kInputFileHeader) + '\n';
+  if (!start.empty()) head += kStartComment + start + '\n';
+  check(std::fputs(head.c_str(), out_) >= 0);
+  if (!flush()) {
+    const std::string why = error_;
+    std::fclose(out_);
+    out_ = nullptr;
+    throw InputFileError(why);
+  }
 }
 
-InputRecorder::~InputRecorder() { flush(); }
+InputRecorder::~InputRecorder() { close(); }
+
+void InputRecorder::check(bool ok) {
+  if (ok || !error_.empty()) return;
+  error_ = path_.string() + ": cannot be written: " + std::strerror(errno ? errno : EIO);
+}
+
+bool InputRecorder::flush() {
+  if (out_) check(std::fflush(out_) == 0 && !std::ferror(out_));
+  return error_.empty();
+}
+
+std::string InputRecorder::close() {
+  if (out_) {
+    flush();
+    check(std::fclose(out_) == 0);
+    out_ = nullptr;
+  }
+  return error_;
+}
 
 void InputRecorder::poll(Engine& engine, InputState& state) {
   if (inner_) inner_->poll(engine, state);
@@ -223,13 +252,11 @@ void InputRecorder::endFrame(const Engine& engine, float dt) {
   pending_.dt = dt;
   pending_.joystickHorizontal = engine.input().joystickHorizontal;
   pending_.joystickVertical = engine.input().joystickVertical;
-  out_ << formatRecordedFrame(pending_) << '\n';
-  // Keep what is on disk close to what was played, without a system call per frame.
-  if (pending_.frame % 60 == 0) out_.flush();
-}
-
-void InputRecorder::flush() {
-  if (out_.is_open()) out_.flush();
+  if (!out_ || !error_.empty()) return;  // a failed recording stays failed: its message says so
+  const std::string line = formatRecordedFrame(pending_) + '\n';
+  check(std::fputs(line.c_str(), out_) >= 0);
+  // Keep what is on disk close to what was played, without a system call per step.
+  if (pending_.frame % 60 == 0) flush();
 }
 
 void InputPlayback::poll(Engine& engine, InputState& state) {

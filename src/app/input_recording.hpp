@@ -10,6 +10,7 @@
 // button paths with '%', space, tab, CR and LF written as %XX.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -34,10 +35,11 @@ struct RecordedFrame {
   std::vector<std::string> presses;  // button presses queued by path
 };
 
-// A recording that cannot be used; what() names the file and the line.
+// A recording that cannot be used or written; what() names the file and the line, with control
+// bytes from the file escaped.
 class InputFileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit InputFileError(const std::string& what);
 };
 
 std::string formatRecordedFrame(const RecordedFrame& f);
@@ -47,25 +49,37 @@ RecordedFrame parseRecordedFrame(const std::string& line);
 // given, receives what the recording says it started from ("round 1-3", "menu"), or empty.
 std::vector<RecordedFrame> readRecording(const std::filesystem::path& file, std::string* start = nullptr);
 
-// Writes one line per frame for whatever source drives the game (devices, autopilot, playback).
+// Writes one line per step for whatever source drives the game (devices, autopilot, playback).
 class InputRecorder : public InputSource {
  public:
-  // Throws InputFileError when the file cannot be written. `start` says where the run began
+  // Throws InputFileError when the file cannot be written (the header is written through at
+  // once, so a full device is found before the run). `start` says where the run began
   // ("round 1-3"), so that a playback from elsewhere can be told apart.
   InputRecorder(const std::filesystem::path& file, const std::string& start);
   ~InputRecorder() override;
+  InputRecorder(const InputRecorder&) = delete;
+  InputRecorder& operator=(const InputRecorder&) = delete;
   void setInner(InputSource* inner) { inner_ = inner; }
   void poll(Engine& engine, InputState& state) override;
-  // After the frame: writes its line with the frame time it ran with.
+  // After the step: writes its line with the step time it ran with.
   void endFrame(const Engine& engine, float dt);
-  void flush();
+  // Pushes what is buffered to the file; false once any write has failed.
+  bool flush();
+  // Flushes and closes the file; returns the first write failure, or empty when all of the
+  // recording is on disk. Later calls return the same.
+  std::string close();
+  // The first write failure so far ("run.txt: cannot be written: No space left on device").
+  const std::string& error() const { return error_; }
 
  private:
   std::filesystem::path path_;
-  std::ofstream out_;
+  std::FILE* out_ = nullptr;
   InputSource* inner_ = nullptr;
   RecordedFrame pending_;
   bool polled_ = false;
+  std::string error_;
+
+  void check(bool ok);
 };
 
 // Feeds recorded frames, one per poll, in order. Past the end the input rests.

@@ -12,30 +12,30 @@ class NullReferenceError : public std::runtime_error {
   const void* field;
 };
 
-// A scene, template or build file that cannot be used: names the file and the JSON path.
-// Control bytes from the file (a NUL above all, which would cut the message short) are shown as
-// \xNN escapes.
+// Text from a file or a store made safe for a terminal: control bytes (a NUL above all, which
+// would cut a message short, or an escape sequence) are shown as \xNN.
+inline std::string printableText(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f) {
+      out += c;
+      continue;
+    }
+    static const char* kHex = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[u >> 4];
+    out += kHex[u & 15];
+  }
+  return out;
+}
+
+// A scene, template or build file that cannot be used: names the file and the JSON path, with
+// control bytes from the file escaped.
 class LoadError : public std::runtime_error {
  public:
-  explicit LoadError(const std::string& what) : std::runtime_error(printable(what)) {}
-
- private:
-  static std::string printable(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (const char c : s) {
-      const auto u = static_cast<unsigned char>(c);
-      if (u >= 0x20 && u != 0x7f) {
-        out += c;
-        continue;
-      }
-      static const char* kHex = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    }
-    return out;
-  }
+  explicit LoadError(const std::string& what) : std::runtime_error(printableText(what)) {}
 };
 
 // A platform operation refused (copying a missing template, a refused timed call).

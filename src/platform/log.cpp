@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "platform/errors.hpp"
+
 void Log::write(LogLevel level, const std::string& line) {
   if (level == LogLevel::Error) ++errors_;
   if (echo_) {
     const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
-    std::fprintf(stderr, "%s%s\n", prefix, line.c_str());
+    // Lines carry names from files and the store: no byte of theirs may drive the terminal.
+    std::fprintf(stderr, "%s%s\n", prefix, printableText(line).c_str());
   }
   // Bounded so a step that fails every frame cannot grow memory without end.
   if (entries_.size() >= maxKept_) entries_.erase(entries_.begin(), entries_.begin() + maxKept_ / 2);
