@@ -10,6 +10,7 @@
 #include "app/game.hpp"
 #include "app/headless_runner.hpp"
 #include "platform/errors.hpp"
+#include "platform/desktop/sdl_log.hpp"
 
 namespace {
 
@@ -151,32 +152,33 @@ CliOutcome parseCommandLine(int argc, const char* const* argv, RunOptions& optio
 }
 
 int starlaneMain(int argc, char** argv) {
+  routeLogsThroughSdl();
   RunOptions options;
   const CliOutcome cli = parseCommandLine(argc, argv, options);
   if (!cli.out.empty()) std::fputs(cli.out.c_str(), stdout);
-  if (!cli.err.empty()) std::fprintf(stderr, "%s\n", cli.err.c_str());
+  if (!cli.err.empty()) sdlLogLine(LogLevel::Error, cli.err);
   if (cli.exitCode) return *cli.exitCode;
 
   try {
     Game game(options);
     std::string error;
     if (!game.start(error)) {
-      std::fprintf(stderr, "starlane: %s\n", printableText(error).c_str());
+      sdlLogLine(LogLevel::Error, "starlane: " + printableText(error));
       return game.startFailedOnArguments() ? 2 : 1;
     }
     if (!game.storeMessage().empty())
-      std::fprintf(stderr, "starlane: %s\n", printableText(game.storeMessage()).c_str());
+      sdlLogLine(LogLevel::Warning, "starlane: " + printableText(game.storeMessage()));
     const int code = options.headless ? runHeadless(game, std::cout) : runDesktop(game);
     game.commitStore();
     // A recording that did not reach the disk is a failed run, whatever the round did.
     if (const std::string failed = game.finishRecording(); !failed.empty()) {
-      std::fprintf(stderr, "starlane: %s; the recording is incomplete\n", printableText(failed).c_str());
+      sdlLogLine(LogLevel::Error, "starlane: " + printableText(failed) + "; the recording is incomplete");
       return 1;
     }
     return code;
   } catch (const std::exception& e) {
     // Nothing below should throw past its own step; if it does, say what and keep the exit code meaningful.
-    std::fprintf(stderr, "starlane: %s\n", e.what());
+    sdlLogLine(LogLevel::Error, std::string("starlane: ") + e.what());
     return 1;
   }
 }

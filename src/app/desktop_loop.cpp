@@ -11,6 +11,8 @@
 #include "platform/desktop/back_key.hpp"
 #include "platform/desktop/sdl_audio.hpp"
 #include "platform/desktop/sdl_input.hpp"
+#include "platform/desktop/sdl_log.hpp"
+#include "platform/desktop/window_icon.hpp"
 #include "platform/render/gl_renderer.hpp"
 
 namespace {
@@ -28,12 +30,13 @@ void traceFirstPresent() {
   if (!trace || *trace != '1') return;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  std::fprintf(stderr, "starlane: first frame presented at %lld us\n",
-               static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_nsec / 1000);
+  sdlLogLine(LogLevel::Info, "starlane: first frame presented at " +
+                                 std::to_string(static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_nsec / 1000) +
+                                 " us");
 }
 
 int fail(const std::string& what) {
-  std::fprintf(stderr, "starlane: %s; run with --headless to play without a window\n", what.c_str());
+  sdlLogLine(LogLevel::Error, "starlane: " + what + "; run with --headless to play without a window");
   return 1;
 }
 
@@ -151,6 +154,7 @@ class DesktopLoop {
     window_ = SDL_CreateWindow("Starlane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
                                options_.height, flags);
     if (!window_) return fail(std::string("cannot open a window (") + SDL_GetError() + ")");
+    setWindowIconFromAssets(window_, engine_.assets(), game_.log());
     windowedW_ = options_.width;
     windowedH_ = options_.height;
     if (const int rc = makeContext(); rc != 0) return rc;
@@ -294,6 +298,11 @@ class DesktopLoop {
       case SDL_RENDER_DEVICE_RESET:
         recoverContext();
         break;
+      case SDL_APP_LOWMEMORY:
+        // Read from the queue, not the watch: on a phone the warning comes on another thread,
+        // and caches of GL objects are let go on the thread that owns the context.
+        engine_.releaseCaches();
+        break;
       default:
         break;
     }
@@ -393,10 +402,10 @@ class DesktopLoop {
     if (renderer_->writePng(options_.screenshotFile, error)) return true;
     // The renderer's message may already name the file.
     if (error.find(options_.screenshotFile) != std::string::npos)
-      std::fprintf(stderr, "starlane: %s\n", error.c_str());
+      sdlLogLine(LogLevel::Error, "starlane: " + error);
     else
-      std::fprintf(stderr, "starlane: cannot write the screenshot '%s': %s\n", options_.screenshotFile.c_str(),
-                   error.c_str());
+      sdlLogLine(LogLevel::Error,
+                 "starlane: cannot write the screenshot '" + options_.screenshotFile + "': " + error);
     return false;
   }
 };

@@ -7,6 +7,7 @@
 #include "app/game_scripts.hpp"
 #include "app/input_recording.hpp"
 #include "menu/round_launch.hpp"
+#include "platform/desktop/sdl_asset_reader.hpp"
 #include "platform/errors.hpp"
 #include "platform/store/memory_store.hpp"
 #include "platform/store/store_opener.hpp"
@@ -27,11 +28,11 @@ std::unique_ptr<Physics> makePhysics() {
 #endif
 }
 
-// --assets wins, then STARLANE_ASSETS, then the folder the build copied the assets to.
-std::filesystem::path resolveAssetRoot(const std::filesystem::path& given) {
+// --assets wins, then STARLANE_ASSETS, then the assets found from where the program is.
+std::filesystem::path resolveAssetRoot(const std::filesystem::path& given, std::string& error) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("STARLANE_ASSETS"); env && *env) return env;
-  return STARLANE_DEFAULT_ASSETS;
+  return defaultAssetDir(error);
 }
 
 std::string startComment(const RunOptions& o) {
@@ -138,7 +139,10 @@ bool Game::loadFirstScene(std::string& error) {
 
 bool Game::start(std::string& error) {
   openStore();
-  engine_->setAssetRoot(resolveAssetRoot(options_.assetRoot));
+  const std::filesystem::path assets = resolveAssetRoot(options_.assetRoot, error);
+  if (!error.empty()) return false;
+  engine_->setAssetRoot(assets);
+  engine_->setAssetReader(std::make_shared<SdlAssetReader>(assets));
   try {
     engine_->loadBuildList();
   } catch (const LoadError& e) {

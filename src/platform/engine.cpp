@@ -38,18 +38,23 @@ SettingsStore& Engine::store() {
   return *fallbackStore_;
 }
 
-void Engine::loadBuildList() { buildList_ = readBuildList(assetRoot_); }
+void Engine::loadBuildList() { buildList_ = readBuildList(*assets_); }
 
 void Engine::loadSceneNow(int buildIndex) {
   if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size()))
     throw LoadError("build index " + std::to_string(buildIndex) + " names no scene (the build list has " +
                     std::to_string(buildList_.size()) + ")");
-  auto s = loadSceneFile(registry_, assetRoot_, buildList_[buildIndex]);
+  auto s = loadSceneFile(registry_, *assets_, buildList_[buildIndex]);
   s->buildIndex = buildIndex;
   replaceScene(std::move(s));
 }
 
 void Engine::setScene(std::unique_ptr<Scene> scene) { replaceScene(std::move(scene)); }
+
+void Engine::releaseCaches() {
+  if (renderer_) renderer_->releaseCaches();
+  log_.info("memory is low: caches released");
+}
 
 void Engine::replaceScene(std::unique_ptr<Scene> s) {
   if (physics_) physics_->reset();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets/asset_reader.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/errors.hpp"
 #include "platform/input/input.hpp"
@@ -33,13 +34,21 @@ class Engine {
   void setAudio(Audio* a) { audio_ = a; }
   Audio* audio() const { return audio_; }
   void setInputSource(InputSource* i) { inputSource_ = i; }
-  // Folder holding build.json, scenes/ and templates/.
-  void setAssetRoot(const std::filesystem::path& root) { assetRoot_ = root; }
+  // Folder holding build.json, scenes/ and templates/, read as plain files until a reader is set.
+  void setAssetRoot(const std::filesystem::path& root) {
+    assetRoot_ = root;
+    assets_ = std::make_shared<FileAssetReader>(root);
+  }
   const std::filesystem::path& assetRoot() const { return assetRoot_; }
+  // Where scene files come from (the program reads through SDL, rooted at assetRoot()).
+  void setAssetReader(std::shared_ptr<const AssetReader> reader) { assets_ = std::move(reader); }
+  const AssetReader& assets() const { return *assets_; }
   // Reads assets/build.json; throws LoadError.
   void loadBuildList();
   void setBuildList(std::vector<std::string> scenes) { buildList_ = std::move(scenes); }
   const std::vector<std::string>& buildList() const { return buildList_; }
+  // The system is short of memory (a phone's low-memory warning): services drop their caches.
+  void releaseCaches();
   // Replaces the scene at once (start-up, tests); throws LoadError.
   void loadSceneNow(int buildIndex);
   // Replaces the scene with one already built (tests).
@@ -144,6 +153,7 @@ class Engine {
   std::unique_ptr<SettingsStore> fallbackStore_;
   NullPhysics nullPhysics_;
   std::filesystem::path assetRoot_;
+  std::shared_ptr<const AssetReader> assets_ = std::make_shared<FileAssetReader>(std::filesystem::path());
   std::vector<std::string> buildList_;
   std::unique_ptr<Scene> scene_;
   InputState input_;

@@ -1,4 +1,5 @@
-// The debug log: one line at a time, kept in memory for tests and echoed to stderr.
+// The debug log: one line at a time, kept in memory for tests and echoed to stderr (or to the sink
+// the program sets: SDL_Log, so that a phone's system log gets the lines too).
 #pragma once
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ class Log {
   void clear() { entries_.clear(); errors_ = 0; }
   void setEcho(bool echo) { echo_ = echo; }
   void setMaxKept(size_t n) { maxKept_ = n; }
+  // Where every log echoes its lines, each with its "error: " or "warning: " prefix; null for stderr.
+  using Sink = void (*)(LogLevel level, const std::string& line);
+  static void setSink(Sink sink);
 
  private:
   std::vector<Entry> entries_;

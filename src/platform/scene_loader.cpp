@@ -1,13 +1,13 @@
 #include "platform/scene_loader.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <glm/gtc/quaternion.hpp>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
+#include "platform/assets/asset_reader.hpp"
 #include "platform/errors.hpp"
 
 using nlohmann::json;
@@ -56,12 +56,14 @@ json parseChecked(const std::string& text) {
   }
 }
 
-std::string readFile(const std::filesystem::path& p, const std::string& what) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw LoadError(what + ": cannot open '" + p.string() + "'");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+// Every file the loader takes comes through the asset reader, which refuses special files, links
+// out of the folder and oversized files.
+std::string readFile(const AssetReader& assets, const std::string& relPath, const std::string& what) {
+  try {
+    return assets.read(relPath);
+  } catch (const AssetError& e) {
+    throw LoadError(what + ": " + e.what());
+  }
 }
 
 json parseJson(const std::string& text, const std::string& file) {
@@ -90,8 +92,8 @@ struct PendingButton {
 
 class Loader {
  public:
-  Loader(const ScriptRegistry& reg, std::filesystem::path root, std::string file)
-      : reg_(reg), root_(std::move(root)), file_(std::move(file)) {}
+  Loader(const ScriptRegistry& reg, const AssetReader& assets, std::string file)
+      : reg_(reg), assets_(assets), file_(std::move(file)) {}
 
   std::unique_ptr<Scene> load(const json& doc) {
     scene_ = std::make_unique<Scene>();
@@ -136,7 +138,7 @@ class Loader {
   }
 
   const ScriptRegistry& reg_;
-  std::filesystem::path root_;
+  const AssetReader& assets_;
   std::string file_;
   std::unique_ptr<Scene> scene_;
   std::vector<PendingRef> refs_;
@@ -223,10 +225,9 @@ class Loader {
   }
 
   json readTemplate(const std::string& name, const std::string& op, const std::string& w) {
-    const auto p = root_ / "templates" / (name + ".json");
     std::string text;
     try {
-      text = readFile(p, "template '" + name + "'");
+      text = readFile(assets_, "templates/" + name + ".json", "template '" + name + "'");
     } catch (const LoadError& e) {
       fail(op, w, e.what());
     }
@@ -669,19 +670,33 @@ std::vector<std::string> parseBuildList(const std::string& text, const std::stri
   return out;
 }
 
+std::vector<std::string> readBuildList(const AssetReader& assets) {
+  return parseBuildList(readFile(assets, "build.json", "build list"), "build.json");
+}
+
 std::vector<std::string> readBuildList(const std::filesystem::path& assetRoot) {
-  return parseBuildList(readFile(assetRoot / "build.json", "build list"), "build.json");
+  return readBuildList(FileAssetReader(assetRoot));
+}
+
+std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const AssetReader& assets, const std::string& text,
+                                     const std::string& file) {
+  const json doc = parseJson(text, file);
+  Loader l(registry, assets, file);
+  return l.load(doc);
 }
 
 std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const std::filesystem::path& assetRoot,
                                      const std::string& text, const std::string& file) {
-  const json doc = parseJson(text, file);
-  Loader l(registry, assetRoot, file);
-  return l.load(doc);
+  return loadSceneText(registry, FileAssetReader(assetRoot), text, file);
+}
+
+std::unique_ptr<Scene> loadSceneFile(const ScriptRegistry& registry, const AssetReader& assets,
+                                     const std::string& relPath) {
+  if (!isSafeRelativePath(relPath)) throw LoadError("'" + relPath + "' is not a path inside the assets folder");
+  return loadSceneText(registry, assets, readFile(assets, relPath, "scene"), relPath);
 }
 
 std::unique_ptr<Scene> loadSceneFile(const ScriptRegistry& registry, const std::filesystem::path& assetRoot,
                                      const std::string& relPath) {
-  if (!isSafeRelativePath(relPath)) throw LoadError("'" + relPath + "' is not a path inside the assets folder");
-  return loadSceneText(registry, assetRoot, readFile(assetRoot / relPath, "scene"), relPath);
+  return loadSceneFile(registry, FileAssetReader(assetRoot), relPath);
 }

@@ -6,18 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets/asset_reader.hpp"
 #include "platform/registry.hpp"
 #include "platform/scene.hpp"
 
-// Reads `assetRoot/build.json`: {"scenes": ["scenes/menu.json", ...]} in build-index order.
+// Reads build.json: {"scenes": ["scenes/menu.json", ...]} in build-index order. The forms taking
+// a folder read plain files under it.
+std::vector<std::string> readBuildList(const AssetReader& assets);
 std::vector<std::string> readBuildList(const std::filesystem::path& assetRoot);
 // Parses build list text (for tests and fuzzing); `file` names it in errors.
 std::vector<std::string> parseBuildList(const std::string& text, const std::string& file);
 
-// Loads a scene file given relative to the asset root. Templates come from assetRoot/templates/.
+// Loads a scene file given relative to the asset root. Templates come from templates/.
+std::unique_ptr<Scene> loadSceneFile(const ScriptRegistry& registry, const AssetReader& assets,
+                                     const std::string& relPath);
 std::unique_ptr<Scene> loadSceneFile(const ScriptRegistry& registry, const std::filesystem::path& assetRoot,
                                      const std::string& relPath);
 // Loads scene text (for tests and fuzzing); `file` names it in errors.
+std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const AssetReader& assets, const std::string& text,
+                                     const std::string& file);
 std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const std::filesystem::path& assetRoot,
                                      const std::string& text, const std::string& file);
 

@@ -2,17 +2,33 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+
+#include "platform/desktop/sdl_asset_reader.hpp"
 
 namespace text {
 
-bool FontFace::load(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot open the font '" + file.string() + "'";
+namespace {
+
+// Fonts are assets like any other: `file` is <assets>/fonts/NAME, read through the asset reader
+// (SDL_RWops, which on a phone reads from inside the app package).
+bool readFontBytes(const std::filesystem::path& file, std::vector<unsigned char>& bytes, std::string& error) {
+  const std::filesystem::path fonts = file.parent_path();
+  const SdlAssetReader assets(fonts.parent_path());
+  try {
+    const std::string data = assets.read((fonts.filename() / file.filename()).generic_string());
+    bytes.assign(data.begin(), data.end());
+    return true;
+  } catch (const AssetError& e) {
+    error = "cannot read the font '" + e.file() + "': " + e.why();
     return false;
   }
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+bool FontFace::load(const std::filesystem::path& file, std::string& error) {
+  std::vector<unsigned char> bytes;
+  if (!readFontBytes(file, bytes, error)) return false;
   const int offset = bytes.empty() ? -1 : stbtt_GetFontOffsetForIndex(bytes.data(), 0);
   if (offset < 0 || !stbtt_InitFont(&info_, bytes.data(), offset)) {
     error = "the font '" + file.string() + "' is not a TrueType font";

@@ -1,0 +1,57 @@
+// The one way the game reads its own files (build list, scenes, templates, fonts, icons): a whole
+// file by its path inside the assets folder. Desktop builds read plain files; phone packages read
+// from inside the app package through SDL (see desktop/sdl_asset_reader.hpp).
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "platform/errors.hpp"
+
+// The largest file an asset may be. The biggest shipped file is a font under 1 MiB; the cap keeps a
+// misplaced link to a device or a huge file from filling memory.
+inline constexpr size_t kMaxAssetBytes = size_t(16) << 20;
+
+// An asset that cannot be read: names the file and says why. A LoadError, so the places that
+// report a bad scene report this the same way.
+class AssetError : public LoadError {
+ public:
+  AssetError(const std::string& file, const std::string& why)
+      : LoadError("cannot read '" + file + "': " + why), file_(file), why_(why) {}
+  const std::string& file() const { return file_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string file_, why_;
+};
+
+class AssetReader {
+ public:
+  virtual ~AssetReader() = default;
+  // The whole file at `relPath` ('/'-separated, inside the assets folder); throws AssetError.
+  virtual std::string read(const std::string& relPath) const = 0;
+  // Where `relPath` is, as messages name it.
+  virtual std::string describe(const std::string& relPath) const = 0;
+};
+
+// Opens `root/relPath` for reading after the checks every asset file must pass: the path stays
+// inside `root` once links are followed, and it names a regular file of at most kMaxAssetBytes.
+// Never blocks (a named pipe is refused, not waited on). Returns the descriptor and sets `size`;
+// throws AssetError.
+int openAssetFile(const std::filesystem::path& root, const std::string& relPath, size_t& size);
+
+// Reads up to `size` bytes (kMaxAssetBytes at most) from a descriptor opened by openAssetFile and
+// closes it; a file that grew past the cap while read is refused. Throws AssetError naming `file`.
+std::string readAssetDescriptor(int fd, size_t size, const std::string& file);
+
+// Plain files under a folder, for tools and tests and any build without SDL.
+class FileAssetReader : public AssetReader {
+ public:
+  explicit FileAssetReader(std::filesystem::path root) : root_(std::move(root)) {}
+  std::string read(const std::string& relPath) const override;
+  std::string describe(const std::string& relPath) const override;
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+};
