@@ -7,7 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+#include <sqlite3.h>
+
 #include "platform/store/sqlite_store.hpp"
+#include "platform/store/store_opener.hpp"
 #include "progress/progress_store.hpp"
 #include "progress/progress_table.hpp"
 
@@ -68,6 +71,41 @@ void BM_OpenAndLoad122(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenAndLoad122)->Unit(benchmark::kMicrosecond);
+
+// The same open as the game makes it at start-up: the folder's lock, every check, the guard.
+void BM_OpenProgressStore(benchmark::State& state) {
+  const ScratchDir dir;
+  {
+    auto store = SqliteStore::open(dir.file(), quietLog());
+    fillTable(7);
+    progress::saveAll(*store);
+  }
+  for (auto _ : state) {
+    StoreOpenResult opened = openProgressStore(dir.file().parent_path(), quietLog());
+    benchmark::DoNotOptimize(opened.store->get("Level", 0));
+  }
+}
+BENCHMARK(BM_OpenProgressStore)->Unit(benchmark::kMicrosecond);
+
+// Floors for the open-time check: a bare connection running SQLite's quick check, and the same with
+// its full check (what the store runs), on the same 122-key file.
+template <bool Full>
+void BM_BareOpenWithCheck(benchmark::State& state) {
+  const ScratchDir dir;
+  {
+    auto store = SqliteStore::open(dir.file(), quietLog());
+    fillTable(7);
+    progress::saveAll(*store);
+  }
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(dir.file().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, Full ? "PRAGMA integrity_check" : "PRAGMA quick_check", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+  }
+}
+BENCHMARK_TEMPLATE(BM_BareOpenWithCheck, false)->Name("BM_BareOpenQuickCheck")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_BareOpenWithCheck, true)->Name("BM_BareOpenIntegrityCheck")->Unit(benchmark::kMicrosecond);
 
 // The load alone, on a store already open (what a return to the menu costs once the file is open).
 void BM_Load122FromOpenStore(benchmark::State& state) {

@@ -70,7 +70,9 @@ void Game::openStore() {
       return;
     }
   }
-  StoreOpenResult opened = openProgressStore(dataDir_, log_);
+  SqliteStoreOptions storeOptions;
+  storeOptions.salvageKeys = progress::storedKeys();
+  StoreOpenResult opened = openProgressStore(dataDir_, log_, storeOptions);
   store_ = std::move(opened.store);
   storeMessage_ = std::move(opened.message);
   if (!storeMessage_.empty()) log_.warn(storeMessage_);

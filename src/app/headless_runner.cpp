@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <ostream>
 
 #include "app/game.hpp"
@@ -66,7 +67,15 @@ int runHeadless(Game& game, std::ostream& out) {
   engine.setRenderer(nullptr);
   engine.setAudio(nullptr);
   game.commitStore();
-  if (!judged) return 0;
+  // Progress that never reached the device is a failed run, whatever the round did: say so.
+  const size_t unsaved = engine.store().unsavedCount();
+  if (unsaved > 0) {
+    const std::string notice = engine.store().notice();
+    std::cerr << "starlane: " << unsaved << (unsaved == 1 ? " change" : " changes")
+              << " to the progress could not be saved" << (notice.empty() ? "" : " (" + notice + ")") << std::endl;
+  }
+  const int failed = unsaved > 0 ? 1 : 0;
+  if (!judged) return failed;
 
   RoundSummary s;
   s.level = *o.roundLevel;
@@ -76,5 +85,6 @@ int runHeadless(Game& game, std::ostream& out) {
   s.frame = static_cast<long>(engine.frameCount() - startFrame);
   s.result = result;
   out << formatSummary(s) << std::endl;
-  return exitCodeFor(result);
+  const int code = exitCodeFor(result);
+  return code == 0 ? failed : code;
 }

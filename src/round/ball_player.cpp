@@ -1,5 +1,6 @@
 #include "round/ball_player.hpp"
 
+#include <climits>
 #include <string>
 
 #include "platform/engine.hpp"
@@ -8,6 +9,12 @@
 #include "round/color_slots.hpp"
 #include "round/manager.hpp"
 #include "round/player_controller.hpp"
+
+namespace {
+
+int saturatedIncrement(int n) { return n == INT_MAX ? n : n + 1; }
+
+}  // namespace
 
 void BallPlayer::Start() { destroyed = false; }
 
@@ -33,8 +40,9 @@ void BallPlayer::OnTriggerEnter(ObjectRef other) {
 void BallPlayer::takeStar(int k) {
   for (::progress::RoundRecord& r : ::progress::g_table.rounds) {
     if (!r.active || r.starBool[k - 1] == 1) continue;
-    r.stars = r.stars + 1;
-    ::progress::g_table.starsNumber = ::progress::g_table.starsNumber + 1;
+    // A count already at the top of its range stays there: wrapping would turn it negative.
+    r.stars = saturatedIncrement(r.stars);
+    ::progress::g_table.starsNumber = saturatedIncrement(::progress::g_table.starsNumber);
     r.starBool[k - 1] = 1;
   }
 }

@@ -147,7 +147,8 @@ TEST_F(SqliteStoreTest, NewFileHasTheSchemaWalAndFullSync) {
   auto store = open();
   RawDb raw(file());
   EXPECT_EQ(raw.column("SELECT sql FROM sqlite_master WHERE type = 'table'"),
-            std::vector<std::string>{"CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL)"});
+            (std::vector<std::string>{"CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
+                                      "CREATE TABLE store_owner(id INTEGER NOT NULL, commits INTEGER NOT NULL)"}));
   EXPECT_EQ(raw.column("PRAGMA user_version"), std::vector<std::string>{"1"});
   EXPECT_EQ(raw.column("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_EQ(store->synchronousLevel(), 2);  // FULL
@@ -155,7 +156,7 @@ TEST_F(SqliteStoreTest, NewFileHasTheSchemaWalAndFullSync) {
   // Reopening a good file keeps it as it is.
   store.reset();
   store = open();
-  EXPECT_EQ(RawDb(file()).column("SELECT count(*) FROM sqlite_master"), std::vector<std::string>{"2"});  // table + key index
+  EXPECT_EQ(RawDb(file()).column("SELECT count(*) FROM sqlite_master"), std::vector<std::string>{"3"});  // tables + key index
   EXPECT_EQ(store->synchronousLevel(), 2);
 }
 

@@ -19,4 +19,9 @@ class SettingsStore {
   // Whether writes reach a device (false when running on memory after an open failure).
   virtual bool persistent() const { return false; }
   virtual std::vector<std::pair<std::string, int32_t>> entries() const = 0;
+  // A short text for the player when the store has a problem worth knowing (a damaged file set
+  // aside, no room, no saving at all); empty when all is well.
+  virtual std::string notice() const { return {}; }
+  // Changes that have not reached the device and will be lost if the process ends now.
+  virtual size_t unsavedCount() const { return 0; }
 };

@@ -2,13 +2,23 @@
 // one-transaction commit.
 #include "platform/store/sqlite_store.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
 #include <string_view>
 
 namespace {
 
 constexpr int kSchemaVersion = 1;
+constexpr int kMaxPlausibleSchema = 100;
+// Below this a non-empty file cannot be a database: SQLite's smallest page.
+constexpr long kMinDatabaseBytes = 512;
 
 using Kind = StoreOpenError::Kind;
 
@@ -78,7 +88,9 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 
 void checkIntegrity(sqlite3* db, const std::filesystem::path& file) {
   std::string first;
-  queryOrFail(db, "PRAGMA quick_check", file, "cannot be read", [&](sqlite3_stmt* s) {
+  // The full check, not the quick one: only it compares each index with its table, and a key index
+  // out of step with the rows makes every later save fail.
+  queryOrFail(db, "PRAGMA integrity_check", file, "cannot be read", [&](sqlite3_stmt* s) {
     if (first.empty()) first = columnText(s, 0);
   });
   if (first != "ok") fail(Kind::BadContents, file, "is corrupt: " + first);
@@ -119,9 +131,12 @@ void checkVersion(sqlite3* db, const std::filesystem::path& file) {
   int version = 0;
   queryOrFail(db, "PRAGMA user_version", file, "cannot be read",
               [&](sqlite3_stmt* s) { version = sqlite3_column_int(s, 0); });
-  // A newer game's file is not bad, just not ours to rewrite.
-  if (version > kSchemaVersion)
+  // A newer game's file is not bad, just not ours to rewrite; but no game will ever count its
+  // schemas past a small number, so a wild one is a damaged header.
+  if (version > kSchemaVersion && version <= kMaxPlausibleSchema)
     fail(Kind::Unusable, file, "was written by a newer version of the game (schema " + std::to_string(version) + ")");
+  if (version < 0 || version > kSchemaVersion)
+    fail(Kind::BadContents, file, "is damaged: its header holds the impossible schema number " + std::to_string(version));
 }
 
 void useWal(sqlite3* db, const std::filesystem::path& file) {
@@ -141,31 +156,241 @@ void createTable(sqlite3* db, const std::filesystem::path& file) {
              file, "cannot be written");
 }
 
-// The whole table in one query; every row must be a text key with a 32-bit integer value.
-std::map<std::string, int32_t, std::less<>> readAll(sqlite3* db, const std::filesystem::path& file) {
+// The database's own random number, written again by every commit, so that a -wal found beside
+// it at the next open can be told to be its own log or another database's.
+std::optional<int64_t> ownerOf(sqlite3* db) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT id FROM store_owner", -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return std::nullopt;
+  }
+  std::optional<int64_t> id;
+  if (sqlite3_step(raw) == SQLITE_ROW) id = sqlite3_column_int64(raw, 0);
+  sqlite3_finalize(raw);
+  return id;
+}
+
+void ensureOwner(sqlite3* db, const std::filesystem::path& file) {
+  if (ownerOf(db)) return;
+  execOrFail(db, "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS store_owner(id INTEGER NOT NULL, commits INTEGER NOT NULL)",
+             file, "cannot be written");
+  std::random_device rd;
+  const int64_t id = (int64_t(rd()) << 31) ^ int64_t(rd()) ^ 1;
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, "INSERT INTO store_owner(id, commits) VALUES(?1, 0)", -1, &raw, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_int64(raw, 1, id);
+    rc = sqlite3_step(raw);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  sqlite3_finalize(raw);
+  if (rc != SQLITE_OK) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    failWith(db, rc, file, "cannot be written");
+  }
+  rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    failWith(db, rc, file, "cannot be written");
+  }
+}
+
+// A key as it may be shown: control bytes as \xNN, and cut short.
+std::string shownKey(const std::string& key) {
+  std::string out;
+  for (const char c : key.substr(0, 60)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f) {
+      out += c;
+      continue;
+    }
+    static const char* kHex = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[u >> 4];
+    out += kHex[u & 15];
+  }
+  return out;
+}
+
+std::optional<int32_t> int32Value(sqlite3_stmt* s, int col) {
+  if (sqlite3_column_type(s, col) != SQLITE_INTEGER) return std::nullopt;
+  const sqlite3_int64 v = sqlite3_column_int64(s, col);
+  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+struct FileFacts {
+  bool exists = false;
+  long size = 0;
+};
+
+// Only a plain file is ours to open: a link may lead out of the data folder, and a FIFO or a
+// device would block or never end.
+FileFacts checkPlain(const std::filesystem::path& path, bool isDatabase) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    fail(Kind::Unusable, path, std::string("cannot be examined: ") + std::strerror(errno));
+  }
+  if (S_ISLNK(st.st_mode)) fail(Kind::BadContents, path, "is a symbolic link, not a plain file in the data folder");
+  if (!S_ISREG(st.st_mode)) fail(Kind::BadContents, path, "is not a regular file");
+  if (isDatabase && st.st_size > 0 && st.st_size < kMinDatabaseBytes)
+    fail(Kind::BadContents, path, "is too small to be a database (" + std::to_string(st.st_size) + " bytes)");
+  return {true, static_cast<long>(st.st_size)};
+}
+
+std::string readPrefix(const std::filesystem::path& file, size_t n) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(n, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(n));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
+uint32_t be(const std::string& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// What the file's own header says, before SQLite sees it: damage there must read as damage, not as
+// "read-only" or "unsupported file format", which would keep a broken file for ever.
+void checkHeader(const std::filesystem::path& file, long size) {
+  if (size == 0) return;
+  const std::string h = readPrefix(file, 100);
+  if (h.size() < 100 || h.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0)
+    fail(Kind::BadContents, file, "is not a database (its header is not SQLite's)");
+  const auto damaged = [&](const std::string& what) { fail(Kind::BadContents, file, "is damaged: its header " + what); };
+  uint32_t pageSize = be(h, 16, 2);
+  if (pageSize == 1) pageSize = 65536;
+  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) damaged("holds an impossible page size");
+  const auto w = static_cast<uint8_t>(h[18]), r = static_cast<uint8_t>(h[19]);
+  if (w < 1 || w > 2 || r < 1 || r > 2) damaged("holds impossible format versions");
+  if (static_cast<uint8_t>(h[21]) != 64 || static_cast<uint8_t>(h[22]) != 32 || static_cast<uint8_t>(h[23]) != 32)
+    damaged("holds impossible payload fractions");
+  if (static_cast<uint8_t>(h[20]) > 32) damaged("reserves an impossible amount of each page");
+  const uint32_t schemaFormat = be(h, 44, 4);
+  if (schemaFormat > 4) damaged("holds an impossible schema format");
+  const uint32_t encoding = be(h, 56, 4);
+  if (encoding > 3) damaged("holds an impossible text encoding");
+  for (size_t i = 72; i < 92; ++i)
+    if (h[i] != 0) damaged("holds bytes where SQLite keeps zeros");
+  if (size % static_cast<long>(pageSize) != 0)
+    fail(Kind::BadContents, file, "is damaged: its size (" + std::to_string(size) + " bytes) is not a whole number of pages");
+}
+
+// A database image opened in memory, read-only, apart from any -wal or -shm: the file alone.
+struct Image {
+  sqlite3* db = nullptr;
+  ~Image() { sqlite3_close_v2(db); }
+};
+
+bool openImage(const std::filesystem::path& file, Image& image) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < static_cast<size_t>(kMinDatabaseBytes)) return false;
+  if (sqlite3_open_v2(":memory:", &image.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+  auto* buf = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
+  if (!buf) return false;
+  std::memcpy(buf, bytes.data(), bytes.size());
+  // A log-mode header would send SQLite looking for the log; the image alone is what is wanted.
+  buf[18] = buf[19] = 1;
+  const auto n = static_cast<sqlite3_int64>(bytes.size());
+  return sqlite3_deserialize(image.db, "main", buf, n, n, SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) ==
+         SQLITE_OK;
+}
+
+// Checks that a non-empty -wal beside the database is the database's own: its replay must leave
+// the same owner number that the file alone holds. Files from before owner numbers pass.
+void checkLogOwner(sqlite3* db, const std::filesystem::path& file) {
+  struct stat st {};
+  const std::string wal = file.string() + "-wal";
+  if (lstat(wal.c_str(), &st) != 0 || st.st_size == 0) return;
+  Image alone;
+  if (!openImage(file, alone)) return;
+  const auto ownerAlone = ownerOf(alone.db);
+  if (!ownerAlone) return;
+  if (ownerOf(db) != ownerAlone)
+    throw StoreOpenError(Kind::BadContents, file.string() + " has a write-ahead log (" +
+                                                std::filesystem::path(wal).filename().string() +
+                                                ") written by another database",
+                         true);
+}
+
+// Whether the folder takes a new file and its bytes: when it does, a file in it that "cannot be
+// written" is damaged, not on a refusing device.
+bool folderTakesWrites(const std::filesystem::path& dir) {
+  std::string name = (dir / ".progress-probe-XXXXXX").string();
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  const char block[512] = {};
+  const bool ok = write(fd, block, sizeof block) == static_cast<ssize_t>(sizeof block) && fsync(fd) == 0;
+  close(fd);
+  unlink(name.c_str());
+  return ok;
+}
+
+// Adds every row of `settings` that reads to `out`, keeping a key's first valid value: a scan in
+// row order until it breaks, then each row looked up on its own, so one bad page loses only its rows.
+void harvest(sqlite3* db, std::map<std::string, int32_t, std::less<>>& out) {
+  // Lets a file cut shorter than its header says still open: the pages that are there can be read.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
+  const auto take = [&](sqlite3_stmt* s) {
+    if (sqlite3_column_type(s, 0) != SQLITE_TEXT) return;
+    if (const auto v = int32Value(s, 1)) out.emplace(columnText(s, 0), *v);
+  };
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings", -1, &s, nullptr) == SQLITE_OK)
+    while (sqlite3_step(s) == SQLITE_ROW) take(s);
+  sqlite3_finalize(s);
+  s = nullptr;
+  sqlite3_int64 last = 4096;
+  if (sqlite3_prepare_v2(db, "SELECT max(rowid) FROM settings", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) == SQLITE_INTEGER)
+    last = std::max<sqlite3_int64>(sqlite3_column_int64(s, 0), 512);
+  sqlite3_finalize(s);
+  s = nullptr;
+  last = std::min<sqlite3_int64>(last, 20000);
+  if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings WHERE rowid = ?1", -1, &s, nullptr) == SQLITE_OK) {
+    for (sqlite3_int64 rowid = 1; rowid <= last; ++rowid) {
+      sqlite3_bind_int64(s, 1, rowid);
+      if (sqlite3_step(s) == SQLITE_ROW) take(s);
+      sqlite3_reset(s);
+    }
+  }
+  sqlite3_finalize(s);
+}
+
+
+// The whole table in one query. A key held twice means the table and its key index disagree:
+// damage. A value that is not a 32-bit integer is left out (that key alone reads as absent) and
+// its key noted in `ignored`.
+std::map<std::string, int32_t, std::less<>> readAll(sqlite3* db, const std::filesystem::path& file,
+                                                    std::vector<std::string>& ignored) {
   std::map<std::string, int32_t, std::less<>> values;
-  queryOrFail(db, "SELECT key, value FROM settings", file, "cannot be read", [&](sqlite3_stmt* s) {
+  std::map<std::string, int, std::less<>> seen;
+  queryOrFail(db, "SELECT key, value FROM settings NOT INDEXED", file, "cannot be read", [&](sqlite3_stmt* s) {
     const std::string key = columnText(s, 0);
-    if (sqlite3_column_type(s, 0) != SQLITE_TEXT)
-      fail(Kind::BadContents, file, "holds a key that is not text");
-    if (sqlite3_column_type(s, 1) != SQLITE_INTEGER)
-      fail(Kind::BadContents, file, "holds " + columnText(s, 1).substr(0, 40) + " where an integer belongs (key \"" + key + "\")");
-    const sqlite3_int64 v = sqlite3_column_int64(s, 1);
-    if (v < INT32_MIN || v > INT32_MAX)
-      fail(Kind::BadContents, file, "holds " + std::to_string(v) + ", beyond 32 bits (key \"" + key + "\")");
-    values.emplace(key, static_cast<int32_t>(v));
+    if (++seen[key] > 1) fail(Kind::BadContents, file, "is damaged: it holds two rows for the key \"" + shownKey(key) + "\"");
+    const auto v = int32Value(s, 1);
+    if (sqlite3_column_type(s, 0) != SQLITE_TEXT || !v) {
+      ignored.push_back(key);
+      return;
+    }
+    values.emplace(key, *v);
   });
   return values;
 }
 
 // The checked settings table of a file already found sound; `hasTable` tells whether it has one
 // (a file without it reads as empty).
-std::map<std::string, int32_t, std::less<>> readTable(sqlite3* db, const std::filesystem::path& file, bool& hasTable) {
+std::map<std::string, int32_t, std::less<>> readTable(sqlite3* db, const std::filesystem::path& file, bool& hasTable,
+                                                      std::vector<std::string>& ignored) {
   hasTable = checkTables(db, file);
   if (!hasTable) return {};
   checkVersion(db, file);
   checkColumns(db, file);
-  return readAll(db, file);
+  return readAll(db, file, ignored);
 }
 
 }  // namespace
@@ -173,12 +398,17 @@ std::map<std::string, int32_t, std::less<>> readTable(sqlite3* db, const std::fi
 void SqliteStore::DbClose::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 void SqliteStore::StmtFinalize::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 
-std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file, Log& log,
-                                               const SqliteStoreOptions& options) {
-  const int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+namespace {
+
+// Opens and checks a file already known to be a plain file with a sane header.
+std::unique_ptr<sqlite3, int (*)(sqlite3*)> openChecked(const std::filesystem::path& file, const SqliteStoreOptions& options,
+                                                         std::map<std::string, int32_t, std::less<>>& values,
+                                                         std::vector<std::string>& ignored) {
+  const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_NOFOLLOW;
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
-  Db db(raw);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
   if (rc != SQLITE_OK) failWith(raw, rc, file, "cannot be opened");
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, 100);
@@ -187,26 +417,70 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file
   // SQLite never sets the cap below the present size, so 1 means "no growth from here".
   if (options.noRoom) execOrFail(raw, "PRAGMA max_page_count=1", file, "cannot be configured");
 
+  checkLogOwner(raw, file);
   checkIntegrity(raw, file);
   if (sqlite3_db_readonly(raw, "main") == 1) fail(Kind::Unusable, file, "is read-only");
   bool hasTable = false;
-  auto values = readTable(raw, file, hasTable);
+  values = readTable(raw, file, hasTable, ignored);
   useWal(raw, file);
   if (!hasTable) createTable(raw, file);
+  ensureOwner(raw, file);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-  return std::unique_ptr<SqliteStore>(new SqliteStore(file, std::move(db), std::move(values), log));
+  return db;
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file, Log& log,
+                                               const SqliteStoreOptions& options) {
+  const FileFacts facts = checkPlain(file, true);
+  for (const char* companion : {"-wal", "-shm", "-journal"}) checkPlain(file.string() + companion, false);
+  checkHeader(file, facts.size);
+  std::map<std::string, int32_t, std::less<>> values;
+  std::vector<std::string> ignored;
+  try {
+    auto checked = openChecked(file, options, values, ignored);
+    Db db(checked.release());
+    return std::unique_ptr<SqliteStore>(new SqliteStore(file, std::move(db), std::move(values), std::move(ignored), log));
+  } catch (const StoreOpenError& e) {
+    // "Cannot be written" from a file whose folder takes writes is the file's own fault. The
+    // read-only hook stands in for a refusing device and is taken at its word.
+    if (e.kind == Kind::Unusable && facts.size > 0 && !options.readOnly &&
+        std::string_view(e.what()).find("newer version") == std::string_view::npos &&
+        folderTakesWrites(file.parent_path().empty() ? "." : file.parent_path()))
+      throw StoreOpenError(Kind::BadContents, std::string(e.what()) + ", although its folder takes writes");
+    throw;
+  }
+}
+
+std::map<std::string, int32_t, std::less<>> SqliteStore::salvage(const std::filesystem::path& file, bool withLog) {
+  std::map<std::string, int32_t, std::less<>> found;
+  struct stat st {};
+  if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return found;
+  if (withLog) {
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
+      sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      harvest(raw, found);
+    }
+    sqlite3_close_v2(raw);
+  }
+  Image alone;
+  if (openImage(file, alone)) harvest(alone.db, found);
+  return found;
 }
 
 std::vector<std::pair<std::string, int32_t>> SqliteStore::readSaved(const std::filesystem::path& file) {
+  checkPlain(file, true);
   try {
-    return readSavedAs(file, file.string(), SQLITE_OPEN_READONLY);
+    return readSavedAs(file, file.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
   } catch (const StoreOpenError&) {
     // A write-ahead-log database needs its -shm index, which a read-only folder cannot hold.
     // With no log to miss, the file alone is the whole save and can be read as immutable.
     std::error_code ec;
     const auto wal = std::filesystem::path(file.string() + "-wal");
     if (std::filesystem::exists(wal, ec) && std::filesystem::file_size(wal, ec) > 0) throw;
-    return readSavedAs(file, fileUri(file) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    return readSavedAs(file, fileUri(file) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW);
   }
 }
 
@@ -217,21 +491,24 @@ std::vector<std::pair<std::string, int32_t>> SqliteStore::readSavedAs(const std:
   Db db(raw);
   if (rc != SQLITE_OK) failWith(raw, rc, file, "cannot be opened");
   sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, 100);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   checkIntegrity(raw, file);
   bool hasTable = false;
-  const auto values = readTable(raw, file, hasTable);
+  std::vector<std::string> ignored;
+  const auto values = readTable(raw, file, hasTable, ignored);
   return {values.begin(), values.end()};
 }
 
 SqliteStore::SqliteStore(std::filesystem::path file, Db db, std::map<std::string, int32_t, std::less<>> values,
-                         Log& log)
-    : file_(std::move(file)), db_(std::move(db)), log_(log), values_(std::move(values)) {
+                         std::vector<std::string> ignored, Log& log)
+    : file_(std::move(file)), db_(std::move(db)), log_(log), values_(std::move(values)), ignored_(std::move(ignored)) {
   begin_ = prepare("BEGIN IMMEDIATE");
   commit_ = prepare("COMMIT");
   rollback_ = prepare("ROLLBACK");
   upsert_ = prepare("INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   delete_ = prepare("DELETE FROM settings WHERE key = ?1");
+  touchOwner_ = prepare("UPDATE store_owner SET commits = commits + 1");
 }
 
 SqliteStore::~SqliteStore() { commit(); }
@@ -269,14 +546,22 @@ void SqliteStore::remove(std::string_view key) {
 
 void SqliteStore::commit() {
   if (pending_.empty()) return;
+  // Read the pages afresh: damage that reached the device since the last save must be met here,
+  // not hidden behind the cache.
+  sqlite3_db_release_memory(db_.get());
   std::string error;
-  const bool ok = run(begin_.get(), error) && writePending(error) && run(commit_.get(), error);
+  const bool ok = run(begin_.get(), error) && writePending(error) && run(touchOwner_.get(), error) &&
+                  run(commit_.get(), error);
   if (ok) {
     pending_.clear();
     if (failing_) log_.info("progress saved to " + file_.string() + " again");
     failing_ = false;
+    damaged_ = noRoom_ = false;
     return;
   }
+  const int primary = lastRc_ & 0xff;
+  damaged_ = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  noRoom_ = primary == SQLITE_FULL;
   rollback();
   // Once per run of failures: the engine retries every frame and the log must stay readable.
   if (!failing_)
@@ -299,7 +584,10 @@ bool SqliteStore::writePending(std::string& error) {
 bool SqliteStore::run(sqlite3_stmt* stmt, std::string& error) {
   const int rc = sqlite3_step(stmt);
   const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
-  if (!ok) error = describe(db_.get(), rc);
+  if (!ok) {
+    error = describe(db_.get(), rc);
+    lastRc_ = rc;
+  }
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   return ok;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/log.hpp"
 #include "platform/store/settings_store.hpp"
@@ -15,16 +16,24 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // Why a database could not be opened. BadContents: the file holds something other than our
-// table (set it aside and start afresh). Unusable: the device refuses it (keep the file).
+// table, is damaged, or is not a plain file (set it aside and start afresh). Unusable: the device
+// refuses it (keep the file).
 class StoreOpenError : public std::runtime_error {
  public:
   enum class Kind { BadContents, Unusable };
-  StoreOpenError(Kind kind, const std::string& what) : std::runtime_error(what), kind(kind) {}
+  StoreOpenError(Kind kind, const std::string& what, bool foreignLog = false)
+      : std::runtime_error(what), kind(kind), foreignLog(foreignLog) {}
   Kind kind;
+  // The database is sound but its -wal was written by another one: only the file alone is ours.
+  bool foreignLog;
 };
 
-// Test hooks standing in for a read-only device and a full disk.
+// How the store is opened: which keys a damaged file may give back, and test hooks standing in
+// for a read-only device and a full disk.
 struct SqliteStoreOptions {
+  // The keys worth carrying over from a damaged file (empty: any key that reads). A damaged row can
+  // still read with a mangled key, which must not join the fresh store.
+  std::vector<std::string> salvageKeys;
   bool readOnly = false;
   // The file may not grow past the size it has when opened (a new file: past empty).
   bool noRoom = false;
@@ -50,6 +59,10 @@ class SqliteStore : public SettingsStore {
   // The saved values of a file that cannot be written to, read without changing it; throws
   // StoreOpenError when it cannot be read or is not ours.
   static std::vector<std::pair<std::string, int32_t>> readSaved(const std::filesystem::path& file);
+  // Every saved value that can still be read from a damaged database (set aside, not in use):
+  // rows are read one by one, and the first valid value of a key is kept. `withLog` false reads
+  // the file alone, leaving out its -wal (one that belongs to another database).
+  static std::map<std::string, int32_t, std::less<>> salvage(const std::filesystem::path& file, bool withLog);
   // Commits whatever is still buffered, so a normal shutdown loses nothing.
   ~SqliteStore() override;
   SqliteStore(const SqliteStore&) = delete;
@@ -67,6 +80,14 @@ class SqliteStore : public SettingsStore {
   // Changes buffered since the last successful commit.
   size_t pendingCount() const { return pending_.size(); }
   bool lastCommitFailed() const { return failing_; }
+  // The last commit failed because the file is damaged (not for lack of room or a refusing device).
+  bool lastCommitFoundDamage() const { return failing_ && damaged_; }
+  // The last commit failed because the device is full.
+  bool lastCommitFoundNoRoom() const { return failing_ && noRoom_; }
+  // Keys whose stored value was not a 32-bit integer: left out at open, as if absent.
+  const std::vector<std::string>& ignoredKeys() const { return ignored_; }
+  // Forgets the buffered changes so that closing writes nothing (the file is being replaced).
+  void abandon() { pending_.clear(); }
   // A stand-in for a full disk in tests: true stops the file growing past its present size,
   // false lifts the cap.
   void setNoRoom(bool noRoom);
@@ -83,13 +104,15 @@ class SqliteStore : public SettingsStore {
   using Db = std::unique_ptr<sqlite3, DbClose>;
   using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
-  SqliteStore(std::filesystem::path file, Db db, std::map<std::string, int32_t, std::less<>> values, Log& log);
+  SqliteStore(std::filesystem::path file, Db db, std::map<std::string, int32_t, std::less<>> values,
+              std::vector<std::string> ignored, Log& log);
   static std::vector<std::pair<std::string, int32_t>> readSavedAs(const std::filesystem::path& file,
                                                                    const std::string& name, int flags);
   Stmt prepare(SqlText sql) const;
   // Writes the buffered changes inside an open transaction; false with `error` set on failure.
   bool writePending(std::string& error);
   bool run(sqlite3_stmt* stmt, std::string& error);
+  int lastRc_ = 0;
   void rollback();
 
   std::filesystem::path file_;
@@ -103,5 +126,9 @@ class SqliteStore : public SettingsStore {
   std::map<std::string, int32_t, std::less<>> values_;
   // Key -> new value, or nullopt for a removal; the last change to a key wins.
   std::map<std::string, std::optional<int32_t>, std::less<>> pending_;
+  std::vector<std::string> ignored_;
+  Stmt touchOwner_;
   bool failing_ = false;
+  bool damaged_ = false;
+  bool noRoom_ = false;
 };

@@ -1,111 +1,106 @@
-// Opens the progress store at start-up, setting a bad file aside together with its companions.
+// Opens the progress store at start-up: one copy of the game per data folder, a bad file set aside
+// together with its companions and what can still be read of it carried into a fresh store, a
+// refusing device left alone while the game runs on memory.
 #include "platform/store/store_opener.hpp"
 
-#include <ctime>
-#include <system_error>
-#include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
-#include "platform/store/memory_store.hpp"
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "platform/store/guarded_store.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// SQLite keeps a database's unsaved state beside it under these suffixes; a file moved without
-// them loses it, and a new file meeting an old log could take it up.
-constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+using Values = std::map<std::string, int32_t, std::less<>>;
 
-fs::path withSuffix(const fs::path& file, const std::string& suffix) { return fs::path(file.string() + suffix); }
-
-bool anyExists(const fs::path& file) {
-  std::error_code ec;
-  if (fs::exists(file, ec)) return true;
-  for (const char* c : kCompanions)
-    if (fs::exists(withSuffix(file, c), ec)) return true;
-  return false;
-}
-
-std::string timestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[32] = {};
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
-  return buf;
-}
-
-// progress.db.corrupt-YYYYMMDD-HHMMSS, with a counter when that name is taken.
-fs::path asideName(const fs::path& file) {
-  const std::string base = file.string() + ".corrupt-" + timestamp();
-  fs::path name(base);
-  for (int n = 2; anyExists(name); ++n) name = fs::path(base + "-" + std::to_string(n));
-  return name;
-}
-
-// Moves the database and its companions as one: on any failure the ones already moved go back.
-// Companions go first, so an interruption never leaves a new database beside an old log.
-bool setAside(const fs::path& file, const fs::path& aside, std::string& error) {
-  std::vector<std::string> order(std::begin(kCompanions), std::end(kCompanions));
-  order.emplace_back("");
-  std::vector<std::string> moved;
-  for (const auto& suffix : order) {
-    std::error_code ec;
-    const fs::path from = withSuffix(file, suffix);
-    if (!fs::exists(from, ec)) continue;
-    fs::rename(from, withSuffix(aside, suffix), ec);
-    if (!ec) {
-      moved.push_back(suffix);
-      continue;
-    }
-    error = "cannot rename " + from.string() + ": " + ec.message();
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-      std::error_code undo;
-      fs::rename(withSuffix(aside, *it), withSuffix(file, *it), undo);
-    }
-    return false;
-  }
-  return true;
-}
-
-StoreOpenResult onMemory(Log& log, const std::string& why) {
+StoreOpenResult onMemory(Log& log, const std::string& why, const Values& saved = {}, int lockFd = -1) {
   log.error(why + "; progress will not be saved");
-  return {std::make_unique<MemoryStore>(), false, "Progress cannot be saved: " + why + "."};
+  auto store = std::make_unique<GuardedStore>(saved, log, lockFd);
+  store->setOpenNotice("Progress cannot be saved on this device.");
+  return {std::move(store), false, "Progress cannot be saved: " + why + "."};
 }
 
-// A sound file on a device that refuses writes still shows the player's progress: its values are
-// read once into memory, and the file is left exactly as it is.
-StoreOpenResult onMemoryWithSaved(const fs::path& file, Log& log, const std::string& why) {
-  StoreOpenResult result = onMemory(log, why);
+// The saved values of a sound file that cannot be written (or that another copy holds), read once
+// into memory; the file is left exactly as it is.
+Values readSavedValues(const fs::path& file, Log& log) {
   std::error_code ec;
-  if (!fs::exists(file, ec)) return result;
+  if (!fs::exists(file, ec)) return {};
   try {
     const auto saved = SqliteStore::readSaved(file);
-    if (saved.empty()) return result;
-    for (const auto& [key, value] : saved) result.store->set(key, value);
-    result.message += " The saved progress is shown, but nothing new will be kept.";
-    log.info("read " + std::to_string(saved.size()) + " saved values from " + file.string() + " into memory");
+    if (!saved.empty())
+      log.info("read " + std::to_string(saved.size()) + " saved values from " + file.string() + " into memory");
+    return {saved.begin(), saved.end()};
   } catch (const StoreOpenError& e) {
     log.warn(std::string("saved progress not read either: ") + e.what());
+    return {};
   }
+}
+
+StoreOpenResult onMemoryWithSaved(const fs::path& file, Log& log, const std::string& why, int lockFd) {
+  const Values saved = readSavedValues(file, log);
+  StoreOpenResult result = onMemory(log, why, saved, lockFd);
+  if (!saved.empty()) result.message += " The saved progress is shown, but nothing new will be kept.";
   return result;
 }
 
 StoreOpenResult startAfresh(const fs::path& file, Log& log, const SqliteStoreOptions& options,
-                            const std::string& why) {
-  log.error("saved progress is unusable: " + why);
-  const fs::path aside = asideName(file);
+                            const StoreOpenError& why, int lockFd) {
+  log.error(std::string("saved progress is unusable: ") + why.what());
   std::string error;
-  if (!setAside(file, aside, error)) return onMemory(log, why + ", and it could not be set aside (" + error + ")");
+  const fs::path aside = setAsideWithCompanions(file, error);
+  if (aside.empty())
+    return onMemory(log, std::string(why.what()) + ", and it could not be set aside (" + error + ")", {}, lockFd);
   log.info("set " + file.string() + " aside as " + aside.string());
-  const std::string told = "Saved progress could not be read (" + why + "). It was kept as " +
-                           aside.filename().string() + " and the game starts with no progress.";
+  // What still reads is carried over; a log written by another database is left out.
+  Values recovered = SqliteStore::salvage(aside, !why.foreignLog);
+  if (!options.salvageKeys.empty()) {
+    Values known;
+    for (const auto& key : options.salvageKeys)
+      if (const auto it = recovered.find(key); it != recovered.end()) known.insert(*it);
+    recovered = std::move(known);
+  }
+  log.info("recovered " + std::to_string(recovered.size()) + " saved values from " + aside.string());
+  std::string told = std::string("Saved progress could not be read (") + why.what() + "). It was kept as " +
+                     aside.filename().string() + " and ";
+  told += recovered.empty() ? "the game starts with no progress."
+                            : std::to_string(recovered.size()) + " saved values that could still be read were kept.";
+  const std::string notice = "Saved progress was damaged and set aside; " + std::to_string(recovered.size()) +
+                             (recovered.size() == 1 ? " saved value was" : " saved values were") + " recovered.";
   try {
-    return {SqliteStore::open(file, log, options), true, told};
+    auto sqlite = SqliteStore::open(file, log, options);
+    for (const auto& [key, value] : recovered) sqlite->set(key, value);
+    sqlite->commit();
+    auto store = std::make_unique<GuardedStore>(std::move(sqlite), log, options, lockFd);
+    store->setOpenNotice(notice);
+    return {std::move(store), true, told};
   } catch (const StoreOpenError& e) {
-    StoreOpenResult result = onMemory(log, e.what());
+    StoreOpenResult result = onMemory(log, e.what(), recovered, lockFd);
     result.message = told + " " + result.message;
     return result;
   }
+}
+
+// The folder's lock: one copy of the game at a time writes a data folder. -1 with `busy` false
+// when no lock can be made (a read-only folder, where nothing can be written anyway).
+int lockFolder(const fs::path& dataDir, bool& busy, Log& log) {
+  busy = false;
+  const fs::path lock = dataDir / (std::string(kProgressFileName) + ".lock");
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    log.warn("cannot make the lock file " + lock.string() + ": " + std::strerror(errno));
+    return -1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+  busy = errno == EWOULDBLOCK;
+  if (!busy) log.warn("cannot lock " + lock.string() + ": " + std::strerror(errno));
+  close(fd);
+  return -1;
 }
 
 }  // namespace
@@ -115,12 +110,29 @@ StoreOpenResult openProgressStore(const fs::path& dataDir, Log& log, const Sqlit
   fs::create_directories(dataDir, ec);
   if (ec) return onMemory(log, "the data folder " + dataDir.string() + " cannot be created (" + ec.message() + ")");
   const fs::path file = dataDir / kProgressFileName;
+  bool busy = false;
+  const int lockFd = lockFolder(dataDir, busy, log);
+  // Another copy writes this folder: show what it has saved, and save nothing over it.
+  if (busy) {
+    const std::string why = "the progress in " + dataDir.string() + " is in use by another copy of the game";
+    StoreOpenResult result = onMemoryWithSaved(file, log, why, -1);
+    static_cast<GuardedStore&>(*result.store)
+        .setOpenNotice("Progress is in use by another copy of the game: this copy will not save.");
+    return result;
+  }
   try {
-    return {SqliteStore::open(file, log, options), true, ""};
+    auto sqlite = SqliteStore::open(file, log, options);
+    std::string message;
+    if (!sqlite->ignoredKeys().empty()) {
+      message = file.string() + " holds values that are not 32-bit integers for " + namedKeys(sqlite->ignoredKeys()) +
+                "; those keys start afresh";
+      log.warn(message);
+    }
+    return {std::make_unique<GuardedStore>(std::move(sqlite), log, options, lockFd), true, message};
   } catch (const StoreOpenError& e) {
-    if (e.kind == StoreOpenError::Kind::Unusable) return onMemoryWithSaved(file, log, e.what());
-    return startAfresh(file, log, options, e.what());
+    if (e.kind == StoreOpenError::Kind::Unusable) return onMemoryWithSaved(file, log, e.what(), lockFd);
+    return startAfresh(file, log, options, e, lockFd);
   } catch (const std::exception& e) {
-    return onMemory(log, file.string() + " cannot be opened: " + e.what());
+    return onMemory(log, file.string() + " cannot be opened: " + e.what(), {}, lockFd);
   }
 }

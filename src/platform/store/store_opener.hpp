@@ -1,5 +1,6 @@
-// Opens the progress store at start-up: a bad file is set aside and replaced by an empty store, a
-// device that refuses writes leaves the file alone and the game runs on memory.
+// Opens the progress store at start-up: a bad file is set aside and replaced by a fresh store
+// holding what could still be read of it, a device that refuses writes (or a data folder that
+// another copy of the game holds) leaves the file alone and the game runs on memory.
 #pragma once
 #include <filesystem>
 #include <memory>
