@@ -113,6 +113,7 @@ class Round:
         # ball as it will arrive, not as if it had never been held up.
         self.lag = 0.0
         self.last_other = None
+        self.hints = []
 
     # ---- bookkeeping -------------------------------------------------------------------------
     def error(self, fmt, *args):
@@ -240,6 +241,42 @@ class Round:
         if self.last_z() < self.finish_z + 2:
             raise self.error("the route stops before the finish")
 
+    # ---- head-up display, menus and hints -----------------------------------------------------
+    def hud(self):
+        restart = {"ui": {"button": {"arg": self.index}}}
+        exit_ = {"ui": {"button": {"arg": 0}}}
+        overrides = {"PauseMenu/Panel/Restart": restart, "FinishMenu/Panel/Restart": restart,
+                     "GameOverMenu/Panel/Restart": restart, "PauseMenu/Panel/Exit": exit_,
+                     "FinishMenu/Panel/Exit": exit_, "GameOverMenu/Panel/Exit": exit_,
+                     "RoundLabel/Label": {"ui": {"text": {"text": "%d-%d" % (self.level, self.number)}}}}
+        # Next names the scene of the round after this one (build index = round number); the
+        # Manager shows it only when the menu would let the player open that round.
+        if self.index < 30:
+            overrides["FinishMenu/Panel/Next"] = {"ui": {"button": {"arg": self.index + 1}}}
+        return {"template": "hud", "name": "HUD",
+                "scripts": [{"type": "Manager", "fields": {"objectStar1": "Star1", "objectStar2": "Star2",
+                                                           "objectStar3": "Star3"}}],
+                "overrides": overrides}
+
+    # Where a hint is drawn: beside the joystick it explains, or at the top, below the round's
+    # stars, clear of the ball and of the course just ahead of it.
+    HINT_PLACES = {"joystick": {"anchor": [0, 0], "pivot": [0, 0], "offset": [60, 560], "size": [560, 100]},
+                   "top": {"anchor": [0.5, 1], "pivot": [0.5, 1], "offset": [0, -180], "size": [760, 110]}}
+
+    def hint(self, name, text, z0, z1, place="top"):
+        """A short hint on screen while the ball is between z0 and z1. A hint whose stretch
+        starts behind the ball is shown from the start."""
+        ui = dict(self.HINT_PLACES[place])
+        ui["image"] = {"color": "#0b1020aa", "radius": 50}
+        self.hints.append({"name": name, "active": z0 < 0, "ui": ui,
+                           "children": [{"name": "Label", "ui": {"anchorMin": [0, 0], "anchorMax": [1, 1],
+                                                                 "size": [0, 0],
+                                                                 "text": {"text": text, "size": 56, "bold": True,
+                                                                          "color": "#ffffff"}}}]})
+        self.objects.append({"name": "HintZone" + name, "position": [0, 1, (z0 + z1) / 2],
+                             "scale": [24, 3, z1 - z0], "collider": {"shape": "box", "trigger": True},
+                             "scripts": [{"type": "HintZone", "fields": {"hint": "Hints/" + name}}]})
+
     def to_json(self, title):
         self.check()
         length = self.finish_z + 20
@@ -248,23 +285,21 @@ class Round:
                      "scale": [140, 1, length + 80]})
         objs.append({"template": "sweeper", "name": "DebrisSweeper", "position": [0, -20, length / 2 - 20],
                      "scale": [200, 1, length + 120], "renderer": {"material": "hidden"}})
+        # The effect rides on the ball, so that it plays where the ball was lost.
         ball = {"template": "ball", "name": "Ball",
-                "scripts": [{"type": "BallPlayer", "fields": {"destroyedEffect": "CameraRig/Effect",
+                "scripts": [{"type": "BallPlayer", "fields": {"destroyedEffect": "Ball/Effect",
                                                               "playerSpeed": self.steer, "forceSpeed": self.speed}},
                             {"type": "PlayerController", "fields": {"gunIcon": "HUD/GunIcon",
-                                                                    "playerSpeed": self.steer, "forceSpeed": self.speed}}]}
+                                                                    "playerSpeed": self.steer, "forceSpeed": self.speed}}],
+                "children": [{"template": "effect", "name": "Effect"}]}
         objs.append(ball)
         objs.append({"template": "camera_rig", "name": "CameraRig",
-                     "scripts": [{"type": "CameraMovement", "fields": {"forceSpeed": self.speed}}],
-                     "children": [{"template": "effect", "name": "Effect", "position": [0, 0.5, 0]}]})
-        restart = {"ui": {"button": {"arg": self.index}}}
-        exit_ = {"ui": {"button": {"arg": 0}}}
-        objs.append({"template": "hud", "name": "HUD",
-                     "scripts": [{"type": "Manager", "fields": {"objectStar1": "Star1", "objectStar2": "Star2",
-                                                                "objectStar3": "Star3"}}],
-                     "overrides": {"PauseMenu/Panel/Restart": restart, "FinishMenu/Panel/Restart": restart,
-                                   "GameOverMenu/Panel/Restart": restart, "PauseMenu/Panel/Exit": exit_,
-                                   "FinishMenu/Panel/Exit": exit_, "GameOverMenu/Panel/Exit": exit_}})
+                     "scripts": [{"type": "CameraMovement", "fields": {"forceSpeed": self.speed}}]})
+        if self.hints:
+            # Under the HUD, so its menus cover them.
+            objs.append({"name": "Hints", "ui": {"anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]},
+                         "children": self.hints})
+        objs.append(self.hud())
         return {"name": "round_%d_%d" % (self.level, self.number),
                 "comment": "Round %d-%d: %s. Generated by tools/gen_rounds.py; edit the generator, not this file."
                            % (self.level, self.number, title),
@@ -700,9 +735,16 @@ def r1_1(c):
     c.stone(0.0, 5.0, pass_x=3.2)
     c.take(3, 3.4, lead=4)
     c.straight(30)
+    # A first wall of the ball's own colour: it only pushes the blocks aside.
+    z_wall = c.z
+    c.wall_row("WWWWWWWW", 2.0, lead=12)
     c.stone(-1.5, 5.0)
     c.straight(30)
     c.end()
+    # The first round teaches: each hint shows while the ball is where it applies.
+    c.hint("Steer", "Drag to steer", -5.0, 18.0, place="joystick")
+    c.hint("Stars", "Take the stars", 12.0, c.stars[2][1] + 1.0)
+    c.hint("Colour", "Same colour passes", z_wall - 6.0, z_wall + 15.0)
 
 
 @course(1, 2, "the edge and the gaps: holes on either side, a narrow middle")

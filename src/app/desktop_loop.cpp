@@ -373,10 +373,16 @@ class DesktopLoop {
     else input_.queuePress(path);
   }
 
-  // One back press a frame at most: a second would act on the screen before the first took effect.
+  // Keys that press a shown button: Escape and back walk back through the screens, Space, Enter
+  // and the controller's A press GO. One press of each a frame at most: a second would act on
+  // the screen before the first took effect.
   void handleBackKey() {
-    if (input_.takeBackPresses() == 0 || !engine_.hasScene()) return;
-    if (auto path = backkey::escapeTarget(engine_.scene())) press(*path);
+    const bool back = input_.takeBackPresses() > 0, go = input_.takeGoPresses() > 0;
+    if (!engine_.hasScene()) return;
+    if (back)
+      if (auto path = backkey::escapeTarget(engine_.scene())) press(*path);
+    if (go)
+      if (auto path = backkey::goTarget(engine_.scene())) press(*path);
   }
 
   void toggleFullscreen() {

@@ -9,10 +9,6 @@
 
 namespace {
 
-// Star totals at which the level 2 and level 3 lock icons go.
-constexpr int kLevel2Stars = 23;
-constexpr int kLevel3Stars = 46;
-
 using IconField = ObjectRef MainMenuManager::*;
 
 // The icon fields of one round, so the display step loops over 30 records.
@@ -43,21 +39,20 @@ void MainMenuManager::Start() {
 void MainMenuManager::Update() {
   const progress::Table& t = progress::table();
   SetText(starText, std::to_string(t.starsNumber));
-  if (t.starsNumber >= kLevel2Stars) {
+  if (menu::levelOpen(t, 2)) {
     SetActive(level2LockedIcon, false);
-    if (t.starsNumber >= kLevel3Stars) SetActive(level3LockedIcon, false);
+    if (menu::levelOpen(t, 3)) SetActive(level3LockedIcon, false);
   }
   for (int i = 0; i < progress::kRounds; ++i) {
     const progress::RoundRecord& r = t.rounds[i];
     const RoundIcons& icons = kRoundIcons[i];
     for (int k = 0; k < 3 && r.stars > k; ++k) SetActive(this->*icons.star[k], true);
     // A won round opens the next round of its level; round 10 has no next round there.
-    if (r.win && progress::roundOf(i) < progress::kRoundsPerLevel) SetActive(this->*kRoundIcons[i + 1].lock, false);
+    if (menu::lockOpenedByWin(t, i + 1)) SetActive(this->*kRoundIcons[i + 1].lock, false);
   }
-  // The stored counter n (1 to 30; anything else opens nothing) opens rounds 2 to n + 1.
-  if (t.defineLevel >= 1 && t.defineLevel <= progress::kRounds)
-    for (int j = 1; j <= t.defineLevel && j < progress::kRounds; ++j)
-      if (kRoundIcons[j].lock) SetActive(this->*kRoundIcons[j].lock, false);
+  // The stored counter opens rounds 2 to counter + 1, in increasing round number.
+  for (int j = 1; j < progress::kRounds; ++j)
+    if (menu::lockOpenedByCounter(t, j)) SetActive(this->*kRoundIcons[j].lock, false);
 }
 
 void MainMenuManager::MoveToScene(int IndexScene) { eng().requestScene(IndexScene); }

@@ -20,7 +20,7 @@ void BallPlayer::Start() { destroyed = false; }
 
 void BallPlayer::Update() {
   if (destroyed) {
-    SetActive(destroyedEffect, true);
+    showEffect();
     Destroy(gameObject);
   }
   round_colors::forMatchingSlot(*this, ColorChanger::colorName, [this](const MaterialRef& m) { SetOwnMaterial(m); });
@@ -61,8 +61,20 @@ void BallPlayer::reachFinish() {
 }
 
 void BallPlayer::fallOffGround() {
-  SetActive(destroyedEffect, true);
+  showEffect();
   Destroy(gameObject);
   Manager::gameOverBool = true;
   PlayerController::boolGun = false;
+}
+
+// The scene may carry the effect on the ball so that it is always where the ball is; it is let go
+// first, keeping its place in the world, so that it stays to play once the ball is removed.
+void BallPlayer::showEffect() {
+  Require(destroyedEffect);
+  for (const Object* o = scene().get(destroyedEffect); o; o = scene().get(o->transform.parent))
+    if (o->transform.parent == gameObject) {
+      SetParent(destroyedEffect, ObjectRef{});
+      break;
+    }
+  SetActive(destroyedEffect, true);
 }

@@ -19,4 +19,6 @@ class BallPlayer : public ScriptBase<BallPlayer> {
   void takeStar(int k);
   void reachFinish();
   void fallOffGround();
+  // Shows the destruction effect where the ball is now.
+  void showEffect();
 };

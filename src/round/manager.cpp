@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "menu/round_launch.hpp"
 #include "platform/engine.hpp"
 #include "round/color_changer.hpp"
 #include "round/color_gun_changer.hpp"
@@ -39,6 +40,11 @@ void Manager::Update() {
     if (r.starBool[1] == 1) SetActive(objectStar2, false);
     if (r.starBool[2] == 1) SetActive(objectStar3, false);
   }
+  // Last, so that a scene without a Next button runs every step above unchanged.
+  if (nextButton.isSet()) {
+    int level = 0, round = 0;
+    SetActive(nextButton, finish && nextRound(level, round) && menu::roundOpen(::progress::g_table, level, round));
+  }
 }
 
 void Manager::GOButton() {
@@ -66,4 +72,22 @@ void Manager::ExitButton(int IndexScene) {
   eng().requestScene(IndexScene);
   for (::progress::RoundRecord& r : ::progress::g_table.rounds) r.active = false;
   finish = false;
+}
+
+bool Manager::nextRound(int& level, int& round) {
+  for (int i = 0; i < ::progress::kRounds; ++i) {
+    if (!::progress::g_table.rounds[i].active) continue;
+    // Round numbers run on across levels: after 1-10 comes 2-1.
+    const int next = i + 1;
+    if (next >= ::progress::kRounds) return false;
+    level = ::progress::levelOf(next);
+    round = ::progress::roundOf(next);
+    return true;
+  }
+  return false;
+}
+
+void Manager::NextButton(int IndexScene) {
+  int level = 0, round = 0;
+  if (nextRound(level, round)) menu::launchRound(eng(), level, round, IndexScene);
 }

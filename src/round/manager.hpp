@@ -19,6 +19,9 @@ class Manager : public ScriptBase<Manager> {
   ObjectRef iconStar1, iconStar2, iconStar3;
   ObjectRef objectStar1, objectStar2, objectStar3;
   ObjectRef finishStar1, finishStar2, finishStar3;
+  // The finish menu's Next button, shown while the round is finished and the round after it is
+  // open in the menu. Optional: a scene without one shows no Next.
+  ObjectRef nextButton;
 
   void Start() override;
   void Update() override;
@@ -28,4 +31,11 @@ class Manager : public ScriptBase<Manager> {
   void ResumeButton();
   void RestartButton(int IndexScene);
   void ExitButton(int IndexScene);
+  // Launches the round after the one being played, as that round's menu button does with the
+  // scene `IndexScene`; after the last round of the game there is none and nothing happens.
+  void NextButton(int IndexScene);
+
+ private:
+  // Level and round after the first active round, or none after 3-10 or with no active round.
+  static bool nextRound(int& level, int& round);
 };

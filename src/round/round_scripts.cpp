@@ -10,11 +10,13 @@
 #include "round/destroyer.hpp"
 #include "round/destroyer_objects.hpp"
 #include "round/gun_script.hpp"
+#include "round/hint_zone.hpp"
 #include "round/manager.hpp"
 #include "round/moving_block.hpp"
 #include "round/moving_crasher.hpp"
 #include "round/player_controller.hpp"
 #include "round/rotation_script.hpp"
+#include "round/show_transition.hpp"
 #include "round/star.hpp"
 
 void registerRoundScripts(ScriptRegistry& registry) {
@@ -34,11 +36,13 @@ void registerRoundScripts(ScriptRegistry& registry) {
       .field("finishStar1", &Manager::finishStar1)
       .field("finishStar2", &Manager::finishStar2)
       .field("finishStar3", &Manager::finishStar3)
+      .field("nextButton", &Manager::nextButton)
       .method("GOButton", &Manager::GOButton)
       .method("PauseButton", &Manager::PauseButton)
       .method("ResumeButton", &Manager::ResumeButton)
       .method("RestartButton", &Manager::RestartButton)
-      .method("ExitButton", &Manager::ExitButton);
+      .method("ExitButton", &Manager::ExitButton)
+      .method("NextButton", &Manager::NextButton);
 
   auto ball = registry.add<BallPlayer>("BallPlayer");
   ball.field("destroyedEffect", &BallPlayer::destroyedEffect)
@@ -79,4 +83,10 @@ void registerRoundScripts(ScriptRegistry& registry) {
       .method("SpawnBlock", &MovingCrasher::SpawnBlock);
   registry.add<RotationScript>("RotationScript").field("speed", &RotationScript::speed);
   registry.add<AttachToObjects>("AttachToObjects");
+  registry.add<ShowTransition>("ShowTransition")
+      .field("duration", &ShowTransition::duration)
+      .field("panel", &ShowTransition::panel)
+      .field("panelAnchorY", &ShowTransition::panelAnchorY)
+      .field("backdropAlpha", &ShowTransition::backdropAlpha);
+  registry.add<HintZone>("HintZone").field("hint", &HintZone::hint);
 }

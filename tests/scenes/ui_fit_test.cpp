@@ -193,7 +193,11 @@ TEST_F(UiFit, RoundScreensFromGoToTheEndMenus) {
        [this] { scene().setActive(scene().findPath("HUD/GunIcon"), true); }},
       {"paused", {"HUD/GoButton", "HUD/PauseButton"}, {"HUD/PauseMenu"}, {}},
       {"finished", {"HUD/GoButton"}, {"HUD/FinishMenu"}, [] { progress::table().finish = true; }},
-      {"game over", {"HUD/GoButton"}, {"HUD/GameOverMenu"}, [] { progress::table().gameOverBool = true; }},
+      // Checked once the menu has come in.
+      {"game over", {"HUD/GoButton"}, {"HUD/GameOverMenu"}, [this] {
+         progress::table().gameOverBool = true;
+         for (int i = 0; i < 60; ++i) frame();
+       }},
   };
   // The first round of each level; every round takes the same HUD.
   for (int buildIndex : {1, 11, 21}) {

@@ -31,6 +31,8 @@ std::optional<std::string> escapeTarget(const Scene& scene) {
   return std::nullopt;
 }
 
+std::optional<std::string> goTarget(const Scene& scene) { return shownButton(scene, "GOButton"); }
+
 std::optional<std::string> pauseTarget(const Scene& scene) {
   if (shownButton(scene, "ResumeButton")) return std::nullopt;  // already paused
   return shownButton(scene, "PauseButton");

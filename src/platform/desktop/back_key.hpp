@@ -1,6 +1,6 @@
-// What Escape (and the phone's back key) means on the current screen, and which button pauses a
-// running round when the app loses the player's attention. Pure functions over the scene, so the
-// mapping is tested without a window.
+// What Escape (and the phone's back key) means on the current screen, which button the start keys
+// press, and which button pauses a running round when the app loses the player's attention. Pure
+// functions over the scene, so the mapping is tested without a window.
 #pragma once
 #include <optional>
 #include <string>
@@ -17,6 +17,10 @@ std::optional<std::string> shownButton(const Scene& scene, std::string_view hand
 // menu, close the topmost open screen (a confirmation, settings, a level panel), else open the
 // exit confirmation. Empty when nothing applies (a round still waiting for its go button).
 std::optional<std::string> escapeTarget(const Scene& scene);
+
+// The go button of a round waiting to start, which Space, Enter and the controller's A press;
+// empty once the round runs, and in the menu.
+std::optional<std::string> goTarget(const Scene& scene);
 
 // The pause button of a round that is running and not yet paused; empty otherwise.
 std::optional<std::string> pauseTarget(const Scene& scene);

@@ -52,6 +52,9 @@ bool SdlInput::handleEvent(const SDL_Event& e) {
       if (sc >= 0 && sc < SDL_NUM_SCANCODES) keys_[sc] = down;
       if (down && sc == SDL_SCANCODE_SPACE) fireLatched_ = true;
       if (down && !e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)) ++backPresses_;
+      if (down && !e.key.repeat &&
+          (sc == SDL_SCANCODE_SPACE || sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER))
+        ++goPresses_;
       return true;
     }
     case SDL_MOUSEMOTION:
@@ -121,7 +124,10 @@ bool SdlInput::handleEvent(const SDL_Event& e) {
       const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
       if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) {
         pads_[e.cbutton.which].fire = down;
-        if (down) padFireLatched_ = true;
+        if (down) {
+          padFireLatched_ = true;
+          ++goPresses_;
+        }
       }
       if (down && (e.cbutton.button == SDL_CONTROLLER_BUTTON_START || e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK))
         ++backPresses_;
@@ -170,6 +176,8 @@ void SdlInput::releaseAll() {
 }
 
 int SdlInput::takeBackPresses() { return std::exchange(backPresses_, 0); }
+
+int SdlInput::takeGoPresses() { return std::exchange(goPresses_, 0); }
 
 void SdlInput::poll(Engine& engine, InputState& state) {
   state.deviceHorizontal = horizontal_.value();

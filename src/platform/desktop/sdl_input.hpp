@@ -33,6 +33,8 @@ class SdlInput : public InputSource {
   void closeControllers();
   // Escape, the phone's back key and the controller's Start/Back since the last call.
   int takeBackPresses();
+  // Space, Enter and the controller's A since the last call: the keys that press GO.
+  int takeGoPresses();
 
   // A button press by path handed to the engine with the next frame's input, so a recording of
   // the frames holds it too.
@@ -67,6 +69,7 @@ class SdlInput : public InputSource {
   AxisSmoother horizontal_;
   AxisSmoother vertical_;
   int backPresses_ = 0;
+  int goPresses_ = 0;
   std::vector<std::string> presses_;
 
   int freeFingerId() const;

@@ -1,0 +1,35 @@
+#include "round/show_transition.hpp"
+
+#include <algorithm>
+
+#include "platform/engine.hpp"
+
+void ShowTransition::Start() {
+  elapsed_ = 0.0f;
+  if (const Object* p = scene().get(panel); p && p->ui) startAnchorY_ = p->ui->rect.anchorMin.y;
+  if (const Object* o = scene().get(gameObject); o && o->ui) startAlpha_ = o->ui->color.a;
+}
+
+void ShowTransition::Update() {
+  // Real time: a menu that comes up while the game is paused still arrives.
+  elapsed_ += eng().unscaledDeltaTime();
+  const float t = progress();
+  // Eases in and out: the first moments leave what is under the menu in plain view.
+  apply(t * t * (3.0f - 2.0f * t));
+}
+
+float ShowTransition::progress() const {
+  if (duration <= 0.0f) return 1.0f;
+  return std::clamp(elapsed_ / duration, 0.0f, 1.0f);
+}
+
+void ShowTransition::apply(float eased) const {
+  if (Object* p = scene().get(panel); p && p->ui) {
+    UiRect& r = p->ui->rect;
+    const float y = startAnchorY_ + (panelAnchorY - startAnchorY_) * eased;
+    const float span = r.anchorMax.y - r.anchorMin.y;
+    r.anchorMin.y = y;
+    r.anchorMax.y = y + span;
+  }
+  if (Object* o = scene().get(gameObject); o && o->ui) o->ui->color.a = startAlpha_ + (backdropAlpha - startAlpha_) * eased;
+}
