@@ -737,7 +737,7 @@ def r1_1(c):
     c.straight(30)
     # A first wall of the ball's own colour: it only pushes the blocks aside.
     z_wall = c.z
-    c.wall_row("WWWWWWWW", 2.0, lead=12)
+    c.wall_row("WWWWWWWW", 0.0, lead=12)
     c.stone(-1.5, 5.0)
     c.straight(30)
     c.end()

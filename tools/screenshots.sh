@@ -25,12 +25,19 @@ run --round 1-5 --frames 5 --screenshot "$out/round_go.png"
 run --round 1-5 --autoplay --frames 900 --screenshot "$out/round_play.png"
 finish=$("$bin" --headless --round 1-1 --autoplay --data-dir "$tmp/d2" | sed -n 's/.*finish at frame \([0-9]*\).*/\1/p')
 run --round 1-1 --autoplay --frames $((finish + 30)) --screenshot "$out/finish.png"
-# Go, then steer hard right off the ground.
+# Go, a little to the right for a second, then no steering: a wall of another colour ends the
+# round. The picture is taken while the game-over menu comes in over the burst.
 { echo "starlane-input 1"
   echo "1 0.0166666675 0 0 0 0 0 S 540 960 P 0 B 0"
   echo "2 0.0166666675 0 0 0 0 0 S 540 960 P 0 B 1 HUD/GoButton"
-  for f in $(seq 3 400); do echo "$f 0.0166666675 1 0 0 0 0 S 540 960 P 0 B 0"; done; } > "$tmp/fall.txt"
-run --round 1-2 --frames 400 --input "$tmp/fall.txt" --screenshot "$out/game_over.png"
+  for f in $(seq 3 60); do echo "$f 0.0166666675 0.3 0 0 0 0 S 540 960 P 0 B 0"; done
+  for f in $(seq 61 1400); do echo "$f 0.0166666675 0 0 0 0 0 S 540 960 P 0 B 0"; done; } > "$tmp/wall.txt"
+lost=$( ("$bin" --headless --round 1-3 --frames 1400 --input "$tmp/wall.txt" --data-dir "$tmp/d3" || true) | sed -n 's/.*lost at frame \([0-9]*\).*/\1/p')
+run --round 1-3 --frames $((lost + 13)) --input "$tmp/wall.txt" --screenshot "$out/game_over.png"
+# The first round's hints: steering and GO before the start, the stars, the colour rule at its white wall.
+run --round 1-1 --frames 5 --screenshot "$out/hints_start.png"
+run --round 1-1 --autoplay --frames 150 --screenshot "$out/hints_stars.png"
+run --round 1-1 --autoplay --frames 1740 --screenshot "$out/hints_colour.png"
 for level in 2 3; do
   run --round "$level-5" --autoplay --frames 1200 --screenshot "$out/round_${level}_5.png" || true
 done

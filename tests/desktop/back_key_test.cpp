@@ -123,6 +123,17 @@ TEST_F(BackKey, InARoundEscapePausesThenResumesAndDoesNothingBeforeGo) {
   EXPECT_EQ(engine->timeScale(), 1.0f);
 }
 
+TEST_F(BackKey, TheGoKeysPressGoOnlyWhileItIsShown) {
+  load(kMenu);
+  EXPECT_FALSE(backkey::goTarget(scene()));
+  load(kRound);
+  ASSERT_EQ(backkey::goTarget(scene()), "Go");
+  engine->pressButton(*backkey::goTarget(scene()));
+  engine->frame(1 / 60.f);
+  EXPECT_EQ(engine->timeScale(), 1.0f);
+  EXPECT_FALSE(backkey::goTarget(scene())) << "once running, Space is Fire only";
+}
+
 TEST_F(BackKey, InTheMenuEscapeClosesTheTopmostScreenElseAsksToQuit) {
   load(kMenu);
   EXPECT_FALSE(backkey::pauseTarget(scene()));

@@ -233,4 +233,27 @@ TEST_F(Input, BackKeysAreCountedOnceEachAndQueuedPressesReachTheEngine) {
   EXPECT_EQ(clicks(), 1);
 }
 
+TEST_F(Input, SpaceEnterAndControllerAAreCountedAsGoPresses) {
+  feed(key(SDL_KEYDOWN, SDL_SCANCODE_SPACE, SDLK_SPACE));
+  SDL_Event held = key(SDL_KEYDOWN, SDL_SCANCODE_SPACE, SDLK_SPACE);
+  held.key.repeat = 1;
+  feed(held);  // a key held down presses once
+  feed(key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN));
+  feed(key(SDL_KEYDOWN, SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER));
+  feed(key(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN));
+  feed(key(SDL_KEYDOWN, SDL_SCANCODE_W, SDLK_w));  // steering keys press nothing
+  SDL_Event pad{};
+  pad.cbutton.which = 3;
+  for (Uint8 b : {Uint8(SDL_CONTROLLER_BUTTON_A), Uint8(SDL_CONTROLLER_BUTTON_B)}) {
+    pad.type = SDL_CONTROLLERBUTTONDOWN;
+    pad.cbutton.button = b;
+    feed(pad);
+    pad.type = SDL_CONTROLLERBUTTONUP;
+    feed(pad);
+  }
+  EXPECT_EQ(input.takeGoPresses(), 4);
+  EXPECT_EQ(input.takeGoPresses(), 0);
+  EXPECT_EQ(input.takeBackPresses(), 0) << "the go keys are not back keys";
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 
 #include "app/desktop_loop.hpp"
@@ -183,6 +184,50 @@ TEST_F(Loop, ARunningRoundPausesOnFocusLossOrSuspensionAndEscapeResumesIt) {
   EXPECT_EQ(runDesktop(*game, hooks), 0);
   // 15 loop frames and the zero-time one of the suspension; the quit ends the loop before its frame.
   EXPECT_EQ(engine().frameCount(), 16u);
+}
+
+// Space, Enter and the controller's A start a round from the keyboard or a pad, through the
+// same events and key routing as a player's; no pointer is involved.
+TEST_F(Loop, SpaceEnterOrControllerAPressGo) {
+  struct Key {
+    const char* name;
+    std::function<void()> push;
+  };
+  const Key keys[] = {
+      {"Space", [] { pushKey(SDLK_SPACE, SDL_SCANCODE_SPACE); }},
+      {"Enter", [] { pushKey(SDLK_RETURN, SDL_SCANCODE_RETURN); }},
+      {"controller A", [] {
+         for (Uint32 type : {Uint32(SDL_CONTROLLERBUTTONDOWN), Uint32(SDL_CONTROLLERBUTTONUP)}) {
+           SDL_Event e{};
+           e.type = type;
+           e.cbutton.which = 0;
+           e.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+           e.cbutton.state = type == SDL_CONTROLLERBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+           SDL_PushEvent(&e);
+         }
+       }},
+  };
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.name);
+    RunOptions o;
+    o.frames = 8;
+    o.roundLevel = 1;
+    o.roundNumber = 1;
+    if (!start(o)) return;
+    bool waited = false, running = false;
+    DesktopHooks hooks;
+    hooks.beforeFrame = [&](long f) {
+      if (f == 3) k.push();
+    };
+    hooks.afterFrame = [&](long f) {
+      if (f == 2) waited = engine().timeScale() == 0.0f && shown("GOButton");
+      if (f == 6) running = engine().timeScale() == 1.0f && !shown("GOButton") && shown("PauseButton");
+    };
+    EXPECT_EQ(runDesktop(*game, hooks), 0);
+    EXPECT_TRUE(waited) << "the round did not wait behind GO";
+    EXPECT_TRUE(running) << "the key did not press GO";
+    game.reset();
+  }
 }
 
 }  // namespace
