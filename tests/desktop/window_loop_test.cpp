@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
+#include <random>
 
 #include "app/desktop_loop.hpp"
 #include "app/game.hpp"
@@ -260,6 +261,56 @@ TEST_F(Loop, TheScreenFollowsAResizeAndF11TogglesFullscreen) {
   EXPECT_EQ(resized, glm::vec2(400, 700));
   EXPECT_EQ(full, glm::vec2(display.w, display.h));
   EXPECT_EQ(back, glm::vec2(400, 700));
+}
+
+}  // namespace
+
+namespace {
+
+// The window loop with a display whose frames last anything from 1/144 to 1/30 s: the steps
+// still come at 1/60 s of play each, and the recording of them plays back headless to exactly
+// the same place.
+TEST_F(Loop, AJitteredDisplayStepsAtTheFixedRateAndItsRecordingReplaysExactly) {
+  RunOptions o;
+  o.frames = 180;
+  o.roundLevel = 3;
+  o.roundNumber = 3;
+  o.autoplay = true;
+  o.recordFile = (dir / "window.txt").string();
+  fs::create_directories(dir);
+  if (!start(o)) return;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> display(1.0 / 144.0, 1.0 / 30.0);
+  double shown = 0;
+  DesktopHooks hooks;
+  hooks.frameTime = [&](long) {
+    const double t = display(rng);
+    shown += t;
+    return t;
+  };
+  EXPECT_EQ(runDesktop(*game, hooks), 0);
+  ASSERT_EQ(game->finishRecording(), "");
+  const uint64_t steps = engine().frameCount();
+  EXPECT_NEAR(static_cast<double>(steps), shown * 60.0, 2.0) << "steps did not follow the display's time";
+  const ObjectRef liveBall = engine().scene().findPath("Ball");
+  ASSERT_TRUE(engine().scene().alive(liveBall));
+  const glm::vec3 live = engine().scene().world(liveBall).position;
+  const double liveTime = engine().scaledTime();
+  EXPECT_GT(live.z, 1.0f) << "the round never got going";
+  game.reset();
+
+  RunOptions p;
+  p.headless = true;
+  p.roundLevel = 3;
+  p.roundNumber = 3;
+  p.inputFile = o.recordFile;
+  if (!start(p)) return;
+  ASSERT_EQ(game->playbackLength(), steps);
+  for (uint64_t i = 0; i < steps; ++i) game->frame(p.fixedStep);
+  const ObjectRef ball = engine().scene().findPath("Ball");
+  ASSERT_TRUE(engine().scene().alive(ball));
+  EXPECT_EQ(engine().scene().world(ball).position, live);
+  EXPECT_EQ(engine().scaledTime(), liveTime);
 }
 
 }  // namespace
