@@ -188,7 +188,9 @@ EndState endState(Game& game, long endStep) {
   e.endStep = endStep;
   e.seconds = game.engine().scaledTime();
   const Scene& scene = game.engine().scene();
-  if (const ObjectRef ball = scene.findPath("Ball"); scene.alive(ball)) e.ball = scene.world(ball).position;
+  // The ball by its tag: riding a platform it is that platform's child.
+  for (ObjectRef r : scene.order())
+    if (scene.get(r)->tag == "Player") e.ball = scene.world(r).position;
   if (const ObjectRef rig = scene.findPath("CameraRig"); scene.alive(rig)) e.camera = scene.world(rig).position;
   e.finish = progress::table().finish;
   e.gameOver = progress::table().gameOverBool;

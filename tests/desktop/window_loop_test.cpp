@@ -78,6 +78,12 @@ struct Loop : ::testing::Test {
     }
     ADD_FAILURE() << handler << " is not laid out";
   }
+  // The ball by its tag: riding a platform it is that platform's child.
+  ObjectRef ball() {
+    for (ObjectRef r : engine().scene().order())
+      if (engine().scene().get(r)->tag == "Player") return r;
+    return {};
+  }
   static void pushKey(SDL_Keycode sym, SDL_Scancode sc) {
     for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
       SDL_Event e{};
@@ -283,16 +289,16 @@ TEST_F(Loop, AJitteredDisplayStepsAtTheFixedRateAndItsRecordingReplaysExactly) {
   std::uniform_real_distribution<double> display(1.0 / 144.0, 1.0 / 30.0);
   double shown = 0;
   DesktopHooks hooks;
-  hooks.frameTime = [&](long) {
+  hooks.frameTime = [&](long f) {
     const double t = display(rng);
-    shown += t;
+    if (f <= *o.frames) shown += t;  // the loop asks for the time of a frame it may not run
     return t;
   };
   EXPECT_EQ(runDesktop(*game, hooks), 0);
   ASSERT_EQ(game->finishRecording(), "");
   const uint64_t steps = engine().frameCount();
   EXPECT_NEAR(static_cast<double>(steps), shown * 60.0, 2.0) << "steps did not follow the display's time";
-  const ObjectRef liveBall = engine().scene().findPath("Ball");
+  const ObjectRef liveBall = ball();
   ASSERT_TRUE(engine().scene().alive(liveBall));
   const glm::vec3 live = engine().scene().world(liveBall).position;
   const double liveTime = engine().scaledTime();
@@ -307,9 +313,8 @@ TEST_F(Loop, AJitteredDisplayStepsAtTheFixedRateAndItsRecordingReplaysExactly) {
   if (!start(p)) return;
   ASSERT_EQ(game->playbackLength(), steps);
   for (uint64_t i = 0; i < steps; ++i) game->frame(p.fixedStep);
-  const ObjectRef ball = engine().scene().findPath("Ball");
-  ASSERT_TRUE(engine().scene().alive(ball));
-  EXPECT_EQ(engine().scene().world(ball).position, live);
+  ASSERT_TRUE(engine().scene().alive(ball()));
+  EXPECT_EQ(engine().scene().world(ball()).position, live);
   EXPECT_EQ(engine().scaledTime(), liveTime);
 }
 
