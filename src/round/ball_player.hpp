@@ -14,11 +14,14 @@ class BallPlayer : public ScriptBase<BallPlayer> {
   void Start() override;
   void Update() override;
   void OnTriggerEnter(ObjectRef other) override;
+  // The end-of-ground branch: effect, removal, game over, gun disarmed. A sweeper that meets the
+  // ball ends the round through it too, so no contact can remove the ball and leave a round
+  // that never ends.
+  void fallOffGround();
 
  private:
   void takeStar(int k);
   void reachFinish();
-  void fallOffGround();
   // Shows the destruction effect where the ball is now.
   void showEffect();
 };

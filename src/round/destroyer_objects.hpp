@@ -1,4 +1,5 @@
-// DestroyerObjects: a sweeper that removes whatever collides with it.
+// DestroyerObjects: a sweeper that removes whatever collides with it; meeting the ball ends the
+// round as the end of the ground does.
 #pragma once
 #include "platform/script.hpp"
 

@@ -22,7 +22,9 @@ const char* kScene = R"({"objects":[
   {"name":"RedWall","scripts":[{"type":"Destroyer","fields":{"colorName":"red"}}]},
   {"name":"CapWall","scripts":[{"type":"Destroyer","fields":{"colorName":"Red"}}]},
   {"name":"BareWall","scripts":[{"type":"Destroyer"}]},
-  {"name":"Sweeper","scripts":[{"type":"DestroyerObjects"}]}]})";
+  {"name":"Sweeper","scripts":[{"type":"DestroyerObjects"}]},
+  {"name":"Effect","active":false},
+  {"name":"Rolling","tag":"Player","scripts":[{"type":"BallPlayer","fields":{"destroyedEffect":"Effect"}}]}]})";
 
 class ColourTest : public RoundFixture {
  protected:
@@ -97,14 +99,31 @@ TEST_F(ColourTest, WallsDestroyABallOfAnyOtherColour) {
   EXPECT_FALSE(lost());
 }
 
-TEST_F(ColourTest, ASweeperRemovesWhateverHitsItWithoutEndingTheRound) {
+TEST_F(ColourTest, ASweeperRemovesWhateverHitsItAndTheBallAsTheEndOfTheGroundDoes) {
   collide("Sweeper", "Block");
-  collide("Ball", "Sweeper");
   frames();
   EXPECT_FALSE(alive("Block"));
-  EXPECT_FALSE(alive("Ball"));
   EXPECT_FALSE(lost());
+  // The ball: effect, removal, game over and the gun disarmed, all in the contact itself, and
+  // the destroyed flag left as the end of the ground leaves it.
+  PlayerController::boolGun = true;
+  const ObjectRef effect = at("Effect");
+  collide("Rolling", "Sweeper");
+  frames();
+  EXPECT_TRUE(Manager::gameOverBool);
+  EXPECT_FALSE(PlayerController::boolGun);
+  EXPECT_FALSE(BallPlayer::destroyed);
+  EXPECT_FALSE(alive("Rolling"));
+  EXPECT_TRUE(scene().activeInHierarchy(effect));
   EXPECT_TRUE(alive("Sweeper"));
+}
+
+TEST_F(ColourTest, APlayerWithoutBallScriptMeetingASweeperStillEndsTheRound) {
+  collide("Ball", "Sweeper");
+  frames();
+  EXPECT_FALSE(alive("Ball"));
+  EXPECT_TRUE(Manager::gameOverBool);
+  EXPECT_FALSE(PlayerController::boolGun);
 }
 
 }  // namespace
