@@ -74,7 +74,8 @@ def ferry_template(gap, speed):
                        "collider": {"size": [span, 0.4, 3.0]},
                        "scripts": [{"type": "MovingBlock", "fields": {"forceSpeed": speed}}],
                        "overrides": {"Deck": {"scale": [span, 0.4, 3.0]},
-                                     "Carry": {"collider": {"shape": "box", "size": [span, 1.2, 3.0], "trigger": True}}}}
+                                     "Carry": {"collider": {"shape": "box", "size": [span, 1.2, 3.0], "trigger": True,
+                                                                       "layer": "carry"}}}}
     return {"template": name}
 
 
@@ -226,9 +227,21 @@ class Round:
 
     # ---- assembly ----------------------------------------------------------------------------
     def finish(self, z):
+        """The finish line at z, and beyond it a walled basin sunk below the course that holds the
+        ball: out of reach of the camera rig's end of the ground, which passes over it, and with
+        no edge to steer off."""
         self.finish_z = z
         self.objects.append({"template": "finish", "name": "Finish", "position": [0, 2, z]})
-        self.objects.append({"template": "static_wall", "name": "StopWall", "position": [0, 1.5, z + 6]})
+        z0, z1 = z + 2.0, z + 14.0
+        self.objects.append({"template": "ground", "name": "FinishBasin", "position": [0, -4.0, (z0 + z1) / 2],
+                             "scale": [9.0, 1, z1 - z0]})
+        for side in (-1, 1):
+            self.objects.append({"template": "static_wall", "name": self.name("BasinSide"),
+                                 "position": [side * 4.75, -1.25, (z0 + z1) / 2], "scale": [0.5, 4.5, z1 - z0]})
+        self.objects.append({"template": "static_wall", "name": "StopWall", "position": [0, -1.25, z1 + 0.25],
+                             "scale": [10.0, 4.5, 0.5]})
+        self.objects.append({"template": "static_wall", "name": self.name("BasinBack"), "position": [0, -2.3, z0 - 0.25],
+                             "scale": [9.0, 2.4, 0.5]})
 
     def check(self):
         if sorted(self.stars) != [1, 2, 3]:
@@ -549,18 +562,21 @@ class Course(Round):
             self.star(star, 0.0, (z0 + z1) / 2)
         self.z = z1 + after
 
-    def turn(self, speed_deg, lead=6.0, after=6.0):
-        """A turning disc on a wide pad: it carries the ball round and lets it go on its old heading."""
+    def turn(self, sense, lead=6.0, after=6.0):
+        """A turning disc on a wide pad: it turns a half turn (sense +1 or -1) as the ball comes to
+        its middle and back as it leaves, so the ball goes on along the course whatever its path
+        over the disc. The pad runs on past the disc, wide enough for a ball that rode it from
+        the edge of the course with the stick held aside to steer back in."""
         lead = self.room(0.0, lead, 9.0)
         self.floor(lead)
         zc = self.z + lead + 8.5
-        self.ground(zc - 8.5, zc + 8.5, 0.0, 17.0)
+        self.ground(zc - 8.5, zc + 14.5, 0.0, 17.0)
         self.objects.append({"template": "turning_platform", "name": self.name("TurningPlatform"),
                              "position": [0, 0, zc],
-                             "scripts": [{"type": "RotationScript", "fields": {"speed": speed_deg}}]})
+                             "scripts": [{"type": "RiderTurn", "fields": {"degrees": 180.0 * sense, "reach": 5.0}}]})
         self.hold(0.0, zc - 9.0, zc + 9.0)
-        self.floor_from(zc + 8.5, after)
-        self.z = zc + 8.5 + after
+        self.floor_from(zc + 14.5, after)
+        self.z = zc + 14.5 + after
 
     def sweep(self, pivot_x, x, arm=3.5, speed=120.0, color="red", lead=10.0, after=None):
         """A bar turning about a post on the course, sweeping the lane the ball takes at x: its
@@ -700,7 +716,7 @@ class Course(Round):
         lead = self.room(0.0, 2.0, 0.0)
         if lead > 2.0:
             self.straight(lead - 2.0)
-        self.floor(run_in + 10)
+        self.floor(run_in + 2)
         self.hold(0.0, self.z + 2.0, self.z + 2.0)
         self.finish(self.z + run_in)
         self.way(self.z + run_in + 4.0, 0.0)
@@ -1305,27 +1321,27 @@ def r3_2(c):
 def r3_3(c):
     c.straight(20)
     c.take(1, 0.0, lead=8)
-    c.turn(270.0)
+    c.turn(1)
     c.straight(20)
     c.take(2, -3.0, lead=8)
-    c.turn(270.0)
+    c.turn(1)
     c.wall_row("RRR..RRR", 0.0, lead=10)
     c.take(3, 3.3, lead=8)
     c.dodge(1)
-    c.turn(270.0)
+    c.turn(1)
     c.gate_lanes("green", -1)
-    c.turn(-270.0)
+    c.turn(-1)
     c.ledges(1)
-    c.turn(270.0)
+    c.turn(1)
     c.shoot("red", "GRG", 0.0)
-    c.turn(-270.0)
+    c.turn(-1)
     c.split("yellow", "blue", 1)
-    c.turn(270.0)
+    c.turn(1)
     c.crossings([("RY", 2.4, 8)], m=1)
-    c.turn(-270.0)
+    c.turn(-1)
     c.shove(-1)
     c.dodge(1)
-    c.turn(270.0)
+    c.turn(1)
     c.slalom(-1)
     c.end()
 
@@ -1528,7 +1544,7 @@ def r3_9(c):
     c.gun_gates([("blue", 0.0, 8.0)], 0.0)
     c.targets("NBN", 0.0, lead=30)
     c.spin(-1, 2.5, color="blue")
-    c.turn(270.0)
+    c.turn(1)
     c.hole(1, 16, keep=2.5, x_ball=2.75)
     c.take(2, 2.75, lead=0.5)
     c.gates([("green", -2.0, 4.0), ("pink", 2.0, 4.0)], x=-2.0, lead=8)
@@ -1542,7 +1558,7 @@ def r3_9(c):
     c.crossings([("GB", 2.2, 8), ("RG", 2.2, 9)], m=1)
     c.sweep(0.0, -2.5, arm=3.6, speed=160.0, color="red")
     c.ferry(8.0, speed=3.0)
-    c.turn(-270.0)
+    c.turn(-1)
     c.recolour("blue", "yellow", "BYB", 0.0)
     c.gate_lanes("orange", -1)
     c.ledges(1, keep=2.0)
@@ -1550,7 +1566,7 @@ def r3_9(c):
     c.trap("pink", "blue", "BNN", 1)
     c.sweep(0.0, 2.5, arm=3.6, speed=-170.0, color="blue")
     c.crossings([("BRG", 3.0, 9)], m=-1)
-    c.turn(270.0)
+    c.turn(1)
     c.split("red", "blue", 1)
     c.ferry(8.0, speed=4.0)
     c.shoot("green", "YGY", 0.0)
@@ -1568,7 +1584,7 @@ def r3_10(c):
     c.wall_row("KKKKWWWW", -2.0)
     c.ferry(8.0, speed=4.0)
     c.traffic("KWR", 3.6, 8, 1)
-    c.turn(270.0)
+    c.turn(1)
     c.gun_gates([("purple", 0.0, 8.0)], 0.0)
     c.targets("KPK", 0.0, lead=30)
     c.hole(-1, 16, keep=2.0, x_ball=-3.0)
@@ -1587,7 +1603,7 @@ def r3_10(c):
     c.gate_lanes("green", 1)
     c.crossings([("RB", 2.0, 9), ("GR", 2.2, 10)], m=-1)
     c.recolour("yellow", "blue", "YBY", 0.0)
-    c.turn(270.0)
+    c.turn(1)
     c.dodge(1)
     c.ledges(-1, keep=2.0)
     c.ferry(10.0, speed=4.0)

@@ -15,6 +15,7 @@
 #include "round/moving_block.hpp"
 #include "round/moving_crasher.hpp"
 #include "round/player_controller.hpp"
+#include "round/rider_turn.hpp"
 #include "round/rotation_script.hpp"
 #include "round/show_transition.hpp"
 #include "round/star.hpp"
@@ -89,4 +90,5 @@ void registerRoundScripts(ScriptRegistry& registry) {
       .field("panelAnchorY", &ShowTransition::panelAnchorY)
       .field("backdropAlpha", &ShowTransition::backdropAlpha);
   registry.add<HintZone>("HintZone").field("hint", &HintZone::hint);
+  registry.add<RiderTurn>("RiderTurn").field("degrees", &RiderTurn::degrees).field("reach", &RiderTurn::reach);
 }
