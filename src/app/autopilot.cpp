@@ -1,6 +1,8 @@
 #include "app/autopilot.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 #include "platform/desktop/back_key.hpp"
 #include "platform/engine.hpp"
@@ -48,6 +50,40 @@ void Autopilot::pressGo(Engine& engine, InputState& state) {
   }
 }
 
+void Autopilot::seedWaves() {
+  std::mt19937 rng(tuning_.seed);
+  std::uniform_real_distribution<float> period(2.5f, 7.0f);
+  std::uniform_real_distribution<float> phase(0.0f, 6.2831853f);
+  for (auto& axis : waves_) {
+    axis[0] = 6.2831853f / period(rng);
+    axis[1] = 6.2831853f / period(rng);
+    axis[2] = phase(rng);
+    axis[3] = phase(rng);
+  }
+}
+
+float Autopilot::wander(int axis, double seconds) const {
+  if (tuning_.drift == 0.0f) return 0.0f;
+  const float* w = waves_[axis];
+  const float t = float(seconds);
+  return tuning_.drift * (0.6f * std::sin(w[0] * t + w[2]) + 0.4f * std::sin(w[1] * t + w[3]));
+}
+
+void Autopilot::remember(const Command& c) {
+  commandHead_ = (commandHead_ + 1) % kCommands;
+  commands_[commandHead_] = c;
+  commandCount_ = std::min(commandCount_ + 1, kCommands);
+}
+
+// The newest command at least the reaction time old; nothing before the first one is due.
+Autopilot::Command Autopilot::delayed(double now) const {
+  for (size_t i = 0; i < commandCount_; ++i) {
+    const Command& c = commands_[(commandHead_ + kCommands - i) % kCommands];
+    if (c.at <= now - tuning_.reaction + 1e-9) return c;
+  }
+  return {};
+}
+
 void Autopilot::poll(Engine& engine, InputState& state) {
   state.deviceHorizontal = 0.0f;
   state.deviceVertical = 0.0f;
@@ -57,6 +93,15 @@ void Autopilot::poll(Engine& engine, InputState& state) {
   if (engine.timeScale() == 0.0f) pressGo(engine, state);
 
   const Scene& scene = engine.scene();
+  if (ballScene_ != &scene) {
+    commandCount_ = 0;
+    placeUnderCamera_.reset();
+    lastSeen_.reset();
+    lastPlace_.reset();
+    velocity_ = glm::vec3(0.0f);
+    placeVelocity_ = 0.0f;
+    seedWaves();
+  }
   const ObjectRef ball = findBall(scene);
   if (!scene.alive(ball) || scene.route.empty()) return;
   const std::vector<Waypoint>* route = &scene.route;
@@ -66,7 +111,50 @@ void Autopilot::poll(Engine& engine, InputState& state) {
     route = &sorted_;
   }
   const WorldPose pose = scene.world(ball);
-  const RouteSample ahead = sample(*route, pose.position.z + tuning_.lookAhead);
-  state.deviceHorizontal = steer(pose.rotation, pose.position.x, ahead.x, tuning_.gain);
-  state.deviceFire = sample(*route, pose.position.z).fire;
+  const double seconds = engine.scaledTime();
+  // A late hand steers for where the ball will be when the stick has moved, guessed from how it
+  // moves now; without a delay that is where it is.
+  if (lastSeen_ && seconds > lastSeenAt_ + 1e-6)
+    velocity_ = (pose.position - *lastSeen_) / float(seconds - lastSeenAt_);
+  if (!lastSeen_ || seconds > lastSeenAt_ + 1e-6) {
+    lastSeen_ = pose.position;
+    lastSeenAt_ = seconds;
+  }
+  const glm::vec3 at = pose.position + velocity_ * tuning_.reaction;
+  const RouteSample ahead = sample(*route, at.z + tuning_.lookAhead);
+  Command now{seconds, steer(pose.rotation, at.x, ahead.x, tuning_.gain), 0.0f, sample(*route, pose.position.z).fire};
+  // Whirled round by a turning platform the stick is held still: steering in a spinning frame
+  // would only throw the ball about.
+  const glm::vec3 heading = pose.rotation * glm::vec3(0.0f, 0.0f, 1.0f);
+  if (heading.z < 0.95f) now.horizontal = 0.0f;
+  if (tuning_.pace != 0.0f && heading.z >= 0.95f) {
+    // Keep the ball where it was under the camera, within some slack.
+    for (ObjectRef r : scene.order()) {
+      const Object* o = scene.get(r);
+      if (!o || !o->camera || !scene.activeInHierarchy(r)) continue;
+      const float seen = pose.position.z - scene.world(r).position.z;
+      if (!placeUnderCamera_) placeUnderCamera_ = seen;
+      if (lastPlace_ && seconds > lastPlaceAt_ + 1e-6) placeVelocity_ = (seen - *lastPlace_) / float(seconds - lastPlaceAt_);
+      if (!lastPlace_ || seconds > lastPlaceAt_ + 1e-6) {
+        lastPlace_ = seen;
+        lastPlaceAt_ = seconds;
+      }
+      const float place = seen + placeVelocity_ * tuning_.reaction;
+      const float off = place - *placeUnderCamera_;
+      const float over = std::abs(off) > tuning_.paceSlack ? off - std::copysign(tuning_.paceSlack, off) : 0.0f;
+      now.vertical = std::clamp(-tuning_.pace * over, -1.0f, 1.0f);
+      break;
+    }
+  }
+  if (tuning_.reaction <= 0.0f && tuning_.drift == 0.0f) {
+    state.deviceHorizontal = now.horizontal;
+    state.deviceVertical = now.vertical;
+    state.deviceFire = now.fire;
+    return;
+  }
+  remember(now);
+  const Command late = delayed(now.at);
+  state.deviceHorizontal = std::clamp(late.horizontal + wander(0, now.at), -1.0f, 1.0f);
+  state.deviceVertical = std::clamp(late.vertical + wander(1, now.at), -1.0f, 1.0f);
+  state.deviceFire = late.fire;
 }

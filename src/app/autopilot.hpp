@@ -1,6 +1,8 @@
 // The autopilot: an input source that plays a round the way a player would. It presses the go
 // button, then steers the ball along the scene's route with the device axis and holds fire where
-// the route says. It only writes input; it never changes game state itself.
+// the route says. It only writes input; it never changes game state itself. Tuned as a human
+// (`Tuning::human`), its hand drifts slowly on both axes, it reacts a moment late, and it keeps
+// the ball level with the camera with the stick's forward axis, as a player keeps it in view.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -15,6 +17,24 @@ class Autopilot : public InputSource {
   struct Tuning {
     float gain = 1.5f;       // axis per unit of sideways error
     float lookAhead = 1.0f;  // steer toward the route this far ahead of the ball
+    float drift = 0.0f;      // peak of the hand's slow wander added to each axis
+    float reaction = 0.0f;   // seconds between seeing the ball and the stick following
+    float pace = 0.0f;       // forward axis per unit the ball strays from its place under the camera
+    float paceSlack = 1.0f;  // units it may stray before the hand corrects
+    uint32_t seed = 0;       // picks the wander
+
+    // A player: a wander of 0.2 on each stick axis, 0.15 s late, keeping the ball in view. A late
+    // hand steers more gently and further ahead, or it overshoots and swings from side to side.
+    static Tuning human(uint32_t seed) {
+      Tuning t;
+      t.gain = 0.55f;
+      t.lookAhead = 2.5f;
+      t.drift = 0.2f;
+      t.reaction = 0.15f;
+      t.pace = 0.6f;
+      t.seed = seed;
+      return t;
+    }
   };
 
   struct RouteSample {
@@ -35,6 +55,9 @@ class Autopilot : public InputSource {
   // toward world x `targetX`: the sideways error is taken into the ball's own right axis, so a
   // ball turned around steers the other way; clamped to [-1, 1].
   static float steer(const glm::quat& rotation, float ballX, float targetX, float gain);
+  // The hand's wander on one axis (0 horizontal, 1 vertical) at `seconds` of play: a slow sum of
+  // two seeded waves, within [-drift, drift].
+  float wander(int axis, double seconds) const;
 
  private:
   Tuning tuning_;
@@ -42,6 +65,31 @@ class Autopilot : public InputSource {
   const Scene* ballScene_ = nullptr;
   std::optional<uint64_t> lastGoPress_;
   std::vector<Waypoint> sorted_;
+  // What the hand was told, kept for the reaction delay: a fixed ring, so steady frames do not
+  // allocate.
+  struct Command {
+    double at = 0.0;
+    float horizontal = 0.0f;
+    float vertical = 0.0f;
+    bool fire = false;
+  };
+  static constexpr size_t kCommands = 128;
+  Command commands_[kCommands] = {};
+  size_t commandCount_ = 0;
+  size_t commandHead_ = 0;
+  std::optional<float> placeUnderCamera_;  // the ball's z less the camera's when play began
+  // Last sight of the ball, for the late hand's guess of where it will be once the stick moves.
+  std::optional<glm::vec3> lastSeen_;
+  std::optional<float> lastPlace_;
+  double lastSeenAt_ = 0.0;
+  double lastPlaceAt_ = 0.0;
+  glm::vec3 velocity_{0.0f};
+  float placeVelocity_ = 0.0f;
+  float waves_[2][4] = {};                 // per axis: two angular speeds and two phases
+
+  void seedWaves();
+  void remember(const Command& c);
+  Command delayed(double now) const;
 
   ObjectRef findBall(const Scene& scene);
   void pressGo(Engine& engine, InputState& state);
