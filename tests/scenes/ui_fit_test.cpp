@@ -193,6 +193,13 @@ TEST_F(UiFit, RoundScreensFromGoToTheEndMenus) {
        [this] { scene().setActive(scene().findPath("HUD/GunIcon"), true); }},
       {"paused", {"HUD/GoButton", "HUD/PauseButton"}, {"HUD/PauseMenu"}, {}},
       {"finished", {"HUD/GoButton"}, {"HUD/FinishMenu"}, [] { progress::table().finish = true; }},
+      {"finished, the next round open", {"HUD/GoButton"}, {"HUD/FinishMenu"}, [] {
+         progress::Table& t = progress::table();
+         t.finish = true;
+         t.rounds[0].active = true;
+         t.defineLevel = 30;
+         t.starsNumber = 90;
+       }},
       // Checked once the menu has come in.
       {"game over", {"HUD/GoButton"}, {"HUD/GameOverMenu"}, [this] {
          progress::table().gameOverBool = true;
