@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -174,6 +176,14 @@ struct GlRenderer::Impl {
   glm::vec3 camPos{0.0f};
   glm::vec3 camFwd{0, 0, 1};
 
+  // STARLANE_GL_STATS=1: Mesa's pipeline statistics over every frame, printed when the renderer goes.
+  struct Stats {
+    bool on = false;
+    GLuint queries[2] = {0, 0};
+    double fragments = 0, primitives = 0, pixels = 0;
+    long frames = 0;
+  } stats;
+
   ~Impl();
   bool loadFonts(std::string& error);
   bool buildGl(std::string& error);
@@ -196,7 +206,12 @@ struct GlRenderer::Impl {
   void drawIcon(const UiElement& e, const ui::RectPx& r, float canvas, glm::vec4 color);
 };
 
-GlRenderer::Impl::~Impl() { deleteGl(); }
+GlRenderer::Impl::~Impl() {
+  if (stats.frames > 0)
+    std::fprintf(stderr, "starlane: over %ld frames, fragment-shader invocations per pixel %.2f, primitives %.0f a frame\n",
+                 stats.frames, stats.fragments / stats.pixels, stats.primitives / double(stats.frames));
+  deleteGl();
+}
 
 void GlRenderer::Impl::deleteGl() {
   if (glBuilt) {
@@ -215,6 +230,7 @@ void GlRenderer::Impl::deleteGl() {
     glDeleteProgram(skyProg);
     glDeleteProgram(uiShapeProg);
     glDeleteProgram(uiTextProg);
+    if (stats.queries[0]) glDeleteQueries(2, stats.queries);
   }
   forgetGl();
 }
@@ -228,6 +244,7 @@ void GlRenderer::Impl::forgetGl() {
   instanceCapacity = uiQuadCapacity = 0;
   for (MeshProgram& p : progs) p = MeshProgram{};
   skyProg = uiShapeProg = uiTextProg = 0;
+  stats.queries[0] = stats.queries[1] = 0;
   boundAtlas = 0;
   ready = glBuilt = false;
 }
@@ -362,6 +379,9 @@ bool GlRenderer::Impl::buildGl(std::string& error) {
 
   if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) glRenderer = name;
   gles = !epoxy_is_desktop_gl();
+  const char* wantStats = std::getenv("STARLANE_GL_STATS");
+  stats.on = wantStats && *wantStats == '1' && epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query");
+  if (stats.on) glGenQueries(2, stats.queries);
   for (const char* soft : {"llvmpipe", "softpipe", "SwiftShader", "Software Rasterizer", "swrast"})
     if (glRenderer.find(soft) != std::string::npos) softwareGl = true;
 
@@ -902,6 +922,10 @@ void GlRenderer::render(const Engine& engine, const Scene& scene) {
     m.lastScene = &scene;
   }
   ++m.frameNo;
+  if (m.stats.on) {
+    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, m.stats.queries[0]);
+    glBeginQuery(GL_PRIMITIVES_SUBMITTED_ARB, m.stats.queries[1]);
+  }
   glViewport(0, 0, m.width, m.height);
   glDepthMask(GL_TRUE);
   glClearColor(kHorizon.r, kHorizon.g, kHorizon.b, 1.0f);
@@ -913,6 +937,17 @@ void GlRenderer::render(const Engine& engine, const Scene& scene) {
   m.draw3d(engine, scene);
   m.drawUi(scene);
   glBindVertexArray(0);
+  if (m.stats.on) {
+    glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    glEndQuery(GL_PRIMITIVES_SUBMITTED_ARB);
+    GLuint64 fragments = 0, primitives = 0;
+    glGetQueryObjectui64v(m.stats.queries[0], GL_QUERY_RESULT, &fragments);
+    glGetQueryObjectui64v(m.stats.queries[1], GL_QUERY_RESULT, &primitives);
+    m.stats.fragments += double(fragments);
+    m.stats.primitives += double(primitives);
+    m.stats.pixels += double(m.width) * m.height;
+    ++m.stats.frames;
+  }
   // Forget objects that were not drawn lately (removed, or hidden long enough to start afresh).
   if (m.frameNo % 120 == 0)
     for (auto it = m.states.begin(); it != m.states.end();)

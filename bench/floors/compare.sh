@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The game against its floor programs, run in interleaved pairs on one virtual display (Xvfb +
+# Mesa), medians printed as ratios:
+#   - windowed frame CPU of a round at 540x960 (default llvmpipe threads and LP_NUM_THREADS=1)
+#     against gl_floor drawing the same primitives: CPU of N frames less CPU of 1 frame, over N-1;
+#   - start-up to the first presented menu frame against window_floor presenting one frame, with a
+#     warm shader cache and a cold one (a fresh MESA_SHADER_CACHE_DIR and a fresh data folder);
+#   - fragment-shader invocations per pixel (Mesa's pipeline statistics) of the game and the floor.
+#
+#   bench/floors/compare.sh [BUILD_DIR] [PAIRS] [FRAMES]     (defaults build/default 5 300)
+#   STARLANE_BENCH_ROUND=L-R picks the round (default 3-8, the busiest).
+set -euo pipefail
+
+BUILD=${1:-build/default}
+PAIRS=${2:-5}
+FRAMES=${3:-300}
+ROUND=${STARLANE_BENCH_ROUND:-3-8}
+GAME="$BUILD/src/starlane"
+GLF="$BUILD/bench/floors/gl_floor"
+WINF="$BUILD/bench/floors/window_floor"
+for b in "$GAME" "$GLF" "$WINF"; do
+  [[ -x "$b" ]] || { echo "compare.sh: no program at $b (build the default preset)" >&2; exit 1; }
+done
+if [[ -z "${STARLANE_COMPARE_INNER:-}" ]]; then
+  exec env STARLANE_COMPARE_INNER=1 xvfb-run -a -s "-screen 0 1280x2048x24" "$0" "$@"
+fi
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+export SDL_AUDIODRIVER=dummy
+now_us() { date +%s%6N; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# CPU seconds (user + system) of one run of the command.
+cpu() {
+  /usr/bin/time -o "$WORK/time.txt" -f "%U %S" "$@" >/dev/null 2>&1 || { echo "compare.sh: failed: $*" >&2; exit 1; }
+  awk '{ printf "%.4f", $1 + $2 }' "$WORK/time.txt"
+}
+# Milliseconds of CPU per frame: N frames less 1 frame, over N-1.
+per_frame() {
+  local one many
+  one=$(cpu "$@" --frames 1)
+  many=$(cpu "$@" --frames "$FRAMES")
+  awk -v a="$many" -v b="$one" -v n="$FRAMES" 'BEGIN { printf "%.3f", (a - b) * 1000 / (n - 1) }'
+}
+game_frame() { per_frame "$GAME" --size 540x960 --round "$ROUND" --autoplay --data-dir "$WORK/data"; }
+floor_frame() { per_frame "$GLF" --round "$ROUND" --size 540x960; }
+
+# Microseconds from launch to the first presented frame, as the program reports it.
+startup() {
+  local t0 err t1
+  t0=$(now_us)
+  err=$(STARLANE_TRACE_STARTUP=1 "$@" 2>&1 >/dev/null)
+  t1=$(sed -n 's/.*first frame presented at \([0-9]*\) us.*/\1/p' <<<"$err")
+  [[ -n "$t1" ]] || { echo "compare.sh: no start-up trace from $*: $err" >&2; exit 1; }
+  echo $((t1 - t0))
+}
+
+"$GAME" --frames 1 --data-dir "$WORK/data" >/dev/null 2>&1 # the data folder and the warm caches
+
+for threads in default 1; do
+  : >"$WORK/frame_$threads"
+  for ((i = 0; i < PAIRS; ++i)); do
+    if [[ $threads == default ]]; then g=$(game_frame); f=$(floor_frame)
+    else g=$(LP_NUM_THREADS=1 game_frame); f=$(LP_NUM_THREADS=1 floor_frame); fi
+    echo "$g $f" >>"$WORK/frame_$threads"
+  done
+done
+
+: >"$WORK/start_warm"
+: >"$WORK/start_cold"
+for ((i = 0; i < PAIRS; ++i)); do
+  g=$(startup "$GAME" --frames 1 --data-dir "$WORK/data")
+  f=$(startup "$WINF")
+  echo "$g $f" >>"$WORK/start_warm"
+  # Cold: nothing compiled before, as on the first run after installing.
+  rm -rf "$WORK/mesa_cold" "$WORK/data_cold"
+  g=$(MESA_SHADER_CACHE_DIR="$WORK/mesa_cold" startup "$GAME" --frames 1 --data-dir "$WORK/data_cold")
+  rm -rf "$WORK/mesa_cold"
+  f=$(MESA_SHADER_CACHE_DIR="$WORK/mesa_cold" startup "$WINF")
+  echo "$g $f" >>"$WORK/start_cold"
+done
+
+fs_game=$(STARLANE_GL_STATS=1 "$GAME" --size 540x960 --round "$ROUND" --autoplay --frames "$FRAMES" \
+  --data-dir "$WORK/data" 2>&1 >/dev/null | sed -n 's/.*invocations per pixel \([0-9.]*\).*/\1/p')
+fs_floor=$("$GLF" --round "$ROUND" --size 540x960 --frames 30 --stats | sed -n 's/.*invocations per pixel \([0-9.]*\).*/\1/p')
+
+row() {  # label, file, unit scale, unit, target
+  local label=$1 file=$2 scale=$3 unit=$4 target=$5 gm fm rm
+  gm=$(awk -v s="$scale" '{ print $1 * s }' "$file" | median)
+  fm=$(awk -v s="$scale" '{ print $2 * s }' "$file" | median)
+  rm=$(awk '{ print $1 / $2 }' "$file" | median)
+  printf "%-44s %10.2f %10.2f %8.2fx   %s\n" "$label" "$gm" "$fm" "$rm" "$target"
+}
+echo "round $ROUND, $PAIRS interleaved pairs, medians (ratio: median of the pairs' ratios)"
+printf "%-44s %10s %10s %9s   %s\n" "" "game" "floor" "ratio" "target"
+row "frame CPU, ms (llvmpipe threads: default)" "$WORK/frame_default" 1 ms "<= 1.3x"
+row "frame CPU, ms (LP_NUM_THREADS=1)" "$WORK/frame_1" 1 ms "<= 1.3x"
+row "start-up to first menu frame, ms (warm)" "$WORK/start_warm" 0.001 ms "<= 1.3x"
+row "start-up to first menu frame, ms (cold)" "$WORK/start_cold" 0.001 ms "<= 1.8x"
+printf "%-44s %10s %10s %9s   %s\n" "fragment-shader invocations per pixel" "${fs_game:-n/a}" "${fs_floor:-n/a}" "" "<= 1.5"
