@@ -50,6 +50,8 @@ class GlyphAtlas {
   int width() const { return width_; }
   int height() const { return height_; }
   const std::vector<uint8_t>& pixels() const { return pixels_; }
+  // The codepoints it holds, ascending.
+  const std::vector<uint32_t>& codepoints() const { return codepoints_; }
   // Null when the atlas does not hold the codepoint.
   const Glyph* find(uint32_t cp) const;
 

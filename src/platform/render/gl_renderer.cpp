@@ -98,6 +98,10 @@ struct ObjectState {
   glm::quat roll{1.0f, 0, 0, 0};
 };
 
+// Atlases up to this size hold their whole character set; larger ones (titles, big icons) would
+// take tens of milliseconds each to bake whole, so they hold the characters drawn so far.
+constexpr int kWholeCharsetUpTo = 40;
+
 // Atlases are baked at a few sizes only; text in between is scaled a little from the nearest.
 int atlasSizeFor(float px) {
   const int p = std::max(6, int(std::lround(px)));
@@ -175,6 +179,10 @@ struct GlRenderer::Impl {
 
   glm::vec3 camPos{0.0f};
   glm::vec3 camFwd{0, 0, 1};
+  // The view's planes (inside: dot(xyz, p) + w >= 0, xyz of unit length) and where the fog is
+  // complete: objects wholly outside either are not sent.
+  std::array<glm::vec4, 6> frustum{};
+  float fogEnd = 1e30f;
 
   // STARLANE_GL_STATS=1: Mesa's pipeline statistics over every frame, printed when the renderer goes.
   struct Stats {
@@ -194,10 +202,15 @@ struct GlRenderer::Impl {
   void draw3d(const Engine& engine, const Scene& scene);
   void drawSky(bool hasCamera, const glm::mat4& invViewProj);
   void collect(const Engine& engine, const Scene& scene);
+  void setView(const glm::mat4& viewProj, float fogEndDistance);
+  bool inView(const glm::mat4& model) const;
   void addBurst(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age);
   void drawInstances(MeshSlot slot, size_t first, size_t count);
   void drawUi(const Scene& scene);
   AtlasEntry* atlasFor(FaceId face, float px);
+  bool ensureText(AtlasEntry& a, std::string_view text);
+  bool ensureCodepoints(AtlasEntry& a);
+  std::vector<uint32_t> wanted;  // scratch of ensureText
   void pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 color, glm::vec4 rect,
                 glm::vec4 shape, glm::vec4 ring = glm::vec4(0.0f));
   void flushUi();
@@ -300,6 +313,7 @@ bool GlRenderer::Impl::loadFonts(std::string& error) {
   std::sort(iconCharset.begin(), iconCharset.end());
 
   for (auto& v : opaque) v.reserve(256);
+  wanted.reserve(256);
   translucent.reserve(64);
   upload.reserve(512);
   grounds.reserve(128);
@@ -429,6 +443,26 @@ void GlRenderer::Impl::addBurst(ObjectRef ref, const WorldPose& w, const palette
   }
 }
 
+void GlRenderer::Impl::setView(const glm::mat4& viewProj, float fogEndDistance) {
+  const glm::mat4 t = glm::transpose(viewProj);
+  const std::array<glm::vec4, 6> planes{t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+  for (size_t i = 0; i < planes.size(); ++i) frustum[i] = planes[i] / glm::length(glm::vec3(planes[i]));
+  fogEnd = fogEndDistance;
+}
+
+// The meshes fit in the unit cube, so half the length of the model's three axes together bounds
+// any of them, however scaled or turned.
+bool GlRenderer::Impl::inView(const glm::mat4& model) const {
+  const glm::vec3 c(model[3]);
+  const float r = 0.5f * std::sqrt(glm::dot(glm::vec3(model[0]), glm::vec3(model[0])) +
+                                   glm::dot(glm::vec3(model[1]), glm::vec3(model[1])) +
+                                   glm::dot(glm::vec3(model[2]), glm::vec3(model[2])));
+  for (const glm::vec4& p : frustum)
+    if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+  // Wholly in the fog it would be drawn in the fog's colour, which is the sky's there.
+  return glm::length(c - camPos) - r <= fogEnd;
+}
+
 void GlRenderer::Impl::collect(const Engine& engine, const Scene& scene) {
   for (auto& v : opaque) v.clear();
   translucent.clear();
@@ -481,11 +515,13 @@ void GlRenderer::Impl::collect(const Engine& engine, const Scene& scene) {
     if (slot == kSphere) gloss = 0.3f;
     if (slot == kStar) emissive = std::max(emissive, 0.3f), gloss = 0.5f;
     const Instance inst{model, glm::vec4(mat.color, alpha), {emissive, rc.spin ? 1.0f : 0.0f, 0.0f, gloss}};
+    const bool seen = inView(model);
     if (alpha < 0.999f) {
-      translucent.push_back({inst, slot, glm::dot(w.position - camPos, camFwd)});
+      if (seen) translucent.push_back({inst, slot, glm::dot(w.position - camPos, camFwd)});
       continue;
     }
-    opaque[slot].push_back(inst);
+    // Grounds count for the shadow even out of view: the ball's may be just off screen.
+    if (seen) opaque[slot].push_back(inst);
 
     if (slot == kBox || slot == kPlane) {
       const glm::mat3 a(model);
@@ -574,6 +610,8 @@ void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
                                                float(width) / float(height), nearP, farP);
   const glm::mat4 viewProj = proj * view;
 
+  const float fogStart = std::min(60.0f, farP * 0.4f), fogEnd = std::min(220.0f, farP);
+  setView(viewProj, fogEnd);
   collect(engine, scene);
   if (!upload.empty()) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
@@ -586,7 +624,6 @@ void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
   }
 
   const glm::vec3 light = glm::normalize(glm::vec3(0.45f, 0.85f, -0.5f));
-  const float fogStart = std::min(60.0f, farP * 0.4f), fogEnd = std::min(220.0f, farP);
   for (const MeshProgram& p : progs) {
     glUseProgram(p.prog);
     glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
@@ -679,12 +716,48 @@ AtlasEntry* GlRenderer::Impl::atlasFor(FaceId face, float px) {
   }
   const text::FontFace& f = face == FaceId::Icons ? iconFace : face == FaceId::Bold ? bold : regular;
   std::string error;
-  auto atlas = text::GlyphAtlas::bake(f, float(size), face == FaceId::Icons ? iconCharset : text::textCharset(), error);
+  const std::vector<uint32_t>& whole = face == FaceId::Icons ? iconCharset : text::textCharset();
+  wanted.assign(1, face == FaceId::Icons ? kUnknownIcon : uint32_t('?'));
+  auto atlas = text::GlyphAtlas::bake(f, float(size), size <= kWholeCharsetUpTo ? whole : wanted, error);
   if (!atlas) return nullptr;
   AtlasEntry e{face, size, std::move(atlas), 0, frameNo};
   uploadAtlas(e);
   atlases.push_back(std::move(e));
   return &atlases.back();
+}
+
+// A large atlas gets the characters of `text` it lacks (those of its character set; others are
+// drawn as '?', which it holds), baked again with them.
+bool GlRenderer::Impl::ensureText(AtlasEntry& a, std::string_view s) {
+  if (a.size <= kWholeCharsetUpTo) return true;
+  const std::vector<uint32_t>& whole = text::textCharset();
+  wanted.clear();
+  for (size_t i = 0; i < s.size();) {
+    const uint32_t cp = text::nextCodepoint(s, i);
+    if (cp != '\n' && !a.atlas->find(cp) && std::binary_search(whole.begin(), whole.end(), cp)) wanted.push_back(cp);
+  }
+  return ensureCodepoints(a);
+}
+
+// Adds `wanted` to a large atlas, baking it again and replacing its texture; `wanted` may be empty.
+bool GlRenderer::Impl::ensureCodepoints(AtlasEntry& a) {
+  if (wanted.empty()) return true;
+  const std::vector<uint32_t>& have = a.atlas->codepoints();
+  wanted.insert(wanted.end(), have.begin(), have.end());
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  const text::FontFace& f = a.face == FaceId::Icons ? iconFace : a.face == FaceId::Bold ? bold : regular;
+  std::string error;
+  auto atlas = text::GlyphAtlas::bake(f, float(a.size), wanted, error);
+  if (!atlas) return false;
+  if (a.texture == boundAtlas) {
+    if (uiGlyphs) flushUi();
+    boundAtlas = 0;
+  }
+  glDeleteTextures(1, &a.texture);
+  a.atlas = std::move(atlas);
+  uploadAtlas(a);
+  return true;
 }
 
 void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 color,
@@ -737,10 +810,10 @@ void GlRenderer::Impl::drawText(const UiElement& e, const ui::RectPx& r, float c
   const float want = e.fontSize * canvas;
   if (want < 1.0f || e.text.empty()) return;
   AtlasEntry* a = atlasFor(id, want);
-  if (!a) return;
+  if (!a || !ensureText(*a, e.text)) return;
   const glm::vec2 box = r.size();
   const float px = text::fitSize(face, *a->atlas, e.text, want, box.x * 0.96f, box.y);
-  if (atlasSizeFor(px) != a->size && !(a = atlasFor(id, px))) return;
+  if (atlasSizeFor(px) != a->size && (!(a = atlasFor(id, px)) || !ensureText(*a, e.text))) return;
   useAtlas(a->texture);
   const text::GlyphAtlas& atlas = *a->atlas;
   const float k = px / atlas.pixelSize();
@@ -791,6 +864,9 @@ void GlRenderer::Impl::drawIcon(const UiElement& e, const ui::RectPx& r, float c
   if (!(px >= 1.0f)) return;
   AtlasEntry* a = atlasFor(FaceId::Icons, px);
   if (!a) return;
+  wanted.clear();
+  if (a->size > kWholeCharsetUpTo && !a->atlas->find(cp)) wanted.push_back(cp);
+  if (!ensureCodepoints(*a)) return;
   const text::Glyph* g = a->atlas->find(cp);
   if (!g) return;
   useAtlas(a->texture);
