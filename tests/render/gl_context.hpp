@@ -29,6 +29,7 @@ struct HiddenGlWindow {
     if (!window) return fail("no GL window: ");
     return makeContext();
   }
+  void makeCurrent() const { SDL_GL_MakeCurrent(window, context); }
   // The context goes with every object in it and a new one takes its place on the same window, as
   // when a phone's GL context is lost.
   bool recreateContext() {
