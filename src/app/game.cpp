@@ -9,7 +9,7 @@
 #include "menu/round_launch.hpp"
 #include "platform/desktop/sdl_asset_reader.hpp"
 #include "platform/errors.hpp"
-#include "platform/store/memory_store.hpp"
+#include "platform/store/guarded_store.hpp"
 #include "platform/store/store_opener.hpp"
 #include "progress/progress_store.hpp"
 
@@ -64,7 +64,9 @@ void Game::openStore() {
     dataDir_ = defaultDataDir(why);
     if (dataDir_.empty()) {
       log_.error(why + "; progress will not be saved");
-      store_ = std::make_unique<MemoryStore>();
+      auto memory = std::make_unique<GuardedStore>(std::map<std::string, int32_t, std::less<>>{}, log_, -1);
+      memory->setOpenNotice("Progress cannot be saved on this device.");
+      store_ = std::move(memory);
       storeMessage_ = "Progress cannot be saved: " + why + ".";
       engine_->setStore(store_.get());
       return;

@@ -2,6 +2,7 @@
 
 #include "menu/main_menu_manager.hpp"
 #include "menu/panel_switch.hpp"
+#include "menu/store_notice.hpp"
 
 namespace {
 
@@ -80,6 +81,7 @@ void registerMainMenuManager(ScriptRegistry& registry) {
 
 void registerMenuScripts(ScriptRegistry& registry) {
   registerMainMenuManager(registry);
+  registry.add<StoreNotice>("StoreNotice").field("panel", &StoreNotice::panel).field("label", &StoreNotice::label);
   registry.add<PanelSwitch>("PanelSwitch")
       .field("panel", &PanelSwitch::panel)
       .method("Open", &PanelSwitch::Open)

@@ -1,6 +1,8 @@
 // MovingCrasher: a spawner that releases a copy of a block template at once and then at a fixed
 // interval, at its spawn point.
 #pragma once
+#include <vector>
+
 #include "platform/script.hpp"
 
 class MovingCrasher : public ScriptBase<MovingCrasher> {
@@ -12,4 +14,9 @@ class MovingCrasher : public ScriptBase<MovingCrasher> {
   void Start() override;
   // Called by the engine's timed calls, by this name.
   void SpawnBlock();
+
+ private:
+  // Handles of the copies released so far, to count the live ones; never used to reach them.
+  std::vector<ObjectRef> live_;
+  bool capLogged_ = false;
 };

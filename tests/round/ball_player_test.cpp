@@ -1,5 +1,6 @@
 // The ball: stars credited to the active round (once per star), the finish winning, raising the
 // unlock counter and saving, the end of the ground, destruction and the colour material.
+#include <climits>
 #include <string>
 
 #include "round/ball_player.hpp"
@@ -189,6 +190,27 @@ TEST_F(BallPlayerTest, AfterTheFinishStarsStillCountAndTheGroundStillEndsTheRoun
   EXPECT_TRUE(Manager::gameOverBool);
   EXPECT_TRUE(Manager::finish);
   EXPECT_FALSE(alive("Ball"));
+}
+
+// A loaded count at the top of the 32-bit range stays there instead of wrapping negative (which
+// would be saved and lock levels 2 and 3 again); the star is still taken and flagged.
+TEST_F(BallPlayerTest, AStarOnACountAtTheTopOfItsRangeSaturates) {
+  const struct {
+    int total, count;
+  } cases[] = {{INT_MAX, 2}, {5, INT_MAX}, {INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MAX - 1}};
+  for (const auto& c : cases) {
+    load(ballScene("\"Effect\""));
+    frames();
+    Manager::level1Round1 = true;
+    Manager::level1Round1StarBool2 = 0;
+    g_table.starsNumber = c.total;
+    Manager::StarsLevel1Round1 = c.count;
+    enter("Ball", "Star2");
+    frames();
+    EXPECT_EQ(g_table.starsNumber, c.total == INT_MAX ? INT_MAX : c.total + 1) << c.total << " " << c.count;
+    EXPECT_EQ(Manager::StarsLevel1Round1, c.count == INT_MAX ? INT_MAX : c.count + 1) << c.total << " " << c.count;
+    EXPECT_EQ(Manager::level1Round1StarBool2, 1);
+  }
 }
 
 TEST_F(BallPlayerTest, WithoutAnEffectTheBallStaysAndTheStepsStopEarly) {

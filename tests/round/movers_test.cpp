@@ -71,7 +71,7 @@ TEST_F(MoversTest, RefusedIntervalsReleaseNothingAndZeroReleasesOnce) {
   const struct {
     const char* interval;
     int released;
-  } cases[] = {{"-1", 0}, {"0.00001", 0}, {"0.000001", 0}, {"0", 1}, {"0.5", 4}};
+  } cases[] = {{"-1", 0}, {"0.00001", 0}, {"0.000001", 0}, {"0.001", 0}, {"0.09", 0}, {"0", 1}, {"0.25", 8}, {"0.5", 4}};
   for (const auto& c : cases) {
     log.clear();
     load(std::string(R"({"objects":[{"name":"S","scripts":[{"type":"MovingCrasher","fields":{"blockObjet":{"template":"moving_block"},"spawnPoint":"S","spawnTimeBlock":)") +
@@ -80,6 +80,30 @@ TEST_F(MoversTest, RefusedIntervalsReleaseNothingAndZeroReleasesOnce) {
     EXPECT_EQ(copies("MovingBlock"), c.released) << c.interval;
     EXPECT_EQ(log.contains("refused"), c.released == 0) << c.interval;
   }
+}
+
+// A short interval is refused at start, naming the spawner; copies that pile up stop the spawner
+// at its cap (said once), and it goes on releasing when copies are gone.
+TEST_F(MoversTest, AFastSpawnerIsRefusedAndCopiesStopAtTheCap) {
+  log.clear();
+  load(R"({"objects":[{"name":"Flood","scripts":[{"type":"MovingCrasher","fields":{"blockObjet":{"template":"moving_block"},"spawnPoint":"Flood","spawnTimeBlock":0.001}}]}]})");
+  frames(20);
+  EXPECT_EQ(copies("MovingBlock"), 0);
+  EXPECT_TRUE(log.contains("spawner 'Flood'")) << "the refusal names the spawner";
+
+  log.clear();
+  load(R"({"objects":[{"name":"Pile","scripts":[{"type":"MovingCrasher","fields":{"blockObjet":{"template":"moving_block"},"spawnPoint":"Pile","spawnTimeBlock":0.1}}]}]})");
+  frames(60 * 20);  // 200 releases due
+  EXPECT_EQ(copies("MovingBlock"), 128);
+  int said = 0;
+  for (const auto& e : log.entries()) said += e.text.find("spawner 'Pile' has 128 copies") != std::string::npos;
+  EXPECT_EQ(said, 1);
+  int removed = 0;
+  for (ObjectRef r : scene().order())
+    if (scene().get(r)->name == "MovingBlock" && scene().activeInHierarchy(r) && removed < 10)
+      engine->destroy(r, 0.0f), ++removed;
+  frames(60 * 2);
+  EXPECT_EQ(copies("MovingBlock"), 128) << "released again once there was room";
 }
 
 TEST_F(MoversTest, AReleaseWithoutSpawnPointOrTemplateMakesNothing) {

@@ -157,7 +157,7 @@ TEST_F(Guard, LogOfAnotherDatabaseIsNotReplayed) {
 
   EXPECT_NE(opened.message.find("written by another database"), std::string::npos) << opened.message;
   EXPECT_EQ(entriesOf(*opened.store), storetest::fullSet(3)) << "the database's own values, and none of the log's";
-  EXPECT_NE(opened.store->notice().find("122 saved values were recovered"), std::string::npos)
+  EXPECT_NE(opened.store->notice().find("122 saved values recovered"), std::string::npos)
       << opened.store->notice();
   const auto aside = asideIn(dir.path);
   ASSERT_EQ(aside.size(), 1u);
@@ -244,7 +244,7 @@ TEST_F(Guard, DamageMetWhileSavingIsSetAsideAndTheProgressWrittenAfresh) {
 
   EXPECT_EQ(opened.store->unsavedCount(), 0u);
   EXPECT_EQ(asideIn(dir.path).size(), 1u);
-  EXPECT_NE(opened.store->notice().find("damaged"), std::string::npos) << opened.store->notice();
+  EXPECT_NE(opened.store->notice().find("Damaged"), std::string::npos) << opened.store->notice();
   EXPECT_TRUE(log.contains("found damaged while saving"));
   opened.store.reset();
   StoreOpenResult again = openProgressStore(dir.path, log);
@@ -266,7 +266,7 @@ TEST_F(Guard, FullDeviceDuringPlayTellsThePlayerAndKeepsWhatWasSaved) {
   opened.store->commit();
 
   EXPECT_EQ(opened.store->unsavedCount(), 522u);
-  EXPECT_NE(opened.store->notice().find("device is full"), std::string::npos) << opened.store->notice();
+  EXPECT_NE(opened.store->notice().find("Device full"), std::string::npos) << opened.store->notice();
   EXPECT_TRUE(asideIn(dir.path).empty()) << "a full device is no reason to set a file aside";
   {
     auto seen = SqliteStore::readSaved(file());

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/desktop/sdl_asset_reader.hpp"
+#include "platform/render/font_check.hpp"
 
 namespace text {
 
@@ -29,9 +30,17 @@ bool readFontBytes(const std::filesystem::path& file, std::vector<unsigned char>
 bool FontFace::load(const std::filesystem::path& file, std::string& error) {
   std::vector<unsigned char> bytes;
   if (!readFontBytes(file, bytes, error)) return false;
-  const int offset = bytes.empty() ? -1 : stbtt_GetFontOffsetForIndex(bytes.data(), 0);
+  return loadBytes(std::move(bytes), file.string(), error);
+}
+
+bool FontFace::loadBytes(std::vector<unsigned char> bytes, const std::string& name, std::string& error) {
+  if (const std::string why = checkFont(bytes.data(), bytes.size()); !why.empty()) {
+    error = "the font '" + name + "' cannot be used: " + why;
+    return false;
+  }
+  const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
   if (offset < 0 || !stbtt_InitFont(&info_, bytes.data(), offset)) {
-    error = "the font '" + file.string() + "' is not a TrueType font";
+    error = "the font '" + name + "' is not a TrueType font";
     return false;
   }
   data_ = std::move(bytes);

@@ -16,6 +16,9 @@ namespace text {
 class FontFace {
  public:
   bool load(const std::filesystem::path& file, std::string& error);
+  // The same from bytes already read; `name` names the font in the error. A font that the font
+  // check refuses is an error here, never handed to stb_truetype.
+  bool loadBytes(std::vector<unsigned char> bytes, const std::string& name, std::string& error);
   bool loaded() const { return !data_.empty(); }
   const unsigned char* data() const { return data_.data(); }
   const stbtt_fontinfo& info() const { return info_; }

@@ -83,7 +83,9 @@ std::string namedKeys(const std::vector<std::string>& keys) {
 }
 
 GuardedStore::GuardedStore(std::unique_ptr<SqliteStore> sqlite, Log& log, SqliteStoreOptions options, int lockFd)
-    : sqlite_(std::move(sqlite)), log_(log), options_(options), lockFd_(lockFd) {}
+    : sqlite_(std::move(sqlite)), log_(log), options_(std::move(options)), lockFd_(lockFd) {
+  refreshNotice();
+}
 
 GuardedStore::GuardedStore(const std::map<std::string, int32_t, std::less<>>& saved, Log& log, int lockFd)
     : saved_(saved), log_(log), lockFd_(lockFd) {
@@ -118,9 +120,10 @@ std::vector<std::pair<std::string, int32_t>> GuardedStore::entries() const {
 }
 
 void GuardedStore::commit() {
-  if (!sqlite_) return;
+  if (!sqlite_ || sqlite_->pendingCount() == 0) return;
   sqlite_->commit();
   if (sqlite_->lastCommitFoundDamage()) replaceDamagedFile();
+  refreshNotice();
 }
 
 // Everything the store holds in memory is the whole progress (the file was read in full at open),
@@ -136,7 +139,7 @@ void GuardedStore::replaceDamagedFile() {
     log_.error("saved progress in " + file.string() + " is damaged and cannot be set aside (" + error +
                "); progress will not be saved");
     for (const auto& [key, value] : values) memory_.set(key, value);
-    openNotice_ = "Saved progress was damaged and cannot be replaced: progress is not being saved.";
+    openNotice_ = "Damaged save cannot be replaced: progress is not being saved.";
     return;
   }
   log_.error("saved progress in " + file.string() + " was found damaged while saving; set aside as " + aside.string());
@@ -145,26 +148,26 @@ void GuardedStore::replaceDamagedFile() {
     for (const auto& [key, value] : values) sqlite_->set(key, value);
     sqlite_->commit();
     log_.info("progress (" + std::to_string(values.size()) + " values) written to a fresh " + file.string());
-    openNotice_ = "Saved progress was damaged and was set aside; your progress was saved again in a fresh file.";
+    openNotice_ = "Damaged save set aside; your progress was saved afresh.";
   } catch (const StoreOpenError& e) {
     log_.error(std::string("no fresh store either: ") + e.what() + "; progress will not be saved");
     sqlite_.reset();
     for (const auto& [key, value] : values) memory_.set(key, value);
-    openNotice_ = "Saved progress was damaged and cannot be replaced: progress is not being saved.";
+    openNotice_ = "Damaged save cannot be replaced: progress is not being saved.";
   }
 }
 
-std::string GuardedStore::notice() const {
+void GuardedStore::refreshNotice() {
   std::string out = openNotice_;
   const auto add = [&](const std::string& line) { out += (out.empty() ? "" : "\n") + line; };
   if (sqlite_ && sqlite_->lastCommitFailed()) {
     const std::string n = std::to_string(sqlite_->pendingCount());
-    add(sqlite_->lastCommitFoundNoRoom() ? "The device is full: " + n + " changes are not saved yet."
-                                         : "Progress cannot be saved right now: " + n + " changes are waiting.");
+    add(sqlite_->lastCommitFoundNoRoom() ? "Device full: " + n + " changes not saved yet."
+                                         : "Progress cannot be saved right now: " + n + " changes waiting.");
   }
   if (sqlite_ && !sqlite_->ignoredKeys().empty())
     add("Unreadable saved value for " + namedKeys(sqlite_->ignoredKeys()) + ": started afresh.");
-  return out;
+  notice_ = std::move(out);
 }
 
 size_t GuardedStore::unsavedCount() const {

@@ -28,16 +28,21 @@ class GuardedStore : public SettingsStore {
   void commit() override;
   bool persistent() const override { return sqlite_ != nullptr; }
   std::vector<std::pair<std::string, int32_t>> entries() const override;
-  std::string notice() const override;
+  const std::string& notice() const override { return notice_; }
   size_t unsavedCount() const override;
 
   // What happened at open, for the notice ("set aside", "cannot be saved", "in use").
-  void setOpenNotice(std::string text) { openNotice_ = std::move(text); }
+  void setOpenNotice(std::string text) {
+    openNotice_ = std::move(text);
+    refreshNotice();
+  }
   // The SQLite store underneath, or null on memory (tests).
   SqliteStore* sqlite() const { return sqlite_.get(); }
 
  private:
   void replaceDamagedFile();
+  // Rebuilds the notice; only when something changed, so reading it every frame costs nothing.
+  void refreshNotice();
 
   std::unique_ptr<SqliteStore> sqlite_;
   MemoryStore memory_;
@@ -47,6 +52,7 @@ class GuardedStore : public SettingsStore {
   SqliteStoreOptions options_;
   int lockFd_ = -1;
   std::string openNotice_;
+  std::string notice_;
 };
 
 // Moves a database and its companions (-wal, -shm, -journal) aside as one, under

@@ -20,8 +20,11 @@ class SettingsStore {
   virtual bool persistent() const { return false; }
   virtual std::vector<std::pair<std::string, int32_t>> entries() const = 0;
   // A short text for the player when the store has a problem worth knowing (a damaged file set
-  // aside, no room, no saving at all); empty when all is well.
-  virtual std::string notice() const { return {}; }
+  // aside, no room, no saving at all); empty when all is well. Cheap enough to read every frame.
+  virtual const std::string& notice() const {
+    static const std::string none;
+    return none;
+  }
   // Changes that have not reached the device and will be lost if the process ends now.
   virtual size_t unsavedCount() const { return 0; }
 };

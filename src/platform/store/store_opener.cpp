@@ -70,8 +70,8 @@ StoreOpenResult startAfresh(const fs::path& file, Log& log, const SqliteStoreOpt
                      aside.filename().string() + " and ";
   told += recovered.empty() ? "the game starts with no progress."
                             : std::to_string(recovered.size()) + " saved values that could still be read were kept.";
-  const std::string notice = "Saved progress was damaged and set aside; " + std::to_string(recovered.size()) +
-                             (recovered.size() == 1 ? " saved value was" : " saved values were") + " recovered.";
+  const std::string notice = "Damaged save set aside; " + std::to_string(recovered.size()) +
+                             (recovered.size() == 1 ? " saved value" : " saved values") + " recovered.";
   try {
     auto sqlite = SqliteStore::open(file, log, options);
     for (const auto& [key, value] : recovered) sqlite->set(key, value);
@@ -117,7 +117,7 @@ StoreOpenResult openProgressStore(const fs::path& dataDir, Log& log, const Sqlit
     const std::string why = "the progress in " + dataDir.string() + " is in use by another copy of the game";
     StoreOpenResult result = onMemoryWithSaved(file, log, why, -1);
     static_cast<GuardedStore&>(*result.store)
-        .setOpenNotice("Progress is in use by another copy of the game: this copy will not save.");
+        .setOpenNotice("Progress is in use by another copy of the game: not saving.");
     return result;
   }
   try {
