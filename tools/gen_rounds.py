@@ -298,13 +298,14 @@ class Round:
                      "scale": [140, 1, length + 80]})
         objs.append({"template": "sweeper", "name": "DebrisSweeper", "position": [0, -20, length / 2 - 20],
                      "scale": [200, 1, length + 120], "renderer": {"material": "hidden"}})
-        # The effect rides on the ball, so that it plays where the ball was lost.
+        # The effect rides on the ball, so that it plays where the ball was lost; a little larger
+        # than the ball, so that it reads at the camera's distance.
         ball = {"template": "ball", "name": "Ball",
                 "scripts": [{"type": "BallPlayer", "fields": {"destroyedEffect": "Ball/Effect",
                                                               "playerSpeed": self.steer, "forceSpeed": self.speed}},
                             {"type": "PlayerController", "fields": {"gunIcon": "HUD/GunIcon",
                                                                     "playerSpeed": self.steer, "forceSpeed": self.speed}}],
-                "children": [{"template": "effect", "name": "Effect"}]}
+                "children": [{"template": "effect", "name": "Effect", "scale": [1.5, 1.5, 1.5]}]}
         objs.append(ball)
         objs.append({"template": "camera_rig", "name": "CameraRig",
                      "scripts": [{"type": "CameraMovement", "fields": {"forceSpeed": self.speed}}]})
