@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Generates assets/scenes/menu.json, the menu scene, for a portrait phone (1080x1920 reference).
+"""Generates assets/scenes/menu.json, the menu scene, for a portrait phone.
 
 Run it after every change and commit its output:  python3 tools/gen_menu.py
-Layout units are reference pixels with y up; offsets are measured from each element's anchor.
+Layout units are 1/3 dp with y up; offsets are measured from each element's anchor. Everything fits a
+1080x1800 box (a 360x600 dp safe area, the smallest the game is made for) and grows with larger
+ones; the central blocks hang from the screen's middle so that taller screens share the room out
+above and below them. Buttons are at least 144 units (48 dp) in both directions.
 """
 import json
 import os
@@ -118,7 +121,7 @@ def pill_button(name, caption, glyph, color, handler, anchor, offset, size=(460,
 def background():
     sparkles = []
     # Faint stars scattered over the night sky; purely decoration, they take no hits.
-    for i, (x, y, s) in enumerate([(120, 1780, 90), (960, 1640, 70), (70, 1150, 60), (1010, 900, 100),
+    for i, (x, y, s) in enumerate([(120, 1700, 90), (960, 1640, 70), (70, 1150, 60), (1010, 900, 100),
                                    (180, 420, 80), (900, 260, 60), (560, 120, 50), (470, 1540, 40)]):
         sparkles.append(obj("Sparkle%d" % (i + 1), dict(rect((0, 0), (s, s), (x, y)),
                                                         image=image("#00000000", 0, "star", "#ffffff14"))))
@@ -126,7 +129,7 @@ def background():
 
 
 def top_bar():
-    pill = obj("StarTotal", dict(rect((1, 1), (330, 130), (-40, -40), pivot=(1, 1)), image=image(CARD, 65)), [
+    pill = obj("StarTotal", dict(rect((1, 1), (330, 144), (-40, -40), pivot=(1, 1)), image=image(CARD, 72)), [
         icon("Icon", "star", (84, 84), anchor=(0, 0.5), offset=(70, 0), color=GOLD),
         obj("StarText", dict(rect((1, 0.5), (200, 110), (-30, 0), pivot=(1, 0.5)),
                              text=text("0", 72, GOLD, bold=True, align="right"))),
@@ -156,20 +159,19 @@ def level_entry(index, name, subtitle, color, _button_color, needed):
             label("Need", "%d stars to open" % needed, 44, anchor=(0, 0.5), box=(560, 70), offset=(300, -44),
                   pivot=(0, 0.5), color=MUTED, align="left"),
         ]))
-    return obj("Level%dEntry" % level, dict(rect((0.5, 1), (920, 260), (0, -(790 + 310 * index))),
+    return obj("Level%dEntry" % level, dict(rect((0.5, 0.5), (920, 260), (0, 170 - 310 * index)),
                                             image=image(color, 56), button=button("Level%dPanel" % level)),
                children)
 
 
 def main_menu():
     return obj("MainMenu", dict(rect(stretch=True)), [
-        icon("Emblem", "star", (150, 150), anchor=(0.5, 1), offset=(0, -300), color=GOLD),
-        label("Title", "Starlane", 170, anchor=(0.5, 1), box=(1000, 200), offset=(0, -470), bold=True),
-        label("Subtitle", "Roll the lane, catch the stars", 50, anchor=(0.5, 1), box=(1000, 80), offset=(0, -590),
-              color=MUTED),
+        icon("Emblem", "star", (150, 150), offset=(0, 660), color=GOLD),
+        label("Title", "Starlane", 170, box=(1000, 200), offset=(0, 490), bold=True),
+        label("Subtitle", "Roll the lane, catch the stars", 50, box=(1000, 80), offset=(0, 370), color=MUTED),
         *[level_entry(i, *lv) for i, lv in enumerate(LEVELS)],
-        pill_button("SettingsButton", "Settings", "cog", CARD, "OpenButtonSetting", (0.5, 0), (-245, 200)),
-        pill_button("ExitButton", "Exit", "power-off", CARD, "ExitGameButton", (0.5, 0), (245, 200)),
+        pill_button("SettingsButton", "Settings", "cog", CARD, "OpenButtonSetting", (0.5, 0), (-245, 180)),
+        pill_button("ExitButton", "Exit", "power-off", CARD, "ExitGameButton", (0.5, 0), (245, 180)),
     ])
 
 
@@ -177,8 +179,8 @@ def round_button(level, rnd, color):
     n = 10 * (level - 1) + rnd
     col, row = (rnd - 1) % 2, (rnd - 1) // 2
     x = -250 if col == 0 else 250
-    y = 470 + 125 + row * 276
-    children = [label("Number", str(rnd), 100, box=(300, 130), offset=(0, 30), bold=True)]
+    y = -190 - (row - 2) * 262
+    children = [label("Number", str(rnd), 100, box=(300, 130), offset=(0, 26), bold=True)]
     for k in range(3):
         children.append(icon("Slot%d" % (k + 1), "star-o", (72, 72), anchor=(0.5, 0), offset=((k - 1) * 92, 56),
                              color="#ffffff59"))
@@ -192,15 +194,15 @@ def round_button(level, rnd, color):
             icon("Lock", "lock", (90, 90), offset=(0, 25), color=MUTED),
             label("Number", str(rnd), 48, anchor=(0.5, 0), box=(200, 70), offset=(0, 50), color="#6b7599", bold=True),
         ]))
-    return obj("Round%d" % rnd, dict(rect((0.5, 1), (460, 250), (x, -y)), image=image(color, 44),
+    return obj("Round%d" % rnd, dict(rect((0.5, 0.5), (460, 236), (x, y)), image=image(color, 44),
                                      button=button(ROUND_HANDLERS[n - 1], n)), children)
 
 
 def level_panel(index, name, subtitle, card_color, button_color, needed):
     level = index + 1
     return obj("Level%dPanel" % level, dict(rect(stretch=True)), [
-        label("Title", name, 110, anchor=(0.5, 1), box=(700, 140), offset=(0, -250), bold=True, color=card_color),
-        label("Subtitle", subtitle, 50, anchor=(0.5, 1), box=(1000, 80), offset=(0, -365), color=MUTED),
+        label("Title", name, 110, box=(700, 140), offset=(0, 650), bold=True, color=card_color),
+        label("Subtitle", subtitle, 50, box=(1000, 80), offset=(0, 535), color=MUTED),
         *[round_button(level, r, button_color) for r in range(1, 11)],
     ], active=False)
 
@@ -216,9 +218,9 @@ def settings_panel():
               bold=True, align="left"),
         # The "on" icon shows while the sound plays; pressing it switches the sound off, and back.
         pill_button("AudioOnIcon", "On", "volume-up", GOOD, "AudioOnButton", (1, 1), (-230, -330),
-                    size=(300, 130)),
+                    size=(300, 144)),
         pill_button("AudioOffIcon", "Off", "volume-off", "#4b5575", "AudioOffButton", (1, 1), (-230, -330),
-                    size=(300, 130), active=False),
+                    size=(300, 144), active=False),
     ]
     erase_confirm = obj("ErasePanel", dict(rect(stretch=True)), [
         veil(),
@@ -231,9 +233,9 @@ def settings_panel():
             label("Detail2", "will be gone for good.", 44, anchor=(0.5, 1), box=(800, 70), offset=(0, -410),
                   color=MUTED),
             pill_button("ConfirmErase", "Erase", "check", DANGER, "DeleteFile", (0.5, 0), (-200, 110),
-                        size=(360, 140)),
+                        size=(360, 144)),
             pill_button("KeepProgress", "Keep", "times", "#4b5575", "Close", (0.5, 0), (200, 110),
-                        size=(360, 140), target=ERASE_SWITCH),
+                        size=(360, 144), target=ERASE_SWITCH),
         ]),
     ], active=False)
     return obj("SettingsPanel", dict(rect(stretch=True)), [
@@ -247,9 +249,9 @@ def settings_panel():
             label("ProgressLabel", "Progress", 60, anchor=(0, 1), box=(400, 100), offset=(190, -540),
                   pivot=(0, 0.5), bold=True, align="left"),
             pill_button("EraseButton", "Erase progress", "trash", DANGER, "Open", (0.5, 1), (0, -680),
-                        size=(700, 140), target=ERASE_SWITCH),
+                        size=(700, 144), target=ERASE_SWITCH),
             pill_button("CloseSettings", "Done", "check", "#3b82f6", "ExitButtonSetting", (0.5, 0), (0, 110),
-                        size=(420, 140)),
+                        size=(420, 144)),
         ]),
         erase_confirm,
     ], active=False)
@@ -262,9 +264,9 @@ def exit_panel():
             icon("Glyph", "power-off", (130, 130), anchor=(0.5, 1), offset=(0, -120), color=MUTED),
             label("Question", "Quit Starlane?", 76, anchor=(0.5, 1), box=(800, 110), offset=(0, -270), bold=True),
             pill_button("Tick", "Quit", "check", DANGER, "TickButtonSetting", (0.5, 0), (-200, 110),
-                        size=(360, 140)),
+                        size=(360, 144)),
             pill_button("Cancel", "Stay", "times", "#4b5575", "FalseGameButton", (0.5, 0), (200, 110),
-                        size=(360, 140)),
+                        size=(360, 144)),
         ]),
     ], active=False)
 
@@ -280,8 +282,8 @@ def store_notice():
 
 
 def back_button():
-    return obj("BackButton", dict(rect((0, 1), (130, 130), (40, -40), pivot=(0, 1)),
-                                  image=image(CARD, 65, "arrow-left", INK, 64), button=button("BackButton")),
+    return obj("BackButton", dict(rect((0, 1), (144, 144), (40, -40), pivot=(0, 1)),
+                                  image=image(CARD, 72, "arrow-left", INK, 68), button=button("BackButton")),
                active=False)
 
 

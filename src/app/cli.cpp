@@ -78,6 +78,49 @@ std::string checkSize(const std::string& text, RunOptions& o) {
   return {};
 }
 
+// A plain decimal number (digits with an optional point), nothing before or after it.
+bool parseNumber(const std::string& text, float& value) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+std::string checkDpi(const std::string& text, RunOptions& o) {
+  float dpi = 0;
+  if (!parseNumber(text, dpi)) return "--dpi: " + inQuotes(text) + " is not a number (for example 420)";
+  if (dpi < 60.0f || dpi > 1000.0f) return "--dpi: " + inQuotes(text) + " is out of range (60 to 1000 dots per inch)";
+  o.dpi = dpi;
+  return {};
+}
+
+std::string checkSafeArea(const std::string& text, RunOptions& o) {
+  const std::string form = "--safe-area: " + inQuotes(text) + " is not of the form TOP,BOTTOM,LEFT,RIGHT in dp (for example 24,16,0,0)";
+  float v[4] = {};
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',', start);
+    if ((i < 3) == (comma == std::string::npos)) return form;
+    if (!parseNumber(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v[i]))
+      return form;
+    if (v[i] > 400.0f) return "--safe-area: " + inQuotes(text) + " keeps more than 400 dp clear at an edge";
+    start = comma + 1;
+  }
+  o.safeArea = ui::Insets{v[0], v[1], v[2], v[3]};
+  return {};
+}
+
+// The safe area has to leave most of the window to the game (the density that --dpi gives, or one
+// pixel to the dp, is the best guess before a window opens).
+std::string checkSafeAreaFits(const RunOptions& o) {
+  const ui::Insets& s = *o.safeArea;
+  const float k = o.dpi.value_or(ui::kBaseDpi) / ui::kBaseDpi;
+  if ((s.top + s.bottom) * k > o.height * 0.5f || (s.left + s.right) * k > o.width * 0.5f)
+    return "--safe-area: the edges kept clear would take more than half of the " + std::to_string(o.width) + "x" +
+           std::to_string(o.height) + " window";
+  return {};
+}
+
 }  // namespace
 
 CliOutcome parseCommandLine(int argc, const char* const* argv, RunOptions& options) {
@@ -85,7 +128,7 @@ CliOutcome parseCommandLine(int argc, const char* const* argv, RunOptions& optio
   CLI::App app{"Starlane: steer the ball along the course, take the stars, reach the finish.", "starlane"};
   app.set_version_flag("--version", "starlane " STARLANE_VERSION, "Print the version and exit");
 
-  std::string dataDir, frames, scene, round, size, assets;
+  std::string dataDir, frames, scene, round, size, assets, dpi, safeArea;
   app.add_option("--data-dir", dataDir, "Folder of the saved progress (progress.db); created if missing")
       ->type_name("DIR");
   auto* headless = app.add_flag("--headless", options.headless, "Run without a window, sound or rendering");
@@ -107,6 +150,13 @@ CliOutcome parseCommandLine(int argc, const char* const* argv, RunOptions& optio
   app.add_flag("--fullscreen", options.fullscreen, "Open the window full screen");
   app.add_flag("--gles", options.gles, "Draw with OpenGL ES 3.0, as phones do (or env STARLANE_GLES=1)");
   app.add_option("--size", size, "Window size in pixels, WxH (default 540x960)")->type_name("WxH");
+  app.add_option("--dpi", dpi, "Screen density in dots per inch, as a phone's (160 is one pixel per dp); "
+                 "the screen then counts as a phone's")
+      ->type_name("N");
+  app.add_option("--safe-area", safeArea,
+                 "Edges kept clear of the buttons and the head-up display, in dp (default: a phone's 24 dp "
+                 "status bar and 16 dp gesture bar; none on a desktop window)")
+      ->type_name("TOP,BOTTOM,LEFT,RIGHT");
   app.add_option("--assets", assets, "Folder with build.json, scenes/ and templates/ (or env STARLANE_ASSETS)")
       ->type_name("DIR");
   app.footer(
@@ -134,6 +184,9 @@ CliOutcome parseCommandLine(int argc, const char* const* argv, RunOptions& optio
   if (problem.empty() && app.count("--scene")) problem = checkScene(scene, options);
   if (problem.empty() && app.count("--round")) problem = checkRound(round, options);
   if (problem.empty() && app.count("--size")) problem = checkSize(size, options);
+  if (problem.empty() && app.count("--dpi")) problem = checkDpi(dpi, options);
+  if (problem.empty() && app.count("--safe-area")) problem = checkSafeArea(safeArea, options);
+  if (problem.empty() && options.safeArea) problem = checkSafeAreaFits(options);
   if (problem.empty() && app.count("--data-dir") && dataDir.empty()) problem = "--data-dir: the folder name is empty";
   if (problem.empty() && app.count("--assets") && assets.empty()) problem = "--assets: the folder name is empty";
   if (problem.empty() && app.count("--record") && options.recordFile.empty()) problem = "--record: the file name is empty";

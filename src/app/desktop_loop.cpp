@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -159,6 +160,12 @@ class DesktopLoop {
     setWindowIconFromAssets(window_, engine_.assets(), game_.log());
     windowedW_ = options_.width;
     windowedH_ = options_.height;
+    // The UI is laid out in dp: the display's own density unless --dpi stands in for a phone's.
+    // Some displays (a virtual one) do not say; the engine's one pixel to the dp stays then.
+    float dpi = 0.0f;
+    if (!options_.dpi && SDL_GetDisplayDPI(std::max(0, SDL_GetWindowDisplayIndex(window_)), &dpi, nullptr, nullptr) == 0 &&
+        dpi > 0.0f)
+      engine_.setDpi(dpi);
     if (const int rc = makeContext(); rc != 0) return rc;
 
     renderer_ = std::make_unique<GlRenderer>(engine_.assetRoot());

@@ -49,6 +49,14 @@ Game::Game(RunOptions options) : options_(std::move(options)), clock_(options_.f
   engine_ = std::make_unique<Engine>(registry_, log_);
   engine_->setPhysics(physics_.get());
   engine_->setScreenSize({static_cast<float>(options_.width), static_cast<float>(options_.height)});
+  // A phone's screen: the Android build, or a density given on the command line to stand for one.
+#ifdef __ANDROID__
+  const bool phone = true;
+#else
+  const bool phone = options_.dpi.has_value();
+#endif
+  engine_->setDpi(options_.dpi.value_or(ui::kBaseDpi));
+  engine_->setSafeArea(options_.safeArea.value_or(phone ? ui::kPhoneSafeArea : ui::Insets{}));
 }
 
 Game::~Game() {

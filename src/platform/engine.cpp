@@ -398,7 +398,7 @@ bool Engine::pressButton(const std::string& path) {
 
 bool Engine::pressAt(glm::vec2 px) {
   if (!scene_) return false;
-  ObjectRef r = ui::hitTest(*scene_, screen_, px);
+  ObjectRef r = ui::hitTest(*scene_, display_, px);
   const Object* o = scene_->get(r);
   if (!o || !o->ui->hasButton) return false;  // nothing there, or a blocker such as a lock icon
   presses_.push_back({r});
@@ -411,7 +411,7 @@ void Engine::updateWidgets() {
   bool joystickHeld = false;
   for (const Pointer& p : input_.pointers) {
     PointerTrack& t = tracks[p.id];
-    if (p.down && !t.down) t.captured = ui::hitTest(*scene_, screen_, p.pos);
+    if (p.down && !t.down) t.captured = ui::hitTest(*scene_, display_, p.pos);
     Object* o = scene_->get(t.captured);
     const bool live = o && o->ui && scene_->activeInHierarchy(t.captured);
     if (live && p.down) {
@@ -419,7 +419,7 @@ void Engine::updateWidgets() {
       e.pressed = true;
       if (!e.holdButton.empty()) input_.uiFire = input_.uiFire || e.holdButton == "Fire";
       if (e.joystick) {
-        ui::layout(*scene_, screen_, uiItems_);
+        ui::layout(*scene_, display_, uiItems_);
         for (const auto& it : uiItems_)
           if (it.ref == t.captured) {
             const float radius = std::max(1.0f, it.rect.size().x * 0.5f);
@@ -439,7 +439,7 @@ void Engine::updateWidgets() {
         UiElement& e = *o->ui;
         letGo(e);
         // A click: released over the element it started on.
-        if (e.hasButton && ui::hitTest(*scene_, screen_, p.pos) == t.captured) presses_.push_back({t.captured});
+        if (e.hasButton && ui::hitTest(*scene_, display_, p.pos) == t.captured) presses_.push_back({t.captured});
       }
       t.captured = {};
     }

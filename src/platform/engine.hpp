@@ -108,9 +108,12 @@ class Engine {
   void invokeRepeating(Script* script, const std::string& method, float firstDelay, float interval);
 
   // --- UI -----------------------------------------------------------------------------------
-  // Screen size in pixels; UI rectangles scale from the 1080x1920 reference to it.
-  void setScreenSize(glm::vec2 px) { screen_ = px; }
-  glm::vec2 screenSize() const { return screen_; }
+  // Screen size in pixels, its density and its safe areas: the UI is laid out for them.
+  void setScreenSize(glm::vec2 px) { display_.size = px; }
+  glm::vec2 screenSize() const { return display_.size; }
+  void setDpi(float dpi) { display_.dpi = dpi; }
+  void setSafeArea(const ui::Insets& dp) { display_.safeArea = dp; }
+  const ui::Display& display() const { return display_; }
   // Queue a press of the button on the object at `path` (runs in the next frame's UI step).
   bool pressButton(const std::string& path);
   // Queue a press at a screen point: the topmost active element taking hits gets it.
@@ -165,7 +168,7 @@ class Engine {
   bool quitRequested_ = false;
   std::optional<int> pendingScene_;
   uint64_t frameCount_ = 0;
-  glm::vec2 screen_{540.0f, 960.0f};
+  ui::Display display_;
   std::vector<Timer> timers_;
   std::vector<DelayedRemoval> delayed_;
   std::vector<QueuedPress> presses_;

@@ -45,6 +45,15 @@ TEST(CommandLine, GoodValuesFillTheOptions) {
   EXPECT_FALSE(q.options.roundLevel);
   EXPECT_EQ(q.options.width, 540);  // defaults stay without --size
   EXPECT_EQ(q.options.height, 960);
+  EXPECT_FALSE(q.options.dpi);  // the display's own density, and a desktop window's safe area
+  EXPECT_FALSE(q.options.safeArea);
+
+  const Parsed phone = parse({"--size", "1080x2400", "--dpi", "420", "--safe-area", "32.5,16,0,8"});
+  ASSERT_FALSE(phone.outcome.exitCode) << phone.outcome.err;
+  EXPECT_EQ(phone.options.dpi, 420.0f);
+  ASSERT_TRUE(phone.options.safeArea);
+  EXPECT_EQ(*phone.options.safeArea, (ui::Insets{32.5f, 16.0f, 0.0f, 8.0f}));
+  EXPECT_EQ(parse({"--dpi", "160.5"}).options.dpi, 160.5f);
 }
 
 TEST(CommandLine, BadValuesExitTwoNamingOptionAndValue) {
@@ -67,6 +76,22 @@ TEST(CommandLine, BadValuesExitTwoNamingOptionAndValue) {
       {{"--size", "99x960"}, {"--size", "'99x960'"}},
       {{"--size", "540x8193"}, {"--size", "'540x8193'"}},
       {{"--size", "540*960"}, {"--size", "'540*960'"}},
+      {{"--dpi", "0"}, {"--dpi", "'0'"}},
+      {{"--dpi", "59"}, {"--dpi", "'59'"}},
+      {{"--dpi", "1001"}, {"--dpi", "'1001'"}},
+      {{"--dpi", "-420"}, {"--dpi", "'-420'"}},
+      {{"--dpi", "420dpi"}, {"--dpi", "'420dpi'"}},
+      {{"--dpi", "nan"}, {"--dpi", "'nan'"}},
+      {{"--dpi", ""}, {"--dpi", "''"}},
+      {{"--safe-area", "24,16,0"}, {"--safe-area", "'24,16,0'"}},
+      {{"--safe-area", "24,16,0,0,0"}, {"--safe-area", "'24,16,0,0,0'"}},
+      {{"--safe-area", "24,-16,0,0"}, {"--safe-area", "'24,-16,0,0'"}},
+      {{"--safe-area", "24,,0,0"}, {"--safe-area", "'24,,0,0'"}},
+      {{"--safe-area", "24 16 0 0"}, {"--safe-area", "'24 16 0 0'"}},
+      {{"--safe-area", "401,0,0,0"}, {"--safe-area", "400 dp"}},
+      // Bars that would take most of the window: 300 + 200 dp of a 960-pixel window at 160 dpi.
+      {{"--safe-area", "300,200,0,0"}, {"--safe-area", "540x960"}},
+      {{"--dpi", "480", "--size", "1080x1920", "--safe-area", "0,0,100,100"}, {"--safe-area", "1080x1920"}},
       {{"--data-dir", ""}, {"--data-dir", "empty"}},
       {{"--record", "same.txt", "--input", "same.txt"}, {"--record", "same.txt"}},
       {{"--scene", "1", "--round", "1-1"}, {"--scene", "--round"}},
@@ -94,7 +119,8 @@ TEST(CommandLine, HelpAndVersionExitZeroOnStandardOutput) {
   const Parsed help = parse({"--help"});
   ASSERT_EQ(help.outcome.exitCode, 0);
   for (const char* opt : {"--help", "--version", "--data-dir", "--headless", "--frames", "--scene", "--round",
-                          "--autoplay", "--record", "--input", "--screenshot", "--fullscreen", "--size", "--assets"})
+                          "--autoplay", "--record", "--input", "--screenshot", "--fullscreen", "--size", "--dpi",
+                          "--safe-area", "--assets"})
     EXPECT_NE(help.outcome.out.find(opt), std::string::npos) << opt;
   // Help wins over a bad value given with it.
   EXPECT_EQ(parse({"--frames", "0", "--help"}).outcome.exitCode, 0);

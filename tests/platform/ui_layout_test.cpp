@@ -1,5 +1,6 @@
-// Laying out UI rectangles from the 1080x1920 reference to windows of other sizes and shapes, and
-// finding the element a point hits.
+// Laying out UI rectangles in a display's portrait column, clear of its safe areas, at a scale
+// that fits the 1080x1800-unit design box and grows with the screen; and finding the element a
+// point hits.
 #include <gtest/gtest.h>
 
 #include "platform/scene_loader.hpp"
@@ -11,25 +12,28 @@ struct Noop : ScriptBase<Noop> {
   void X() {}
 };
 
-// Portrait at and below the reference, wide, squarish, and a phone taller than the reference.
+// Portrait at and below the design size, wide, squarish, and a phone taller than the design.
 const glm::vec2 kScreens[] = {{540, 960}, {1080, 1920}, {1280, 720}, {800, 1000}, {720, 1600}};
 
-// Corner, edge, centre and stretched elements, one nested in a stretched parent.
+// Corner, edge, centre and stretched elements, one nested in a stretched parent, and a backdrop.
 const char* kScene = R"({"objects":[
   {"name":"TopRight","ui":{"anchor":[1,1],"pivot":[1,1],"offset":[-40,-40],"size":[120,120]}},
   {"name":"BottomLeft","ui":{"anchor":[0,0],"pivot":[0,0],"offset":[70,150],"size":[380,380]}},
   {"name":"Centre","ui":{"anchor":[0.5,0.5],"offset":[0,-120],"size":[520,220]}},
   {"name":"Fill","ui":{"anchorMin":[0,0],"anchorMax":[1,1],"size":[0,0]},"children":[
     {"name":"Inset","ui":{"anchorMin":[0,0],"anchorMax":[1,1],"size":[-100,-200]}},
-    {"name":"TopBar","ui":{"anchorMin":[0,1],"anchorMax":[1,1],"pivot":[0.5,1],"size":[0,160]}}]}]})";
+    {"name":"TopBar","ui":{"anchorMin":[0,1],"anchorMax":[1,1],"pivot":[0.5,1],"size":[0,160]}}]},
+  {"name":"Backdrop","ui":{"anchorMin":[0,0],"anchorMax":[1,1],"size":[0,0],"image":{"color":"#102030"}},
+   "children":[{"name":"Card","ui":{"anchorMin":[0,0],"anchorMax":[1,1],"size":[-40,-40],"image":{"color":"#ffffff"}}}]},
+  {"name":"Clear","ui":{"anchorMin":[0,0],"anchorMax":[1,1],"size":[0,0],"image":{"color":"#10203000"}}}]})";
 
 struct Layout : ::testing::Test {
   ScriptRegistry reg;
   std::unique_ptr<Scene> scene;
   void SetUp() override { scene = loadSceneText(reg, ".", kScene, "layout.json"); }
-  ui::RectPx rect(const char* path, glm::vec2 screen) {
+  ui::RectPx rect(const char* path, const ui::Display& d) {
     std::vector<ui::Item> items;
-    ui::layout(*scene, screen, items);
+    ui::layout(*scene, d, items);
     for (const auto& it : items)
       if (it.ref == scene->findPath(path)) return it.rect;
     ADD_FAILURE() << path << " is not laid out";
@@ -44,29 +48,74 @@ void expectRect(const ui::RectPx& r, glm::vec2 min, glm::vec2 max) {
   EXPECT_NEAR(r.max.y, max.y, 0.01f);
 }
 
-TEST_F(Layout, TheReferenceFitsInsideEveryWindowAndAnchorsHoldTheirEdges) {
-  const float expectedScale[] = {0.5f, 1.0f, 0.375f, 1000.0f / 1920.0f, 720.0f / 1080.0f};
-  for (size_t i = 0; i < std::size(kScreens); ++i) {
-    const glm::vec2 w = kScreens[i];
-    SCOPED_TRACE(::testing::Message() << w.x << "x" << w.y);
-    const float s = ui::canvasScale(w);
-    EXPECT_NEAR(s, expectedScale[i], 1e-6f);
-    EXPECT_LE(1080.0f * s, w.x + 1e-3f);
-    EXPECT_LE(1920.0f * s, w.y + 1e-3f);
+ui::Display phone1080x2400() {
+  ui::Display d;
+  d.size = {1080, 2400};
+  d.dpi = 420;
+  d.safeArea = ui::kPhoneSafeArea;
+  return d;
+}
 
-    // Sizes and offsets scale; corners stay on their corners whatever the window's shape.
-    expectRect(rect("TopRight", w), {w.x - 160 * s, 40 * s}, {w.x - 40 * s, 160 * s});
-    expectRect(rect("BottomLeft", w), {70 * s, w.y - 530 * s}, {450 * s, w.y - 150 * s});
-    expectRect(rect("Centre", w), {w.x / 2 - 260 * s, w.y / 2 + 10 * s}, {w.x / 2 + 260 * s, w.y / 2 + 230 * s});
-    expectRect(rect("Fill", w), {0, 0}, w);
-    expectRect(rect("Fill/Inset", w), {50 * s, 100 * s}, {w.x - 50 * s, w.y - 100 * s});
-    expectRect(rect("Fill/TopBar", w), {0, 0}, {w.x, 160 * s});
+TEST_F(Layout, TheDesignFitsTheSafeColumnAndAnchorsHoldItsEdges) {
+  struct Case {
+    ui::Display display;
+    float scale;
+    ui::RectPx safe;  // the column less the bars
+  } cases[] = {
+      {ui::Display::window({540, 960}), 0.5f, {{0, 0}, {540, 960}}},
+      {ui::Display::window({1080, 1920}), 1.0f, {{0, 0}, {1080, 1920}}},
+      // Landscape: a 3:4 column in the middle, the height deciding the scale.
+      {ui::Display::window({1280, 720}), 0.4f, {{370, 0}, {910, 720}}},
+      {ui::Display::window({800, 1000}), 1000.0f / 1800.0f, {{25, 0}, {775, 1000}}},
+      {ui::Display::window({720, 1600}), 720.0f / 1080.0f, {{0, 0}, {720, 1600}}},
+      // 24 dp and 16 dp at 2.625 pixels to the dp.
+      {phone1080x2400(), 1.0f, {{0, 63}, {1080, 2358}}},
+  };
+  for (const Case& c : cases) {
+    const ui::Display& d = c.display;
+    SCOPED_TRACE(::testing::Message() << d.size.x << "x" << d.size.y << " at " << d.dpi << " dpi");
+    const ui::Frame f = ui::frameFor(d);
+    EXPECT_NEAR(f.scale, c.scale, 1e-5f);
+    expectRect(f.safe, c.safe.min, c.safe.max);
+    expectRect(f.column, {c.safe.min.x, 0}, {c.safe.max.x, d.size.y});
+    // The whole design box fits inside the safe frame.
+    EXPECT_LE(ui::kDesign.x * f.scale, f.safe.size().x + 1e-3f);
+    EXPECT_LE(ui::kDesign.y * f.scale, f.safe.size().y + 1e-3f);
+
+    // Sizes and offsets scale; corners stay on the safe frame's corners whatever its shape.
+    const float s = c.scale;
+    const glm::vec2 lo = c.safe.min, hi = c.safe.max;
+    expectRect(rect("TopRight", d), {hi.x - 160 * s, lo.y + 40 * s}, {hi.x - 40 * s, lo.y + 160 * s});
+    expectRect(rect("BottomLeft", d), {lo.x + 70 * s, hi.y - 530 * s}, {lo.x + 450 * s, hi.y - 150 * s});
+    const glm::vec2 mid = (lo + hi) * 0.5f;
+    expectRect(rect("Centre", d), {mid.x - 260 * s, mid.y + 10 * s}, {mid.x + 260 * s, mid.y + 230 * s});
+    expectRect(rect("Fill", d), lo, hi);
+    expectRect(rect("Fill/Inset", d), {lo.x + 50 * s, lo.y + 100 * s}, {hi.x - 50 * s, hi.y - 100 * s});
+    expectRect(rect("Fill/TopBar", d), lo, {hi.x, lo.y + 160 * s});
+    // A visible layer over the whole safe frame covers the bars too; what it holds does not.
+    expectRect(rect("Backdrop", d), f.column.min, f.column.max);
+    expectRect(rect("Backdrop/Card", d), lo + 20 * s, hi - 20 * s);
+    expectRect(rect("Clear", d), lo, hi);
   }
+}
+
+// Degenerate windows and bars: a scale above 0 and a safe frame of at least a pixel, never inverted.
+TEST_F(Layout, TinyWindowsAndHugeBarsLeaveASliverNotANegativeFrame) {
   EXPECT_GT(ui::canvasScale({0, 0}), 0.0f) << "a minimised window divides by nothing";
+  ui::Display d = ui::Display::window({200, 300});
+  d.safeArea = {400, 400, 300, 300};
+  const ui::Frame f = ui::frameFor(d);
+  EXPECT_GT(f.scale, 0.0f);
+  EXPECT_GE(f.safe.size().x, 1.0f);
+  EXPECT_GE(f.safe.size().y, 1.0f);
+  EXPECT_GE(f.safe.min.x, 0.0f);
+  EXPECT_LE(f.safe.max.y, 300.0f);
 }
 
 TEST_F(Layout, HiddenElementsAreNotLaidOutAndParentsComeBeforeChildren) {
   scene->setActive(scene->findPath("Fill/TopBar"), false);
+  scene->setActive(scene->findPath("Backdrop"), false);
+  scene->setActive(scene->findPath("Clear"), false);
   std::vector<ui::Item> items;
   ui::layout(*scene, {540, 960}, items);
   std::vector<std::string> names;

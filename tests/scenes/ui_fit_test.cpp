@@ -1,7 +1,8 @@
-// The real menu and round screens at phone, reference and odd window sizes: every shown button,
-// widget and label lies inside the window, and a press at a button's centre reaches that button
-// (or a shown lock icon over it, and then nothing launches), while buttons behind an open dialog
-// take no press at all.
+// The real menu and round screens on phones, tablets and desktop windows of odd sizes: every shown
+// button, widget and label lies inside the safe frame, and a press at a button's centre reaches that
+// button (or a shown lock icon over it, and then nothing launches), while buttons behind an open
+// dialog take no press at all. Then sizes in dp: every touch target at least 48 dp and every text
+// at least 12 sp on the phones and tablets the game is made for, in portrait and in landscape.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,15 +10,56 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/game_scripts.hpp"
 #include "platform/engine.hpp"
+#include "platform/render/font_atlas.hpp"
 #include "platform/store/memory_store.hpp"
 #include "platform/ui/ui_layout.hpp"
 #include "progress/progress_table.hpp"
 
 namespace {
 
-const glm::vec2 kScreens[] = {{540, 960}, {1080, 1920}, {800, 1000}, {1280, 720}};
+struct Device {
+  const char* name;
+  ui::Display display;
+};
+
+ui::Display desktop(float w, float h) { return ui::Display::window({w, h}); }
+// A phone or tablet `w` x `h` dp at `dpi`, with a phone's status and gesture bars.
+ui::Display phone(float wDp, float hDp, float dpi, ui::Insets safe = ui::kPhoneSafeArea) {
+  ui::Display d;
+  d.dpi = dpi;
+  d.size = glm::round(glm::vec2(wDp, hDp) * d.pxPerDp());
+  d.safeArea = safe;
+  return d;
+}
+
+// Where every press is tried: desktop windows, portrait and landscape, and a tall phone.
+const Device kScreens[] = {
+    {"540x960 window", desktop(540, 960)},
+    {"1080x1920 window", desktop(1080, 1920)},
+    {"800x1000 window", desktop(800, 1000)},
+    {"1280x720 window", desktop(1280, 720)},
+    {"1080x2400 phone at 420 dpi", phone(1080.0f / 2.625f, 2400.0f / 2.625f, 420)},
+};
+
+// Where sizes are measured: the phones from 360 to 430 dp wide, a tablet, and landscape windows.
+const Device kDevices[] = {
+    {"360x640 dp phone", phone(360, 640, 480)},
+    {"393x873 dp phone", phone(393, 873, 440)},
+    {"430x932 dp phone", phone(430, 932, 480)},
+    {"768x1024 dp tablet", phone(768, 1024, 320)},
+    {"1024x768 dp tablet, landscape", phone(1024, 768, 320)},
+    {"1280x720 window, landscape", desktop(1280, 720)},
+    {"1920x1080 window at 96 dpi, landscape", [] {
+       ui::Display d = desktop(1920, 1080);
+       d.dpi = 96;
+       return d;
+     }()},
+};
 
 struct Screen {
   std::string name;
@@ -55,16 +97,31 @@ class UiFit : public ::testing::Test {
   void TearDown() override { progress::resetForTests(); }
 
   Scene& scene() { return engine->scene(); }
+  std::vector<Screen> roundScreens();
+
+  // The layers over the whole screen (the menu's backdrop, the dialogs' veils): drawn over the bars too.
+  bool isBackdrop(const ui::Item& it) {
+    const std::string& n = scene().get(it.ref)->name;
+    return n == "Background" || n == "Veil" || n == "PauseMenu" || n == "FinishMenu" || n == "GameOverMenu";
+  }
+  void expectRect(const ui::RectPx& r, const ui::RectPx& want, const std::string& what) {
+    EXPECT_TRUE(glm::all(glm::lessThan(glm::abs(r.min - want.min), glm::vec2(0.5f))) &&
+                glm::all(glm::lessThan(glm::abs(r.max - want.max), glm::vec2(0.5f))))
+        << what << " is at (" << r.min.x << "," << r.min.y << ")-(" << r.max.x << "," << r.max.y << "), not ("
+        << want.min.x << "," << want.min.y << ")-(" << want.max.x << "," << want.max.y << ")";
+  }
   void frame() { engine->frame(1.0f / 60.0f); }
 
   // A fresh process at this screen: new progress, the scene loaded, its first frame, then the
   // presses that open the screen.
-  void open(int buildIndex, const Screen& s, glm::vec2 px) {
+  void open(int buildIndex, const Screen& s, const ui::Display& d) {
     progress::resetForTests();
     memory = std::make_unique<MemoryStore>();
     if (seed) seed(*memory);
     engine->setStore(memory.get());
-    engine->setScreenSize(px);
+    engine->setScreenSize(d.size);
+    engine->setDpi(d.dpi);
+    engine->setSafeArea(d.safeArea);
     engine->loadSceneNow(buildIndex);
     frame();
     for (const auto& p : s.pressed) {
@@ -81,21 +138,25 @@ class UiFit : public ::testing::Test {
 
   // Every check for one screen of a scene at every window size.
   void check(int buildIndex, const Screen& s) {
-    for (const glm::vec2 px : kScreens) {
-      SCOPED_TRACE(::testing::Message() << s.name << " at " << px.x << "x" << px.y);
+    for (const Device& dev : kScreens) {
+      const ui::Display& px = dev.display;
+      SCOPED_TRACE(::testing::Message() << s.name << " on the " << dev.name);
       open(buildIndex, s, px);
       if (HasFatalFailure()) return;
+      const ui::RectPx safe = ui::frameFor(px).safe;
       std::vector<ui::Item> items;
       ui::layout(scene(), px, items);
       std::vector<std::string> frontButtons, behind;
       for (const ui::Item& it : items) {
         const UiElement& e = *scene().get(it.ref)->ui;
         const std::string path = scene().pathOf(it.ref);
-        if (e.hasButton || e.hasText || e.joystick || !e.holdButton.empty()) {
+        if (isBackdrop(it)) {
+          expectRect(it.rect, ui::frameFor(px).column, path + ", a layer over the whole screen,");
+        } else {
           const float tol = 0.5f;
-          EXPECT_TRUE(it.rect.min.x >= -tol && it.rect.min.y >= -tol && it.rect.max.x <= px.x + tol &&
-                      it.rect.max.y <= px.y + tol)
-              << path << " lies outside the window: (" << it.rect.min.x << "," << it.rect.min.y << ")-("
+          EXPECT_TRUE(it.rect.min.x >= safe.min.x - tol && it.rect.min.y >= safe.min.y - tol &&
+                      it.rect.max.x <= safe.max.x + tol && it.rect.max.y <= safe.max.y + tol)
+              << path << " lies outside the safe frame: (" << it.rect.min.x << "," << it.rect.min.y << ")-("
               << it.rect.max.x << "," << it.rect.max.y << ")";
         }
         const bool widget = e.joystick || !e.holdButton.empty();
@@ -114,7 +175,7 @@ class UiFit : public ::testing::Test {
     }
   }
 
-  glm::vec2 centreOf(const std::string& path, glm::vec2 px) {
+  glm::vec2 centreOf(const std::string& path, const ui::Display& px) {
     std::vector<ui::Item> items;
     ui::layout(scene(), px, items);
     const ObjectRef r = scene().findPath(path);
@@ -125,7 +186,7 @@ class UiFit : public ::testing::Test {
   }
 
   // On a freshly opened screen (handlers change it), the press at the button's centre.
-  void pressCentre(int buildIndex, const Screen& s, glm::vec2 px, const std::string& button) {
+  void pressCentre(int buildIndex, const Screen& s, const ui::Display& px, const std::string& button) {
     open(buildIndex, s, px);
     if (HasFatalFailure()) return;
     const glm::vec2 c = centreOf(button, px);
@@ -182,8 +243,8 @@ TEST_F(UiFit, MenuScreensWithEverythingOpen) {
   for (const Screen& s : menuScreens()) check(0, s);
 }
 
-TEST_F(UiFit, RoundScreensFromGoToTheEndMenus) {
-  const std::vector<Screen> screens = {
+std::vector<Screen> UiFit::roundScreens() {
+  return {
       {"ready", {}, {"HUD/GoButton", "HUD/Joystick"}, {}},
       {"playing", {"HUD/GoButton"}, {"HUD/PauseButton", "HUD/Joystick"}, {}},
       // The gun's Fire button shows once a gun is picked up.
@@ -206,10 +267,160 @@ TEST_F(UiFit, RoundScreensFromGoToTheEndMenus) {
          for (int i = 0; i < 60; ++i) frame();
        }},
   };
-  // The first round of each level; every round takes the same HUD.
-  for (int buildIndex : {1, 11, 21}) {
+}
+
+// The first round of each level; every round takes the same HUD.
+constexpr int kRounds[] = {1, 11, 21};
+
+TEST_F(UiFit, RoundScreensFromGoToTheEndMenus) {
+  for (int buildIndex : kRounds) {
     SCOPED_TRACE(engine->buildList().at(buildIndex));
-    for (const Screen& s : screens) check(buildIndex, s);
+    for (const Screen& s : roundScreens()) check(buildIndex, s);
+  }
+}
+
+// Sizes as a player's finger and eye meet them, through the same layout as the presses: each screen
+// of the menu (every round open, so the round buttons are the targets) and of the rounds, on each
+// device. Set STARLANE_DP_TABLE=1 to print the smallest target and text per device.
+class UiDp : public UiFit {
+ protected:
+  text::FontFace regular, bold;
+  std::unique_ptr<text::GlyphAtlas> regularAtlas, boldAtlas;
+
+  void SetUp() override {
+    UiFit::SetUp();
+    std::string error;
+    const std::string fonts = std::string(STARLANE_TEST_ASSETS) + "/fonts/";
+    ASSERT_TRUE(regular.load(fonts + "DejaVuSans.ttf", error)) << error;
+    ASSERT_TRUE(bold.load(fonts + "DejaVuSans-Bold.ttf", error)) << error;
+    regularAtlas = text::GlyphAtlas::bake(regular, 64, text::textCharset(), error);
+    boldAtlas = text::GlyphAtlas::bake(bold, 64, text::textCharset(), error);
+    ASSERT_TRUE(regularAtlas && boldAtlas) << error;
+  }
+
+  struct Smallest {
+    float dp = 1e9f;
+    std::string what;
+    void take(float v, const std::string& w) {
+      if (v < dp) dp = v, what = w;
+    }
+  };
+
+  // The size the renderer draws a label at: its own, or smaller where the text would not fit its box.
+  float drawnPx(const UiElement& e, const ui::RectPx& r, float scale) {
+    const text::FontFace& face = e.bold ? bold : regular;
+    const text::GlyphAtlas& atlas = e.bold ? *boldAtlas : *regularAtlas;
+    return text::fitSize(face, atlas, e.text, e.fontSize * scale, r.size().x * 0.96f, r.size().y);
+  }
+
+  void measure(int buildIndex, const Screen& s, const Device& dev, Smallest& target, Smallest& label) {
+    SCOPED_TRACE(::testing::Message() << s.name << " on the " << dev.name);
+    open(buildIndex, s, dev.display);
+    if (HasFatalFailure()) return;
+    const ui::Frame f = ui::frameFor(dev.display);
+    std::vector<ui::Item> items;
+    ui::layout(scene(), dev.display, items);
+    for (const ui::Item& it : items) {
+      const UiElement& e = *scene().get(it.ref)->ui;
+      const std::string path = scene().pathOf(it.ref);
+      if ((e.hasButton || e.joystick || !e.holdButton.empty()) && underAny(path, s.front)) {
+        const glm::vec2 size = it.rect.size() / f.pxPerDp;
+        const float side = std::min(size.x, size.y);
+        EXPECT_GE(side, 48.0f) << path << " is " << size.x << "x" << size.y << " dp";
+        target.take(side, s.name + ": " + path);
+      }
+      if (e.hasText && !e.text.empty()) {
+        const float sp = drawnPx(e, it.rect, f.scale) / f.pxPerDp;
+        EXPECT_GE(sp, 12.0f) << path << " (\"" << e.text << "\") is drawn at " << sp << " sp";
+        label.take(sp, s.name + ": " + path);
+      }
+    }
+  }
+
+  void measureEverything(const Device& dev) {
+    Smallest target, label;
+    seed = [](MemoryStore& m) {
+      m.set("starnumber", 90);
+      m.set("Level", 29);
+    };
+    for (const Screen& s : menuScreens()) measure(0, s, dev, target, label);
+    seed = nullptr;
+    for (int buildIndex : kRounds)
+      for (const Screen& s : roundScreens()) measure(buildIndex, s, dev, target, label);
+    if (const char* t = std::getenv("STARLANE_DP_TABLE"); t && *t == '1')
+      std::printf("%-40s target %5.1f dp (%s)  text %5.1f sp (%s)\n", dev.name, target.dp, target.what.c_str(),
+                  label.dp, label.what.c_str());
+  }
+};
+
+TEST_F(UiDp, EveryTouchTargetIsAtLeast48DpAndEveryTextAtLeast12Sp) {
+  for (const Device& dev : kDevices) measureEverything(dev);
+}
+
+// The phone's bars: the layout keeps out of them, whatever they are, and only the full-screen
+// layers reach into them.
+TEST_F(UiDp, NothingButTheFullScreenLayersLiesInTheSafeAreas) {
+  const ui::Insets cutOut{48, 24, 0, 0}, sides{24, 16, 32, 40};
+  for (const ui::Insets& in : {ui::kPhoneSafeArea, cutOut, sides}) {
+    const ui::Display d = phone(393, 873, 440, in);
+    const ui::Frame f = ui::frameFor(d);
+    EXPECT_NEAR(f.safe.min.y, in.top * 2.75f, 0.01f);
+    EXPECT_NEAR(d.size.y - f.safe.max.y, in.bottom * 2.75f, 0.01f);
+    EXPECT_NEAR(f.safe.min.x, in.left * 2.75f, 1.0f);
+    EXPECT_NEAR(d.size.x - f.safe.max.x, in.right * 2.75f, 1.0f);
+    for (const Screen& s : menuScreens()) {
+      SCOPED_TRACE(::testing::Message() << s.name << " with " << in.top << "," << in.bottom << "," << in.left << ","
+                                        << in.right);
+      open(0, s, d);
+      if (HasFatalFailure()) return;
+      std::vector<ui::Item> items;
+      ui::layout(scene(), d, items);
+      for (const ui::Item& it : items) {
+        const std::string path = scene().pathOf(it.ref);
+        if (isBackdrop(it)) {
+          expectRect(it.rect, f.column, path);
+          continue;
+        }
+        EXPECT_TRUE(it.rect.min.x >= f.safe.min.x - 0.5f && it.rect.min.y >= f.safe.min.y - 0.5f &&
+                    it.rect.max.x <= f.safe.max.x + 0.5f && it.rect.max.y <= f.safe.max.y + 0.5f)
+            << path << " reaches into a bar";
+      }
+    }
+  }
+}
+
+// A landscape window shows the portrait column in its middle, 3:4 at most, as tall as the window;
+// the UI in it keeps the size the same column would give it in portrait.
+TEST_F(UiDp, ALandscapeWindowShowsTheCentredPortraitColumn) {
+  for (const Device& dev : kDevices) {
+    const ui::Display& d = dev.display;
+    if (d.size.x <= d.size.y) continue;
+    SCOPED_TRACE(dev.name);
+    const ui::Frame f = ui::frameFor(d);
+    const glm::vec2 col = f.column.size();
+    EXPECT_EQ(col.y, d.size.y) << "the 3D view keeps the window's height";
+    EXPECT_NEAR(col.x, f.safe.size().y * ui::kColumnAspect, 1.0f);
+    EXPECT_NEAR(f.column.center().x, d.size.x * 0.5f, 1.0f) << "centred";
+    // The same column as a portrait window of its own: the same scale.
+    ui::Display portrait = d;
+    portrait.size = {col.x, d.size.y};
+    EXPECT_NEAR(ui::frameFor(portrait).scale, f.scale, 1e-4f);
+    // Every element of the round, and the pause button in particular, stays in the column.
+    Screen playing{"playing", {"HUD/GoButton"}, {"HUD/PauseButton", "HUD/Joystick"}, {}};
+    open(1, playing, d);
+    if (HasFatalFailure()) return;
+    std::vector<ui::Item> items;
+    ui::layout(scene(), d, items);
+    for (const ui::Item& it : items) {
+      EXPECT_GE(it.rect.min.x, f.column.min.x - 0.5f) << scene().pathOf(it.ref);
+      EXPECT_LE(it.rect.max.x, f.column.max.x + 0.5f) << scene().pathOf(it.ref);
+    }
+    const glm::vec2 pause = [&] {
+      for (const ui::Item& it : items)
+        if (scene().pathOf(it.ref) == "HUD/PauseButton") return it.rect.size();
+      return glm::vec2(0.0f);
+    }();
+    EXPECT_GE(pause.x / f.pxPerDp, 48.0f);
   }
 }
 

@@ -126,6 +126,9 @@ float unit(uint32_t h) { return float(h & 0xFFFFFF) / float(0xFFFFFF); }
 struct GlRenderer::Impl {
   std::filesystem::path assetRoot;
   int width = 1, height = 1;
+  // The display the UI is laid out for, and the portrait column the 3D view fills (x and width).
+  ui::Display display;
+  int columnX = 0, columnW = 1;
   bool ready = false;       // every GL object is built in the current context
   bool glBuilt = false;     // some GL objects may exist (deleteGl has work to do)
   bool fontsLoaded = false;
@@ -607,7 +610,7 @@ void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
   const CameraComp& cc = *cam->camera;
   const float nearP = std::max(0.001f, cc.nearPlane), farP = std::max(nearP * 2.0f, cc.farPlane);
   const glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(std::clamp(cc.fovY, 1.0f, 170.0f)),
-                                               float(width) / float(height), nearP, farP);
+                                               float(columnW) / float(height), nearP, farP);
   const glm::mat4 viewProj = proj * view;
 
   const float fogStart = std::min(60.0f, farP * 0.4f), fogEnd = std::min(220.0f, farP);
@@ -879,9 +882,9 @@ void GlRenderer::Impl::drawIcon(const UiElement& e, const ui::RectPx& r, float c
 
 void GlRenderer::Impl::drawUi(const Scene& scene) {
   const glm::vec2 screen{float(width), float(height)};
-  ui::layout(scene, screen, uiItems);
+  ui::layout(scene, display, uiItems);
   if (uiItems.empty()) return;
-  const float canvas = ui::canvasScale(screen);
+  const float canvas = ui::frameFor(display).scale;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
@@ -1002,15 +1005,24 @@ void GlRenderer::render(const Engine& engine, const Scene& scene) {
     glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, m.stats.queries[0]);
     glBeginQuery(GL_PRIMITIVES_SUBMITTED_ARB, m.stats.queries[1]);
   }
+  m.display = engine.display();
+  m.display.size = {float(m.width), float(m.height)};
+  const ui::RectPx column = ui::frameFor(m.display).column;
+  m.columnX = int(column.min.x);
+  m.columnW = std::max(1, int(column.max.x - column.min.x));
+  const bool bare = m.columnW < m.width;  // a landscape window: bars beside the portrait column
   glViewport(0, 0, m.width, m.height);
   glDepthMask(GL_TRUE);
-  glClearColor(kHorizon.r, kHorizon.g, kHorizon.b, 1.0f);
+  glClearColor(bare ? 0.0f : kHorizon.r, bare ? 0.0f : kHorizon.g, bare ? 0.0f : kHorizon.b, 1.0f);
   glClearStencil(0);
-  // Every pixel is drawn anyway (the sky fills what nothing else covers), so a software rasteriser
-  // skips the colour clear. Depth and stencil are cleared together: a depth-only clear of a packed
-  // depth-stencil buffer is a slow read-modify-write there.
-  glClear((m.softwareGl ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  // Every pixel of the column is drawn anyway (the sky fills what nothing else covers), so a
+  // software rasteriser skips the colour clear unless there are bars beside it. Depth and stencil
+  // are cleared together: a depth-only clear of a packed depth-stencil buffer is a slow
+  // read-modify-write there.
+  glClear((m.softwareGl && !bare ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glViewport(m.columnX, 0, m.columnW, m.height);
   m.draw3d(engine, scene);
+  glViewport(0, 0, m.width, m.height);
   m.drawUi(scene);
   glBindVertexArray(0);
   if (m.stats.on) {

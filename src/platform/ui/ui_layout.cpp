@@ -1,59 +1,97 @@
 #include "platform/ui/ui_layout.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
-float canvasScale(glm::vec2 screen) {
-  return std::max(0.0001f, std::min(screen.x / kReference.x, screen.y / kReference.y));
+Frame frameFor(const Display& d) {
+  Frame f;
+  const glm::vec2 size = glm::max(d.size, glm::vec2(1.0f));
+  f.pxPerDp = std::max(0.01f, d.pxPerDp());
+  const Insets& in = d.safeArea;
+  // Insets wider than the window (a window dragged very small) leave a sliver, never a negative box.
+  RectPx safe;
+  safe.min = glm::clamp(glm::vec2(in.left, in.top) * f.pxPerDp, glm::vec2(0.0f), size - 1.0f);
+  safe.max = glm::clamp(size - glm::vec2(in.right, in.bottom) * f.pxPerDp, safe.min + 1.0f, size);
+  const glm::vec2 room = safe.size();
+  const float width = std::min(room.x, room.y * kColumnAspect);
+  // Whole pixels, so the 3D view's viewport and the UI share the column's edges exactly.
+  const float left = std::round(safe.center().x - width * 0.5f);
+  const float right = std::max(left + 1.0f, std::round(safe.center().x + width * 0.5f));
+  f.column = {{left, 0.0f}, {right, size.y}};
+  f.safe = {{std::max(left, safe.min.x), safe.min.y}, {std::min(right, safe.max.x), safe.max.y}};
+  const glm::vec2 span = f.safe.size();
+  f.scale = std::max(0.0001f, std::min(span.x / kDesign.x, span.y / kDesign.y));
+  return f;
 }
+
+float canvasScale(glm::vec2 screen) { return frameFor(Display::window(screen)).scale; }
 
 bool takesHits(const UiElement& e) { return e.raycast || e.hasButton || e.joystick || !e.holdButton.empty(); }
 
 namespace {
 
-// Rectangles are computed in reference units with y up, then flipped to pixels.
-struct RectRef {
+// Rectangles are computed in layout units with y up from the safe frame's bottom-left corner, then
+// turned into pixels.
+struct RectUnits {
   glm::vec2 min, max;
 };
 
-void walk(const Scene& scene, ObjectRef ref, const RectRef& parent, int depth, float scale, glm::vec2 screen,
-          std::vector<Item>& out) {
-  const Object* o = scene.get(ref);
-  if (!o || !o->activeSelf || o->isTemplate) return;
-  RectRef mine = parent;
-  if (o->ui) {
-    const UiRect& r = o->ui->rect;
-    const glm::vec2 span = parent.max - parent.min;
-    const glm::vec2 aMin = parent.min + span * r.anchorMin;
-    const glm::vec2 aMax = parent.min + span * r.anchorMax;
-    const glm::vec2 size = (aMax - aMin) + r.size;
-    const glm::vec2 pivotPos = aMin + (aMax - aMin) * r.pivot + r.offset;
-    mine.min = pivotPos - size * r.pivot;
-    mine.max = mine.min + size;
-    RectPx px;
-    px.min = {mine.min.x * scale, screen.y - mine.max.y * scale};
-    px.max = {mine.max.x * scale, screen.y - mine.min.y * scale};
-    out.push_back({ref, px, depth});
+struct Walk {
+  const Scene& scene;
+  const Frame& frame;
+  RectUnits canvas;
+  std::vector<Item>& out;
+
+  RectPx toPx(const RectUnits& u) const {
+    const float s = frame.scale;
+    return {{frame.safe.min.x + u.min.x * s, frame.safe.max.y - u.max.y * s},
+            {frame.safe.min.x + u.max.x * s, frame.safe.max.y - u.min.y * s}};
   }
-  for (ObjectRef c : o->children) walk(scene, c, mine, depth + 1, scale, screen, out);
-}
+
+  // A visible layer over the whole safe frame: it reaches the screen's edges.
+  bool isBackdrop(const UiElement& e, const RectUnits& r) const {
+    const float tol = 0.5f;
+    return e.hasImage && e.color.a > 0.0f && std::abs(r.min.x - canvas.min.x) < tol &&
+           std::abs(r.min.y - canvas.min.y) < tol && std::abs(r.max.x - canvas.max.x) < tol &&
+           std::abs(r.max.y - canvas.max.y) < tol;
+  }
+
+  void visit(ObjectRef ref, const RectUnits& parent, int depth) {
+    const Object* o = scene.get(ref);
+    if (!o || !o->activeSelf || o->isTemplate) return;
+    RectUnits mine = parent;
+    if (o->ui) {
+      const UiRect& r = o->ui->rect;
+      const glm::vec2 span = parent.max - parent.min;
+      const glm::vec2 aMin = parent.min + span * r.anchorMin;
+      const glm::vec2 aMax = parent.min + span * r.anchorMax;
+      const glm::vec2 size = (aMax - aMin) + r.size;
+      const glm::vec2 pivotPos = aMin + (aMax - aMin) * r.pivot + r.offset;
+      mine.min = pivotPos - size * r.pivot;
+      mine.max = mine.min + size;
+      out.push_back({ref, isBackdrop(*o->ui, mine) ? frame.column : toPx(mine), depth});
+    }
+    for (ObjectRef c : o->children) visit(c, mine, depth + 1);
+  }
+};
 
 }  // namespace
 
-void layout(const Scene& scene, glm::vec2 screen, std::vector<Item>& out) {
+void layout(const Scene& scene, const Display& display, std::vector<Item>& out) {
   out.clear();
-  const float s = canvasScale(screen);
-  const RectRef canvas{{0.0f, 0.0f}, screen / s};
+  const Frame f = frameFor(display);
+  Walk walk{scene, f, {{0.0f, 0.0f}, f.safe.size() / f.scale}, out};
   for (ObjectRef r : scene.order()) {
     const Object* o = scene.get(r);
-    if (o && !o->transform.parent.isSet()) walk(scene, r, canvas, 0, s, screen, out);
+    if (o && !o->transform.parent.isSet()) walk.visit(r, walk.canvas, 0);
   }
 }
 
-ObjectRef hitTest(const Scene& scene, glm::vec2 screen, glm::vec2 p) {
+ObjectRef hitTest(const Scene& scene, const Display& display, glm::vec2 p) {
   std::vector<Item> items;
-  layout(scene, screen, items);
+  layout(scene, display, items);
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     const Object* o = scene.get(it->ref);
     if (o && o->ui && takesHits(*o->ui) && it->rect.contains(p)) return it->ref;
