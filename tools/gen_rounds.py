@@ -228,20 +228,29 @@ class Round:
     # ---- assembly ----------------------------------------------------------------------------
     def finish(self, z):
         """The finish line at z, and beyond it a walled basin sunk below the course that holds the
-        ball: out of reach of the camera rig's end of the ground, which passes over it, and with
-        no edge to steer off."""
+        ball, with no edge to steer off."""
         self.finish_z = z
         self.objects.append({"template": "finish", "name": "Finish", "position": [0, 2, z]})
         z0, z1 = z + 2.0, z + 14.0
         self.objects.append({"template": "ground", "name": "FinishBasin", "position": [0, -4.0, (z0 + z1) / 2],
-                             "scale": [9.0, 1, z1 - z0]})
+                             "scale": [8.0, 1, z1 - z0]})
+        # Walls from the finish line on, flush with the ground's edges: a ball steered hard aside
+        # as it crosses the line stays on until it drops into the basin.
+        zs = z - 1.0
         for side in (-1, 1):
             self.objects.append({"template": "static_wall", "name": self.name("BasinSide"),
-                                 "position": [side * 4.75, -1.25, (z0 + z1) / 2], "scale": [0.5, 4.5, z1 - z0]})
-        self.objects.append({"template": "static_wall", "name": "StopWall", "position": [0, -1.25, z1 + 0.25],
-                             "scale": [10.0, 4.5, 0.5]})
+                                 "position": [side * 4.25, -1.0, (zs + z1) / 2], "scale": [0.5, 5.0, z1 - zs]})
+        self.objects.append({"template": "static_wall", "name": "StopWall", "position": [0, -1.0, z1 + 0.25],
+                             "scale": [9.0, 5.0, 0.5]})
         self.objects.append({"template": "static_wall", "name": self.name("BasinBack"), "position": [0, -2.3, z0 - 0.25],
-                             "scale": [9.0, 2.4, 0.5]})
+                             "scale": [8.0, 2.4, 0.5]})
+        # The camera rig's end of the ground must not follow a ball that has finished: this carry
+        # volume, high above the course where only that trigger reaches, detaches it from the rig
+        # as it leaves, with its front about 3 short of the finish line, clear of a ball that has
+        # only just touched the line.
+        self.objects.append({"name": "TrailStop", "position": [0, 5.5, z - 3.0 - 6.0 - 2.0],
+                             "collider": {"shape": "box", "size": [4.0, 1.0, 4.0], "trigger": True},
+                             "scripts": [{"type": "AttachToObjects"}]})
 
     def check(self):
         if sorted(self.stars) != [1, 2, 3]:

@@ -59,8 +59,10 @@ class HeldStick : public InputSource {
   float vertical_;
 };
 
-// Plays one round with `input` in place of the devices, for at most `cap` frames.
-scenetest::Played play(const RoundId& id, InputSource& input, long cap, const std::function<void(Engine&)>& each = {}) {
+// Plays one round with `input` in place of the devices, for at most `cap` frames; with
+// `runOn`, that many frames more after a finish. The progress table is left as the play left it.
+scenetest::Played play(const RoundId& id, InputSource& input, long cap, const std::function<void(Engine&)>& each = {},
+                       long runOn = 0) {
   progress::resetForTests();
   scenetest::ScratchDir dir;
   RunOptions options = scenetest::roundOptions(id.level, id.round, dir.path);
@@ -71,11 +73,25 @@ scenetest::Played play(const RoundId& id, InputSource& input, long cap, const st
   EXPECT_TRUE(game.start(error)) << error;
   game.setDeviceInput(&input);
   scenetest::Played p = scenetest::playToEnd(game, cap, each);
-  progress::resetForTests();
+  if (runOn > 0 && p.result == RoundResult::Finish) {
+    NullRenderer renderer;
+    NullAudio audio;
+    game.engine().setRenderer(&renderer);
+    game.engine().setAudio(&audio);
+    for (long i = 0; i < runOn; ++i) {
+      game.frame(game.options().fixedStep);
+      if (each) each(game.engine());
+    }
+    game.engine().setRenderer(nullptr);
+    game.engine().setAudio(nullptr);
+  }
   return p;
 }
 
-class EveryRoundEnds : public ::testing::TestWithParam<RoundId> {};
+class EveryRoundEnds : public ::testing::TestWithParam<RoundId> {
+ protected:
+  void TearDown() override { progress::resetForTests(); }
+};
 
 // Without steering the ball meets a stone or a wall, or is left behind the camera; held back it
 // falls out of view behind. Either way the round is over well inside two minutes.
@@ -90,6 +106,41 @@ TEST_P(EveryRoundEnds, WithNoSteeringAndWithTheStickHeldBack) {
     EXPECT_NE(p.result, RoundResult::OutOfFrames) << c.what << ": still going after " << p.seconds << " s";
     EXPECT_LE(p.seconds, 120.0) << c.what;
     EXPECT_EQ(p.errors, 0u) << c.what << ": " << p.firstError;
+    std::printf("round %d-%d, %s: %s after %.1f s\n", GetParam().level, GetParam().round, c.what,
+                p.result == RoundResult::Finish ? "finished" : "lost", p.seconds);
+  }
+}
+
+// The autopilot to the finish, then the stick pushed hard one way: the area past the finish
+// holds the ball, so the won round cannot also be lost.
+class FinishThenSteer : public InputSource {
+ public:
+  FinishThenSteer(float h, float v) : after_(h, v) {}
+  void poll(Engine& engine, InputState& state) override {
+    if (progress::table().finish)
+      after_.poll(engine, state);
+    else
+      pilot_.poll(engine, state);
+  }
+
+ private:
+  Autopilot pilot_;
+  HeldStick after_;
+};
+
+TEST_P(EveryRoundEnds, OnceFinishedTheBallCannotBeLost) {
+  const struct {
+    float h, v;
+  } sticks[] = {{1.0f, 0.0f}, {-1.0f, -1.0f}};
+  for (const auto& stick : sticks) {
+    FinishThenSteer input(stick.h, stick.v);
+    long afterFinish = 0;
+    const scenetest::Played p = play(GetParam(), input, kHeadlessFrameCap, [&](Engine&) {
+      if (progress::table().finish) ++afterFinish;
+    }, 12 * 60);
+    EXPECT_TRUE(progress::table().finish) << "stick " << stick.h << ", " << stick.v;
+    EXPECT_GE(afterFinish, 12 * 60);
+    EXPECT_FALSE(progress::table().gameOverBool) << "lost after the finish, stick " << stick.h << ", " << stick.v;
   }
 }
 
@@ -171,7 +222,10 @@ std::string number(float f) {
   return buf;
 }
 
-class TurningPlatforms : public ::testing::TestWithParam<RideCase> {};
+class TurningPlatforms : public ::testing::TestWithParam<RideCase> {
+ protected:
+  void TearDown() override { progress::resetForTests(); }
+};
 
 // Every platform of the round is ridden this way in one play; the round can still be finished
 // with all its stars, so none of them sent the ball off the course or off its heading.
@@ -199,7 +253,10 @@ INSTANTIATE_TEST_SUITE_P(All, TurningPlatforms, ::testing::ValuesIn(rideCases())
                                   number(i.param.h) + "_v" + number(i.param.v);
                          });
 
-class HumanAutopilot : public ::testing::TestWithParam<RoundId> {};
+class HumanAutopilot : public ::testing::TestWithParam<RoundId> {
+ protected:
+  void TearDown() override { progress::resetForTests(); }
+};
 
 // The route flown with a slowly drifting hand (up to 0.2 on each axis) that reacts 0.15 s late.
 // Level 1 teaches, so it must forgive that hand: at least 9 plays in 10. Later rounds report
