@@ -31,6 +31,10 @@ std::string readAll(SDL_RWops* rw, const std::string& file) {
   SDL_RWclose(rw);
   if (got > kMaxAssetBytes)
     throw AssetError(file, "larger than the " + std::to_string(kMaxAssetBytes >> 20) + " MiB an asset file may be");
+  // SDL_RWread says 0 for an error as for the end: a short read is one or the other, and either way
+  // the file is not what it was a moment ago.
+  if (size > 0 && got < static_cast<size_t>(size))
+    throw AssetError(file, "read only " + std::to_string(got) + " of its " + std::to_string(size) + " bytes");
   out.resize(got);
   return out;
 }
