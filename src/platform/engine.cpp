@@ -144,6 +144,11 @@ void Engine::samplePoses() {
   }
 }
 
+double Engine::drawnTime() const {
+  if (!interpolate_ || drawAlpha_ >= 1.0f) return scaledTime_;
+  return scaledTime_ - (1.0 - drawAlpha_) * deltaTime_;
+}
+
 WorldPose Engine::drawnPose(ObjectRef ref) const {
   const WorldPose now = scene_->world(ref);
   if (!interpolate_ || drawAlpha_ >= 1.0f || ref.slot >= currentPoses_.size()) return now;

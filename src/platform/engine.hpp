@@ -73,6 +73,9 @@ class Engine {
   // Where the renderer draws an object: its world pose, or while interpolating a blend of its
   // last two step poses. An object that appeared or jumped in the last step is drawn where it is.
   WorldPose drawnPose(ObjectRef ref) const;
+  // The scaled time the picture shows: between the last two steps while interpolating, so
+  // animations keyed to time (a burst) move as smoothly as the poses.
+  double drawnTime() const;
 
   // --- what scripts use ---------------------------------------------------------------------
   Scene& scene() { return *scene_; }

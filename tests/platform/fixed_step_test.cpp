@@ -90,7 +90,9 @@ struct Walker : ScriptBase<Walker> {
 struct PoseProbe : Renderer {
   std::vector<ObjectRef> refs;
   std::vector<WorldPose> drawn;
+  double time = 0;
   void render(const Engine& engine, const Scene&) override {
+    time = engine.drawnTime();
     drawn.clear();
     for (ObjectRef r : refs) drawn.push_back(engine.drawnPose(r));
   }
@@ -133,6 +135,9 @@ TEST_F(Interpolation, DrawnPosesBlendTheLastTwoStepsAndChildrenFollow) {
   engine->step(1 / 60.f);  // x = 2, 20 degrees
   EXPECT_FLOAT_EQ(drawn(0, 0.25f).position.x, 1.25f);
   EXPECT_FLOAT_EQ(drawn(0, 1.0f).position.x, 2.0f);
+  EXPECT_DOUBLE_EQ(probe.time, engine->scaledTime());
+  drawn(0, 0.25f);
+  EXPECT_NEAR(probe.time, engine->scaledTime() - 0.75 / 60.0, 1e-9) << "time-keyed animations lag the poses";
   const glm::quat half = drawn(0, 0.5f).rotation;
   EXPECT_NEAR(glm::degrees(glm::angle(half)), 15.0f, 1e-3f);
   // The child rides along the blended parent: its own path, not a straight cut.

@@ -472,7 +472,7 @@ void GlRenderer::Impl::collect(const Engine& engine, const Scene& scene) {
   shadows.clear();
   grounds.clear();
   casters.clear();
-  const double now = engine.scaledTime();
+  const double now = engine.drawnTime();
   for (ObjectRef ref : scene.order()) {
     const Object* o = scene.get(ref);
     if (!o || !o->renderer || !scene.activeInHierarchy(ref)) continue;
