@@ -228,7 +228,9 @@ TEST_F(Loop, SpaceEnterOrControllerAPressGo) {
     };
     hooks.afterFrame = [&](long f) {
       if (f == 2) waited = engine().timeScale() == 0.0f && shown("GOButton");
-      if (f == 6) running = engine().timeScale() == 1.0f && !shown("GOButton") && shown("PauseButton");
+      // Any frame after the press will do: a window of another test taking the focus later pauses
+      // the round again, which says nothing about the key.
+      if (f >= 4 && !shown("GOButton") && shown("PauseButton") && engine().timeScale() == 1.0f) running = true;
     };
     EXPECT_EQ(runDesktop(*game, hooks), 0);
     EXPECT_TRUE(waited) << "the round did not wait behind GO";
