@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <iostream>
 
+#ifndef STARLANE_HEADLESS_ONLY
 #include "app/desktop_loop.hpp"
+#endif
 #include "app/game.hpp"
 #include "app/headless_runner.hpp"
 #include "platform/errors.hpp"
@@ -211,6 +213,12 @@ int starlaneMain(int argc, char** argv) {
   if (!cli.out.empty()) std::fputs(cli.out.c_str(), stdout);
   if (!cli.err.empty()) sdlLogLine(LogLevel::Error, cli.err);
   if (cli.exitCode) return *cli.exitCode;
+#ifdef STARLANE_HEADLESS_ONLY
+  if (!options.headless) {
+    sdlLogLine(LogLevel::Error, "starlane: this build has no window; run it with --headless");
+    return 2;
+  }
+#endif
 
   try {
     Game game(options);
@@ -221,7 +229,11 @@ int starlaneMain(int argc, char** argv) {
     }
     if (!game.storeMessage().empty())
       sdlLogLine(LogLevel::Warning, "starlane: " + printableText(game.storeMessage()));
+#ifdef STARLANE_HEADLESS_ONLY
+    const int code = runHeadless(game, std::cout);
+#else
     const int code = options.headless ? runHeadless(game, std::cout) : runDesktop(game);
+#endif
     game.commitStore();
     // A recording that did not reach the disk is a failed run, whatever the round did.
     if (const std::string failed = game.finishRecording(); !failed.empty()) {
