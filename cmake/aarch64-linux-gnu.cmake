@@ -19,7 +19,10 @@ endif()
 set(ENV{PKG_CONFIG_LIBDIR} "${_starlane_pc}")
 set(ENV{PKG_CONFIG_PATH} "")
 
+# The programs run on the arm64 loader and C library of the multiarch packages (libc6:arm64), the
+# ones their other libraries come from: the cross compiler's own copy in /usr/aarch64-linux-gnu can
+# be an older glibc, and a loader of one version with libc.so of another hangs fork() and threads.
 find_program(STARLANE_QEMU_AARCH64 qemu-aarch64)
 if(STARLANE_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${STARLANE_QEMU_AARCH64};-L;/usr/aarch64-linux-gnu")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${STARLANE_QEMU_AARCH64};-L;/")
 endif()
