@@ -1,8 +1,6 @@
 #include "app/headless_runner.hpp"
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <ostream>
 
@@ -28,7 +26,7 @@ int exitCodeFor(RoundResult r) {
   return 4;
 }
 
-int runHeadless(Game& game, std::ostream& out) {
+int runHeadless(Game& game, std::ostream& out, const HeadlessHooks& hooks) {
   const RunOptions& o = game.options();
   Engine& engine = game.engine();
   NullRenderer renderer;
@@ -52,20 +50,25 @@ int runHeadless(Game& game, std::ostream& out) {
     if (engine.quitRequested()) break;
     if (!judged) continue;
     // Stop in the frame the round ended: its save-all has been committed at that frame's end.
-    if (table.finish) {
-      // Crash tests: the process dies right after the finish frame's own commit, before anything
-      // else could save, to show that the frame's save-all alone is durable.
-      if (const char* kill = std::getenv("STARLANE_KILL_AFTER_FINISH"); kill && *kill == '1') std::raise(SIGKILL);
-      result = RoundResult::Finish;
-      break;
-    }
-    if (table.gameOverBool) {
-      result = RoundResult::Lost;
+    if (table.finish || table.gameOverBool) {
+      result = table.finish ? RoundResult::Finish : RoundResult::Lost;
+      if (hooks.afterRoundEnd) hooks.afterRoundEnd(result);
       break;
     }
   }
   engine.setRenderer(nullptr);
   engine.setAudio(nullptr);
+  if (judged) {
+    RoundSummary s;
+    s.level = *o.roundLevel;
+    s.round = *o.roundNumber;
+    s.stars = progress::record(s.level, s.round).stars;
+    s.seconds = engine.scaledTime() - startTime;
+    s.frame = static_cast<long>(engine.frameCount() - startFrame);
+    s.result = result;
+    out << formatSummary(s) << std::endl;
+    if (hooks.afterSummary) hooks.afterSummary();
+  }
   game.commitStore();
   // Progress that never reached the device is a failed run, whatever the round did: say so.
   const size_t unsaved = engine.store().unsavedCount();
@@ -76,15 +79,6 @@ int runHeadless(Game& game, std::ostream& out) {
   }
   const int failed = unsaved > 0 ? 1 : 0;
   if (!judged) return failed;
-
-  RoundSummary s;
-  s.level = *o.roundLevel;
-  s.round = *o.roundNumber;
-  s.stars = progress::record(s.level, s.round).stars;
-  s.seconds = engine.scaledTime() - startTime;
-  s.frame = static_cast<long>(engine.frameCount() - startFrame);
-  s.result = result;
-  out << formatSummary(s) << std::endl;
   const int code = exitCodeFor(result);
   return code == 0 ? failed : code;
 }

@@ -1,17 +1,21 @@
 // Progress survives the program being killed once a round is finished: the finish frame's
 // save-all is committed at that frame's end, so neither a kill just after the summary line nor one
-// inside the finish frame itself (before any later commit or the exit) loses it.
+// right after the finish frame itself (before the run's closing commit or the exit) loses it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <csignal>
+#include <cstdio>
 #include <map>
+#include <ostream>
+#include <sstream>
 #include <string>
-#include <vector>
 
+#include "app/game.hpp"
+#include "app/headless_runner.hpp"
 #include "program_runner.hpp"
 
 namespace {
@@ -19,40 +23,60 @@ namespace {
 using apptest::TempDir;
 
 struct Ended {
-  std::string out;     // standard output up to the summary line (or all of it)
-  bool sawSummary = false;
-  bool killed = false;  // ended by SIGKILL, from us or from itself
+  std::string out;  // what the run wrote before it ended
+  bool killed = false;
   int exitCode = -1;
 };
 
-// Runs the program headless on round 1-1 with the autopilot and SIGKILLs it as soon as the
-// summary line arrives. `extraEnv` entries are NAME=value.
-Ended playAndKill(const std::filesystem::path& dataDir, const std::vector<std::string>& extraEnv) {
+enum class KillAt { AfterRoundEnd, AfterSummary };
+
+// Plays round 1-1 headless with the autopilot in a forked child and SIGKILLs it at `when`, through
+// the runner's hooks: nothing after that point (the closing commit, the store's close) happens.
+Ended playAndKill(const std::filesystem::path& dataDir, KillAt when) {
   int pipeFd[2];
   if (pipe(pipeFd) != 0) return {};
+  std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(pipeFd[1], STDOUT_FILENO);
     close(pipeFd[0]);
-    close(pipeFd[1]);
-    setenv("STARLANE_ASSETS", STARLANE_TEST_ASSETS, 1);
-    for (const auto& e : extraEnv) putenv(const_cast<char*>(e.c_str()));
-    const std::string data = dataDir.string();
-    const char* argv[] = {STARLANE_BINARY, "--headless", "--round", "1-1", "--autoplay", "--data-dir", data.c_str(), nullptr};
-    execv(STARLANE_BINARY, const_cast<char* const*>(argv));
-    _exit(127);
+    int code = 127;
+    {
+      RunOptions o;
+      o.assetRoot = STARLANE_TEST_ASSETS;
+      o.dataDir = dataDir;
+      o.headless = true;
+      o.roundLevel = 1;
+      o.roundNumber = 1;
+      o.autoplay = true;
+      Game game(o);
+      game.log().setEcho(false);
+      std::string error;
+      if (game.start(error)) {
+        HeadlessHooks hooks;
+        const auto die = [] { std::raise(SIGKILL); };
+        if (when == KillAt::AfterRoundEnd) hooks.afterRoundEnd = [die](RoundResult) { die(); };
+        if (when == KillAt::AfterSummary) hooks.afterSummary = die;
+        struct ToPipe : std::stringbuf {
+          int fd;
+          explicit ToPipe(int f) : fd(f) {}
+          int sync() override {
+            const std::string text = str();
+            if (!text.empty() && write(fd, text.data(), text.size()) < 0) return -1;
+            str("");
+            return 0;
+          }
+        } buf(pipeFd[1]);
+        std::ostream pipeOut(&buf);
+        code = runHeadless(game, pipeOut, hooks);
+        pipeOut.flush();
+      }
+    }
+    _exit(code);
   }
   close(pipeFd[1]);
   Ended e;
   char buf[256];
-  while (!e.sawSummary) {
-    const ssize_t n = read(pipeFd[0], buf, sizeof buf);
-    if (n <= 0) break;
-    e.out.append(buf, static_cast<size_t>(n));
-    const size_t at = e.out.find("round 1-1: ");
-    e.sawSummary = at != std::string::npos && e.out.find('\n', at) != std::string::npos;
-  }
-  if (e.sawSummary) kill(pid, SIGKILL);
+  for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) e.out.append(buf, static_cast<size_t>(n));
   close(pipeFd[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -89,21 +113,21 @@ void expectFinishSaved(const std::filesystem::path& dataDir) {
   EXPECT_GE(v.at("starnumber"), 3);
 }
 
+// The summary line is written before the run's closing commit, so only the finish frame's own
+// commit can have saved what it reports.
 TEST(KillAfterFinish, KilledRightAfterTheSummaryLineKeepsTheFinish) {
   TempDir tmp;
-  const Ended e = playAndKill(tmp.path, {});
-  ASSERT_TRUE(e.sawSummary) << "output: " << e.out;
-  EXPECT_NE(e.out.find("stars 3"), std::string::npos) << e.out;
-  // The kill may land after a normal exit; either way nothing after the summary may be needed.
-  EXPECT_TRUE(e.killed || e.exitCode == 0) << "exit " << e.exitCode;
+  const Ended e = playAndKill(tmp.path, KillAt::AfterSummary);
+  EXPECT_TRUE(e.killed) << "exit " << e.exitCode << ", output: " << e.out;
+  EXPECT_NE(e.out.find("round 1-1: stars 3"), std::string::npos) << e.out;
   expectFinishSaved(tmp.path);
 }
 
 TEST(KillAfterFinish, KilledInsideTheFinishFrameKeepsTheFinish) {
   TempDir tmp;
-  const Ended e = playAndKill(tmp.path, {"STARLANE_KILL_AFTER_FINISH=1"});
+  const Ended e = playAndKill(tmp.path, KillAt::AfterRoundEnd);
   EXPECT_TRUE(e.killed) << "exit " << e.exitCode << ", output: " << e.out;
-  EXPECT_FALSE(e.sawSummary) << "the kill comes before the summary: " << e.out;
+  EXPECT_EQ(e.out.find("round 1-1: "), std::string::npos) << "the kill comes before the summary: " << e.out;
   expectFinishSaved(tmp.path);
 }
 

@@ -2,6 +2,7 @@
 // unlock counter and saving, the end of the ground, destruction and the colour material.
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "round/ball_player.hpp"
 #include "round/color_changer.hpp"
@@ -59,6 +60,21 @@ TEST_F(BallPlayerTest, AStarCreditsOnlyTheActiveRoundAndOnlyOnce) {
       EXPECT_EQ(r.stars, 1);
       EXPECT_EQ(g_table.starsNumber, 41);
     }
+}
+
+// Only a flag of 1 means the star was taken: any other stored value (a store edited by hand, an
+// older save) credits the star and leaves the flag at 1.
+TEST_F(BallPlayerTest, AStoredFlagOtherThanOneDoesNotBlockTheStar) {
+  for (int flag : {2, -1, 0}) {
+    progress::resetForTests();
+    Manager::level1Round1 = true;
+    Manager::level1Round1StarBool2 = flag;
+    enter("Ball", "Star2");
+    frames();
+    EXPECT_EQ(Manager::StarsLevel1Round1, 1) << "stored flag " << flag;
+    EXPECT_EQ(g_table.starsNumber, 1) << "stored flag " << flag;
+    EXPECT_EQ(Manager::level1Round1StarBool2, 1) << "stored flag " << flag;
+  }
 }
 
 TEST_F(BallPlayerTest, StarsAndTheFinishWithNoActiveRound) {
@@ -144,6 +160,34 @@ TEST_F(BallPlayerTest, AMarkedBallShowsItsEffectAndIsRemovedInItsNextStep) {
   frames();
   EXPECT_FALSE(BallPlayer::destroyed);
   EXPECT_TRUE(alive("Ball"));
+}
+
+// Records, in its own per-frame step, the material its target has at that moment.
+struct MaterialWatch : ScriptBase<MaterialWatch> {
+  ObjectRef target;
+  std::vector<std::string> seen;
+  void Update() override {
+    const Object* o = scene().get(target);
+    seen.push_back(o && o->renderer ? o->renderer->material : "(gone)");
+  }
+};
+
+// The colour step runs in the frame the ball is removed as well: a later script of that frame sees
+// the new colour on it.
+TEST_F(BallPlayerTest, TheColourStepStillRunsInTheFrameTheBallIsRemoved) {
+  registry.add<MaterialWatch>("MaterialWatch").field("target", &MaterialWatch::target);
+  std::string text = ballScene();
+  const std::string watch = R"({"name":"Watch","scripts":[{"type":"MaterialWatch","fields":{"target":"Ball"}}]},)";
+  text.insert(text.find("{\"name\":\"Effect\""), watch);
+  load(text);
+  frames();
+  MaterialWatch& w = static_cast<MaterialWatch&>(*obj("Watch").scripts[0]);
+  w.seen.clear();
+  ColorChanger::colorName = "red";
+  BallPlayer::destroyed = true;
+  frames();
+  EXPECT_FALSE(alive("Ball"));
+  EXPECT_EQ(w.seen, std::vector<std::string>{"red"});
 }
 
 TEST_F(BallPlayerTest, TheMaterialFollowsThePaletteNameEveryFrame) {

@@ -2,7 +2,8 @@
 // pass, going through the menu and the round's own buttons as a player does (level panel, round
 // button, an early pause and restart, the finish menu's exit). On odd passes "Fire" is held down
 // through whole rounds. Nothing may be logged as an error, every scene must load with the same
-// object count each time, and memory must not grow from pass to pass.
+// object count each time, every round must finish with its three stars, and memory must not grow
+// from pass to pass.
 //
 // STARLANE_SOAK_PASSES sets the number of passes (2 unless set).
 #include <gtest/gtest.h>
@@ -168,6 +169,10 @@ TEST(Soak, EveryRoundThroughTheMenuPassAfterPass) {
       const std::optional<bool> finished = session.playToEnd();
       ASSERT_TRUE(finished.has_value()) << "the round neither finished nor was lost in " << kRoundFrameCap << " frames";
       if (!*finished) ++lost;
+      // The autopilot takes every round with all its stars; a star taken once stays taken, so
+      // after the first pass the count shows that nothing was lost since.
+      EXPECT_TRUE(*finished) << "the round was lost";
+      EXPECT_EQ(progress::table().rounds[index - 1].stars, 3);
       // The end-of-round menu's exit goes back to the menu.
       ASSERT_TRUE(session.press("ExitButton"));
       ASSERT_EQ(session.engine().scene().buildIndex, 0);
