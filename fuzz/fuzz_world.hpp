@@ -86,7 +86,7 @@ inline void registerTypes(ScriptRegistry& reg) {
 inline std::vector<std::pair<std::string, std::string>> templateFiles() {
   std::vector<std::pair<std::string, std::string>> t = {
       {"star", R"({"name":"Star","tag":"Star","renderer":{"mesh":"star","material":"Gold","spin":true},
-                  "collider":{"shape":"sphere","radius":0.5,"trigger":true},"sound":{"clip":"star","onPlayerEnter":true},
+                  "collider":{"shape":"sphere","radius":0.5,"trigger":true},"sound":{"clip":"star","onEnterOfTag":"Player"},
                   "scripts":[{"type":"Probe","fields":{"count":1,"target":"./Glow"}}],
                   "children":[{"name":"Glow","renderer":{"mesh":"burst","alpha":0.5}}]})"},
       {"gate", R"({"name":"Gate","ui":{"size":[100,100],"button":{"target":".","handler":"PressN","arg":3}},

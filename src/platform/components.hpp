@@ -90,11 +90,12 @@ struct UiElement {
   glm::vec2 knob{0.0f};              // joystick deflection in the unit circle
 };
 
-// A sound played by scene data: when its object becomes active, or when the ball enters its trigger.
+// A sound played by scene data: when its object becomes active, or when an object of a given tag
+// enters its trigger.
 struct SoundComp {
   std::string clip;                  // synthesised clip name ("star", "gate", ...)
   bool onShow = false;
-  bool onPlayerEnter = false;
+  std::string onEnterOfTag;          // tag whose entry plays the clip; empty: none does
   float volume = 1.0f;
 };
 

@@ -231,11 +231,11 @@ void Engine::runPhysics() {
   p->step(*scene_, deltaTime_, events_);
   for (const auto& ev : events_) {
     if (ev.type == PhysicsEvent::Type::TriggerEnter && audio_) {
-      // Scene-data sounds on the ball's entry into a volume.
+      // Scene-data sounds on the entry of an object of the sound's tag into a volume.
       for (auto [self, other] : {std::pair{ev.a, ev.b}, std::pair{ev.b, ev.a}}) {
         const Object* so = scene_->get(self);
         const Object* oo = scene_->get(other);
-        if (so && oo && so->sound && so->sound->onPlayerEnter && oo->tag == "Player")
+        if (so && oo && so->sound && !so->sound->onEnterOfTag.empty() && oo->tag == so->sound->onEnterOfTag)
           audio_->play(so->sound->clip, so->sound->volume, audioVolume_);
       }
     }

@@ -436,7 +436,7 @@ class Loader {
     for (auto& [k, x] : v.items()) {
       if (k == "clip") s.clip = str(x, op, w + "/clip");
       else if (k == "onShow") s.onShow = boolean(x, op, w + "/onShow");
-      else if (k == "onPlayerEnter") s.onPlayerEnter = boolean(x, op, w + "/onPlayerEnter");
+      else if (k == "onEnterOfTag") s.onEnterOfTag = str(x, op, w + "/onEnterOfTag");
       else if (k == "volume") s.volume = num(x, op, w + "/volume");
       else fail(op, w + "/" + k, "unknown key '" + k + "'");
     }

@@ -2,8 +2,10 @@
 // null-reference rule, template copies and button presses.
 #include <gtest/gtest.h>
 
+#include "platform/audio/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/errors.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/scene_loader.hpp"
 
 namespace {
@@ -151,6 +153,46 @@ TEST(SceneLoader, RejectsBadInputNamingFileObjectAndKey) {
       EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Hands the engine the contacts a test queued, as a physics backend would.
+struct QueuedContacts : Physics {
+  std::vector<PhysicsEvent> queued;
+  void reset() override { queued.clear(); }
+  void step(Scene&, float, std::vector<PhysicsEvent>& events) override {
+    events.insert(events.end(), queued.begin(), queued.end());
+    queued.clear();
+  }
+};
+
+// A volume's sound plays on the entry of an object of the tag its data names, from either side of
+// the contact, and for no other tag, no exit and no sound without a tag.
+TEST_F(Fixture, AVolumeSoundPlaysOnTheEntryOfTheTagItsDataNames) {
+  QueuedContacts physics;
+  NullAudio audio;
+  engine->setPhysics(&physics);
+  engine->setAudio(&audio);
+  load(R"({"objects":[{"name":"Gate","sound":{"clip":"gate","onEnterOfTag":"Ball"}},
+    {"name":"Mute","sound":{"clip":"mute"}},{"name":"Ball","tag":"Ball"},{"name":"Box","tag":"Player"}]})");
+  engine->frame(0.1f);
+  const Scene& s = engine->scene();
+  const auto contact = [&](const char* a, const char* b, PhysicsEvent::Type type = PhysicsEvent::Type::TriggerEnter) {
+    physics.queued.push_back({type, s.findPath(a), s.findPath(b)});
+    const int before = audio.played;
+    engine->frame(0.1f);
+    return audio.played - before;
+  };
+  EXPECT_EQ(contact("Gate", "Ball"), 1);
+  EXPECT_EQ(audio.lastClip, "gate");
+  EXPECT_EQ(contact("Ball", "Gate"), 1);
+  EXPECT_EQ(contact("Gate", "Box"), 0);
+  EXPECT_EQ(contact("Mute", "Ball"), 0);
+  EXPECT_EQ(contact("Gate", "Ball", PhysicsEvent::Type::TriggerExit), 0);
+  EXPECT_EQ(contact("Gate", "Ball", PhysicsEvent::Type::CollisionEnter), 0);
 }
 
 }  // namespace
