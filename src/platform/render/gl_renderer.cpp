@@ -209,7 +209,8 @@ struct GlRenderer::Impl {
   bool inView(const glm::mat4& model) const;
   void addBurst(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age);
   void drawInstances(MeshSlot slot, size_t first, size_t count);
-  void drawUi(const Scene& scene);
+  void drawUi(const Scene& scene, size_t from);
+  size_t coveringItem(const Scene& scene, glm::vec4& color) const;
   AtlasEntry* atlasFor(FaceId face, float px);
   bool ensureText(AtlasEntry& a, std::string_view text);
   bool ensureCodepoints(AtlasEntry& a);
@@ -880,10 +881,31 @@ void GlRenderer::Impl::drawIcon(const UiElement& e, const ui::RectPx& r, float c
   pushQuad(p0, p0 + size, {g->u0, g->v0}, {g->u1, g->v1}, color, glm::vec4(0.0f), {0, 1, 0, 0});
 }
 
-void GlRenderer::Impl::drawUi(const Scene& scene) {
+// The last laid-out element that hides everything drawn before it: a plain opaque rectangle over the
+// whole screen, with no press in effect (a pressed button shrinks what is on it). uiItems.size()
+// when there is none.
+size_t GlRenderer::Impl::coveringItem(const Scene& scene, glm::vec4& color) const {
+  const float canvas = ui::frameFor(display).scale;
+  size_t found = uiItems.size();
+  for (size_t i = 0; i < uiItems.size(); ++i) {
+    const Object* o = scene.get(uiItems[i].ref);
+    if (!o || !o->ui) continue;
+    const UiElement& e = *o->ui;
+    if (e.pressed && e.hasButton) return found;
+    const ui::RectPx& r = uiItems[i].rect;
+    if (e.hasImage && e.color.a >= 0.999f && e.radius * canvas < 0.25f && r.min.x <= 0 && r.min.y <= 0 &&
+        r.max.x >= float(width) && r.max.y >= float(height)) {
+      found = i;
+      color = e.color;
+    }
+  }
+  return found;
+}
+
+// Draws the laid-out elements from `from` on.
+void GlRenderer::Impl::drawUi(const Scene& scene, size_t from) {
   const glm::vec2 screen{float(width), float(height)};
-  ui::layout(scene, display, uiItems);
-  if (uiItems.empty()) return;
+  if (from >= uiItems.size()) return;
   const float canvas = ui::frameFor(display).scale;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -900,7 +922,8 @@ void GlRenderer::Impl::drawUi(const Scene& scene) {
   boundAtlas = 0;
   glBindTexture(GL_TEXTURE_2D, 0);
   pressedStack.clear();
-  for (const ui::Item& it : uiItems) {
+  for (size_t i = from; i < uiItems.size(); ++i) {
+    const ui::Item& it = uiItems[i];
     const Object* o = scene.get(it.ref);
     if (!o || !o->ui) continue;
     const UiElement& e = *o->ui;
@@ -1015,15 +1038,26 @@ void GlRenderer::render(const Engine& engine, const Scene& scene) {
   glDepthMask(GL_TRUE);
   glClearColor(bare ? 0.0f : kHorizon.r, bare ? 0.0f : kHorizon.g, bare ? 0.0f : kHorizon.b, 1.0f);
   glClearStencil(0);
-  // Every pixel of the column is drawn anyway (the sky fills what nothing else covers), so a
-  // software rasteriser skips the colour clear unless there are bars beside it. Depth and stencil
-  // are cleared together: a depth-only clear of a packed depth-stencil buffer is a slow
-  // read-modify-write there.
-  glClear((m.softwareGl && !bare ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  glViewport(m.columnX, 0, m.columnW, m.height);
-  m.draw3d(engine, scene);
-  glViewport(0, 0, m.width, m.height);
-  m.drawUi(scene);
+  ui::layout(scene, m.display, m.uiItems);
+  glm::vec4 cover{0.0f};
+  const size_t covering = m.coveringItem(scene, cover);
+  if (covering < m.uiItems.size()) {
+    // An opaque panel filling the window (the menu's backdrop) hides the 3D pass and the elements
+    // under it: a clear in its colour stands for all of them, at no shading cost.
+    glClearColor(cover.r, cover.g, cover.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    m.drawUi(scene, covering + 1);
+  } else {
+    // Every pixel of the column is drawn anyway (the sky fills what nothing else covers), so a
+    // software rasteriser skips the colour clear unless there are bars beside it. Depth and
+    // stencil are cleared together: a depth-only clear of a packed depth-stencil buffer is a slow
+    // read-modify-write there.
+    glClear((m.softwareGl && !bare ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glViewport(m.columnX, 0, m.columnW, m.height);
+    m.draw3d(engine, scene);
+    glViewport(0, 0, m.width, m.height);
+    m.drawUi(scene, 0);
+  }
   glBindVertexArray(0);
   if (m.stats.on) {
     glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
