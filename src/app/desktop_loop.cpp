@@ -169,6 +169,7 @@ class DesktopLoop {
     if (const int rc = makeContext(); rc != 0) return rc;
 
     renderer_ = std::make_unique<GlRenderer>(engine_.assetRoot());
+    if (!game_.dataDir().empty()) renderer_->setProgramCache(game_.dataDir() / "cache");
     std::string error;
     if (!renderer_->init(error)) return fail(error);  // the message already says the renderer cannot start
     if (wantsGles() && !renderer_->contextIsGles()) return fail("OpenGL ES was asked for but the context is desktop GL");

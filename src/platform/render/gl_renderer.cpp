@@ -125,6 +125,8 @@ float unit(uint32_t h) { return float(h & 0xFFFFFF) / float(0xFFFFFF); }
 
 struct GlRenderer::Impl {
   std::filesystem::path assetRoot;
+  std::filesystem::path programCache;  // folder of linked program binaries, empty for none
+  int programsFromCache = 0;           // of the last build
   int width = 1, height = 1;
   // The display the UI is laid out for, and the portrait column the 3D view fills (x and width).
   ui::Display display;
@@ -335,10 +337,13 @@ bool GlRenderer::Impl::loadFonts(std::string& error) {
 // baked are uploaded again from their pixels.
 bool GlRenderer::Impl::buildGl(std::string& error) {
   glBuilt = true;  // from here on, whatever was made is deleted if a later step fails
+  programsFromCache = 0;
   std::array<GLuint, glsl::kPrograms> built{};
   for (int i = 0; i < glsl::kPrograms; ++i) {
     const glsl::ProgramSource& src = glsl::kProgramSources[i];
-    built[i] = glsl::buildProgram(src.name, src.vertex, src.fragment, error);
+    bool cached = false;
+    built[i] = glsl::cachedProgram(programCache, src.name, src.vertex, src.fragment, error, cached);
+    programsFromCache += cached;
     if (!built[i]) {
       for (GLuint p : built) glDeleteProgram(p);
       return false;
@@ -1007,6 +1012,10 @@ void GlRenderer::releaseCaches() {
 }
 
 bool GlRenderer::contextIsGles() const { return impl_->gles; }
+
+void GlRenderer::setProgramCache(std::filesystem::path folder) { impl_->programCache = std::move(folder); }
+
+int GlRenderer::programsFromCache() const { return impl_->programsFromCache; }
 
 const std::string& GlRenderer::glRendererName() const { return impl_->glRenderer; }
 

@@ -19,6 +19,11 @@ class GlRenderer : public Renderer {
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
 
+  // A folder for linked shader programs (the data folder's cache), so later starts skip compiling
+  // where the driver offers program binaries. Set before init.
+  void setProgramCache(std::filesystem::path folder);
+  // How many programs the last init or restoreContext loaded from that folder.
+  int programsFromCache() const;
   // Builds shaders, meshes and glyph atlases; needs a current GL 3.3 core context. False with a
   // message on failure.
   bool init(std::string& error);

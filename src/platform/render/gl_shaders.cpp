@@ -2,6 +2,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <cstring>
 #include <vector>
 
 namespace glsl {
@@ -328,7 +333,8 @@ GLuint compile(const char* name, GLenum type, const char* body, std::string& err
 
 }  // namespace
 
-GLuint buildProgram(const char* name, const char* vertex, const char* fragment, std::string& error) {
+GLuint buildProgram(const char* name, const char* vertex, const char* fragment, std::string& error,
+                    bool retrievable) {
   GLuint vs = compile(name, GL_VERTEX_SHADER, vertex, error);
   if (!vs) return 0;
   GLuint fs = compile(name, GL_FRAGMENT_SHADER, fragment, error);
@@ -339,6 +345,7 @@ GLuint buildProgram(const char* name, const char* vertex, const char* fragment, 
   GLuint p = glCreateProgram();
   glAttachShader(p, vs);
   glAttachShader(p, fs);
+  if (retrievable) glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
   glLinkProgram(p);
   glDeleteShader(vs);
   glDeleteShader(fs);
@@ -353,6 +360,96 @@ GLuint buildProgram(const char* name, const char* vertex, const char* fragment, 
     glDeleteProgram(p);
     return 0;
   }
+  return p;
+}
+
+namespace {
+
+bool binariesOffered() {
+  const bool api = epoxy_is_desktop_gl()
+                       ? epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary")
+                       : epoxy_gl_version() >= 30;
+  if (!api) return false;
+  GLint formats = 0;
+  glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+  return formats > 0;
+}
+
+// FNV-1a: a stable name for the sources and the driver that compiled them.
+uint64_t fnv(uint64_t h, const char* s) {
+  for (; s && *s; ++s) h = (h ^ uint8_t(*s)) * 0x100000001b3ULL;
+  return h;
+}
+
+std::filesystem::path cacheFile(const std::filesystem::path& dir, const char* name, const char* vertex,
+                                const char* fragment) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (GLenum e : {GL_VENDOR, GL_RENDERER, GL_VERSION}) h = fnv(h, reinterpret_cast<const char*>(glGetString(e)));
+  h = fnv(fnv(fnv(h, versionHeader()), vertex), fragment);
+  std::string file = std::string("program-") + name;
+  for (char& c : file)
+    if (c == ' ') c = '_';
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "-%016llx.bin", static_cast<unsigned long long>(h));
+  return dir / (file + hex);
+}
+
+GLuint loadBinary(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return 0;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() <= sizeof(GLenum)) return 0;
+  GLenum format = 0;
+  std::memcpy(&format, bytes.data(), sizeof format);
+  GLuint p = glCreateProgram();
+  glProgramBinary(p, format, bytes.data() + sizeof format, GLsizei(bytes.size() - sizeof format));
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  // A binary the driver no longer takes (updated, or damaged) sets an error as well as failing.
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (ok) return p;
+  glDeleteProgram(p);
+  return 0;
+}
+
+void saveBinary(const std::filesystem::path& file, GLuint p) {
+  GLint length = 0;
+  glGetProgramiv(p, GL_PROGRAM_BINARY_LENGTH, &length);
+  if (length <= 0) return;
+  std::vector<char> bytes(sizeof(GLenum) + size_t(length));
+  GLenum format = 0;
+  GLsizei written = 0;
+  glGetProgramBinary(p, length, &written, &format, bytes.data() + sizeof format);
+  if (written <= 0) return;
+  std::memcpy(bytes.data(), &format, sizeof format);
+  // Written aside and renamed, so that a run stopped half way never leaves half a binary.
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  const std::filesystem::path part = file.string() + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(sizeof format + size_t(written)));
+    if (!out) return;
+  }
+  std::filesystem::rename(part, file, ec);
+  if (ec) std::filesystem::remove(part, ec);
+}
+
+}  // namespace
+
+GLuint cachedProgram(const std::filesystem::path& cacheDir, const char* name, const char* vertex,
+                     const char* fragment, std::string& error, bool& fromCache) {
+  fromCache = false;
+  const bool cache = !cacheDir.empty() && binariesOffered();
+  if (!cache) return buildProgram(name, vertex, fragment, error);
+  const std::filesystem::path file = cacheFile(cacheDir, name, vertex, fragment);
+  if (GLuint p = loadBinary(file)) {
+    fromCache = true;
+    return p;
+  }
+  const GLuint p = buildProgram(name, vertex, fragment, error, true);
+  if (p) saveBinary(file, p);
   return p;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <epoxy/gl.h>
 
+#include <filesystem>
 #include <string>
 
 namespace glsl {
@@ -34,7 +35,16 @@ const char* versionHeader(bool gles);
 // The version lines for the current context.
 const char* versionHeader();
 
-// Compiles and links a program; 0 with the compiler's log in `error` on failure.
-GLuint buildProgram(const char* name, const char* vertex, const char* fragment, std::string& error);
+// Compiles and links a program; 0 with the compiler's log in `error` on failure. `retrievable`
+// asks the driver to keep the linked binary for glGetProgramBinary.
+GLuint buildProgram(const char* name, const char* vertex, const char* fragment, std::string& error,
+                    bool retrievable = false);
+
+// Builds a program through a cache of linked binaries in `cacheDir` (empty: no cache), where the
+// driver offers program binaries: a binary saved by an earlier run of the same driver is loaded
+// instead of compiling; a missing, stale or unreadable one is compiled and saved again.
+// `fromCache` says which happened.
+GLuint cachedProgram(const std::filesystem::path& cacheDir, const char* name, const char* vertex,
+                     const char* fragment, std::string& error, bool& fromCache);
 
 }  // namespace glsl
