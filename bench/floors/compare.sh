@@ -4,7 +4,8 @@
 #   - windowed frame CPU of a round at 540x960 (default llvmpipe threads and LP_NUM_THREADS=1)
 #     against gl_floor drawing the same primitives: CPU of N frames less CPU of 1 frame, over N-1;
 #   - start-up to the first presented menu frame against window_floor presenting one frame, with a
-#     warm shader cache and a cold one (a fresh MESA_SHADER_CACHE_DIR and a fresh data folder);
+#     warm shader cache, a cold one (a fresh MESA_SHADER_CACHE_DIR and a fresh data folder, as on
+#     the first run after installing), and a cold Mesa cache with the game's own program cache kept;
 #   - fragment-shader invocations per pixel (Mesa's pipeline statistics) of the game and the floor.
 #
 #   bench/floors/compare.sh [BUILD_DIR] [PAIRS] [FRAMES]     (defaults build/default 5 300)
@@ -69,6 +70,7 @@ done
 
 : >"$WORK/start_warm"
 : >"$WORK/start_cold"
+: >"$WORK/start_cold_kept"
 for ((i = 0; i < PAIRS; ++i)); do
   g=$(startup "$GAME" --frames 1 --data-dir "$WORK/data")
   f=$(startup "$WINF")
@@ -79,6 +81,12 @@ for ((i = 0; i < PAIRS; ++i)); do
   rm -rf "$WORK/mesa_cold"
   f=$(MESA_SHADER_CACHE_DIR="$WORK/mesa_cold" startup "$WINF")
   echo "$g $f" >>"$WORK/start_cold"
+  # Mesa's cache cold, the game's program binaries (in its data folder) kept from the run before.
+  rm -rf "$WORK/mesa_cold"
+  g=$(MESA_SHADER_CACHE_DIR="$WORK/mesa_cold" startup "$GAME" --frames 1 --data-dir "$WORK/data_cold")
+  rm -rf "$WORK/mesa_cold"
+  f=$(MESA_SHADER_CACHE_DIR="$WORK/mesa_cold" startup "$WINF")
+  echo "$g $f" >>"$WORK/start_cold_kept"
 done
 
 fs_game=$(STARLANE_GL_STATS=1 "$GAME" --size 540x960 --round "$ROUND" --autoplay --frames "$FRAMES" \
@@ -98,4 +106,5 @@ row "frame CPU, ms (llvmpipe threads: default)" "$WORK/frame_default" 1 ms "<= 1
 row "frame CPU, ms (LP_NUM_THREADS=1)" "$WORK/frame_1" 1 ms "<= 1.3x"
 row "start-up to first menu frame, ms (warm)" "$WORK/start_warm" 0.001 ms "<= 1.3x"
 row "start-up to first menu frame, ms (cold)" "$WORK/start_cold" 0.001 ms "<= 1.8x"
+row "  cold Mesa cache, program cache kept" "$WORK/start_cold_kept" 0.001 ms ""
 printf "%-44s %10s %10s %9s   %s\n" "fragment-shader invocations per pixel" "${fs_game:-n/a}" "${fs_floor:-n/a}" "" "<= 1.5"
