@@ -30,6 +30,8 @@ constexpr int kMaxSlides = 3;
 // The thinnest wall or gate a course uses; a mover whose frame move could jump one is swept.
 constexpr float kThinnest = 0.2f;
 constexpr float kMinScale = 1e-4f;
+// A new dynamic body whose contact below points up within this (cosine) of straight up rests there.
+constexpr float kRestCos = 0.7f;
 
 enum class Kind { Static, Kinematic, Dynamic };
 
@@ -180,6 +182,7 @@ struct BulletPhysics::World {
   std::vector<AllHits::Hit> rawHits;
   Hits sweptHits;
   Shape scratchShape;
+  std::vector<Body*> newBodies;   // built this step
 
   ~World() { clear(); }
 
@@ -505,12 +508,77 @@ struct BulletPhysics::World {
     return b;
   }
 
+  // Whether a static solid or a resting dynamic one holds the body up where it was built (a contact
+  // at most touching, its normal towards the body against gravity), and nothing it must report or
+  // ride on touches it: a trigger, a kinematic mover.
+  struct Support : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* self = nullptr;
+    btVector3 up{0, 1, 0};
+    bool found = false;
+    bool blocked = false;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                             const btCollisionObjectWrapper* w1, int, int) override {
+      const bool selfIsA = w0->getCollisionObject() == self;
+      const btCollisionObject* other = selfIsA ? w1->getCollisionObject() : w0->getCollisionObject();
+      const auto* ob = static_cast<const Body*>(other->getUserPointer());
+      if (cp.getDistance() > kEnterSlop) return 0;
+      if (!ob || ob->shape.trigger || ob->kind == Kind::Kinematic) {
+        blocked = true;
+        return 0;
+      }
+      const btVector3 n = selfIsA ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+      if (n.dot(up) >= kRestCos) found = true;
+      return 0;
+    }
+  };
+
+  // Wakes the sleeping bodies a collider touches.
+  struct Waker : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* self = nullptr;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                             const btCollisionObjectWrapper* w1, int, int) override {
+      const btCollisionObject* other =
+          w0->getCollisionObject() == self ? w1->getCollisionObject() : w0->getCollisionObject();
+      if (cp.getDistance() <= kEnterSlop && other->getActivationState() == ISLAND_SLEEPING &&
+          !other->isStaticOrKinematicObject())
+        const_cast<btCollisionObject*>(other)->activate(true);
+      return 0;
+    }
+  };
+
+  // Bodies built resting on something (the wall blocks of a course) start asleep: awake, Bullet
+  // would solve every one of them each step until its sleep timer ran out, seconds into play.
+  // Whatever touches one wakes it, as it wakes any sleeping body; one built in the air still falls.
+  // A collider that appears later next to a sleeping body wakes it, as the narrowphase would not
+  // look at that pair otherwise.
+  void settleNewBodies(bool wakeTouched) {
+    const btScalar g = bt(gravity).length();
+    for (Body* b : newBodies) {
+      if (b->kind != Kind::Dynamic) {
+        if (!wakeTouched) continue;
+        Waker cb;
+        cb.self = b->rb.get();
+        world->contactTest(b->rb.get(), cb);
+        continue;
+      }
+      if (g <= btScalar(1e-6) || !b->shape.gravity || b->shape.trigger) continue;
+      Support cb;
+      cb.self = b->rb.get();
+      cb.up = -bt(gravity) / g;
+      world->contactTest(b->rb.get(), cb);
+      if (cb.found && !cb.blocked) b->rb->setActivationState(ISLAND_SLEEPING);
+    }
+    newBodies.clear();
+  }
+
   void step(Scene& s, float dt, std::vector<PhysicsEvent>& events) {
     ensureWorld();
     scene = &s;
     out = &events;
     ++stamp;
     moved.clear();
+    // The scene's own colliders, built together at its load, wake no one.
+    const bool wakeTouched = !bodies.empty();
     for (ObjectRef ref : s.order()) {
       const Object* o = s.get(ref);
       if (!o || !o->collider || !s.activeInHierarchy(ref)) continue;
@@ -525,6 +593,7 @@ struct BulletPhysics::World {
         b->seen = stamp;
         b->owner = collisionOwner(ref);
         build(*b, shape, wp);
+        newBodies.push_back(b.get());
         if (ref.slot >= bySlot.size()) bySlot.resize(ref.slot + 1, nullptr);
         bySlot[ref.slot] = b.get();
         bodies.push_back(std::move(b));
@@ -553,6 +622,7 @@ struct BulletPhysics::World {
     }
     for (size_t i = kept; i < bodies.size(); ++i) spareBodies.push_back(std::move(bodies[i]));
     bodies.resize(kept);
+    settleNewBodies(wakeTouched);
     // Solids and triggers first, so that a swept body meets them where they are now.
     for (auto& [b, wp] : moved) {
       if (b->kind == Kind::Dynamic) continue;
