@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "platform/desktop/back_key.hpp"
+#include "app/back_key.hpp"
 #include "platform/engine.hpp"
 
 Autopilot::RouteSample Autopilot::sample(const std::vector<Waypoint>& route, float z) {

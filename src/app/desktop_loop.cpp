@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/game.hpp"
-#include "platform/desktop/back_key.hpp"
+#include "app/back_key.hpp"
 #include "platform/desktop/sdl_audio.hpp"
 #include "platform/desktop/sdl_input.hpp"
 #include "platform/desktop/sdl_log.hpp"

@@ -16,7 +16,7 @@
 #include "app/game.hpp"
 #include "app/headless_runner.hpp"
 #include "platform/audio/audio.hpp"
-#include "platform/desktop/back_key.hpp"
+#include "app/back_key.hpp"
 #include "platform/render/renderer.hpp"
 #include "program_runner.hpp"
 #include "progress/progress_table.hpp"

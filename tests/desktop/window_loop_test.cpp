@@ -13,7 +13,7 @@
 
 #include "app/desktop_loop.hpp"
 #include "app/game.hpp"
-#include "platform/desktop/back_key.hpp"
+#include "app/back_key.hpp"
 #include "platform/desktop/sdl_audio.hpp"
 #include "platform/ui/ui_layout.hpp"
 

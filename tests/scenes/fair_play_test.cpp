@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/autopilot.hpp"
-#include "platform/desktop/back_key.hpp"
+#include "app/back_key.hpp"
 #include "round/rider_turn.hpp"
 #include "round_play.hpp"
 

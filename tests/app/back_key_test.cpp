@@ -2,7 +2,7 @@
 // loses focus; checked on small round and menu scenes with stand-in controllers.
 #include <gtest/gtest.h>
 
-#include "platform/desktop/back_key.hpp"
+#include "app/back_key.hpp"
 #include "platform/engine.hpp"
 #include "platform/scene_loader.hpp"
 

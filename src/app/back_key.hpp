@@ -1,6 +1,7 @@
-// What Escape (and the phone's back key) means on the current screen, which button the start keys
+// What Escape (and the phone's back key) means on the game's screens, which button the start keys
 // press, and which button pauses a running round when the app loses the player's attention. Pure
-// functions over the scene, so the mapping is tested without a window.
+// functions over the scene, so the mapping is tested without a window. The handler names are the
+// game's, which is why this lives with the program and not in the engine.
 #pragma once
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/desktop/back_key.hpp"
+#include "app/back_key.hpp"
 
 #include "platform/scene.hpp"
 
