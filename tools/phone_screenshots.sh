@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Screenshots at a phone's size and density with its default safe area (24 dp status bar, 16 dp
-# gesture bar): the menu, the level 1 panel and a round in play.
+# gesture bar): the menu, the level 1 panel and a round in play with its gun.
 # Usage: tools/phone_screenshots.sh OUTDIR [BUILD_DIR] [WxH] [DPI] [EXTRA OPTIONS...]
 set -euo pipefail
 out="${1:?usage: tools/phone_screenshots.sh OUTDIR [BUILD_DIR] [WxH] [DPI]}"
@@ -22,5 +22,6 @@ run --frames 5 --screenshot "$out/phone_menu.png" "$@"
     else echo "$f 0.0166666675 0 0 0 0 0 S $w $h P 0 B 0"; fi
   done; } > "$tmp/panel.txt"
 run --frames 12 --input "$tmp/panel.txt" --screenshot "$out/phone_level1_panel.png" "$@"
-run --round 2-5 --autoplay --frames 900 --screenshot "$out/phone_round.png" "$@"
+# A gun round, so Fire and the gun icon show beside the joystick.
+run --round 2-2 --autoplay --frames 900 --screenshot "$out/phone_round.png" "$@"
 echo "screenshots in $out"

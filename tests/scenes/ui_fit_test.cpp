@@ -313,6 +313,31 @@ class UiDp : public UiFit {
     return text::fitSize(face, atlas, e.text, e.fontSize * scale, r.size().x * 0.96f, r.size().y);
   }
 
+  // What is drawn in plain view (after the last full-screen layer) keeps off the touch targets there,
+  // their own labels and badges apart: a label nudged onto a button takes part of its press area.
+  void expectNothingDrawnOverTargets(const std::vector<ui::Item>& items, const Screen& s) {
+    size_t first = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (isBackdrop(items[i])) first = i + 1;
+    for (size_t t = first; t < items.size(); ++t) {
+      const UiElement& te = *scene().get(items[t].ref)->ui;
+      const std::string tp = scene().pathOf(items[t].ref);
+      if (!(te.hasButton || te.joystick || !te.holdButton.empty()) || !underAny(tp, s.front)) continue;
+      for (size_t x = first; x < items.size(); ++x) {
+        const UiElement& xe = *scene().get(items[x].ref)->ui;
+        const std::string xp = scene().pathOf(items[x].ref);
+        // Plates and labels; bare icons are the backdrop's scattered decoration.
+        const bool drawn = (xe.hasImage && xe.color.a > 0.0f) || (xe.hasText && !xe.text.empty());
+        if (x == t || !drawn || under(xp, tp) || under(tp, xp)) continue;
+        const ui::RectPx& a = items[t].rect;
+        const ui::RectPx& b = items[x].rect;
+        const float overlapX = std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x);
+        const float overlapY = std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y);
+        EXPECT_FALSE(overlapX > 0.5f && overlapY > 0.5f) << xp << " is drawn over " << tp;
+      }
+    }
+  }
+
   void measure(int buildIndex, const Screen& s, const Device& dev, Smallest& target, Smallest& label) {
     SCOPED_TRACE(::testing::Message() << s.name << " on the " << dev.name);
     open(buildIndex, s, dev.display);
@@ -320,6 +345,7 @@ class UiDp : public UiFit {
     const ui::Frame f = ui::frameFor(dev.display);
     std::vector<ui::Item> items;
     ui::layout(scene(), dev.display, items);
+    expectNothingDrawnOverTargets(items, s);
     for (const ui::Item& it : items) {
       const UiElement& e = *scene().get(it.ref)->ui;
       const std::string path = scene().pathOf(it.ref);
