@@ -2,6 +2,8 @@
 // one-transaction commit.
 #include "platform/store/sqlite_store.hpp"
 
+#include "platform/errors.hpp"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -196,21 +198,7 @@ void ensureOwner(sqlite3* db, const std::filesystem::path& file) {
 }
 
 // A key as it may be shown: control bytes as \xNN, and cut short.
-std::string shownKey(const std::string& key) {
-  std::string out;
-  for (const char c : key.substr(0, 60)) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u != 0x7f) {
-      out += c;
-      continue;
-    }
-    static const char* kHex = "0123456789abcdef";
-    out += "\\x";
-    out += kHex[u >> 4];
-    out += kHex[u & 15];
-  }
-  return out;
-}
+std::string shownKey(const std::string& key) { return printableText(key.substr(0, 60)); }
 
 std::optional<int32_t> int32Value(sqlite3_stmt* s, int col) {
   if (sqlite3_column_type(s, col) != SQLITE_INTEGER) return std::nullopt;
