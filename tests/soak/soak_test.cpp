@@ -186,8 +186,12 @@ TEST(Soak, EveryRoundThroughTheMenuPassAfterPass) {
     if (e.level == LogLevel::Error) ADD_FAILURE() << "logged: " << e.text;
   ASSERT_GE(rssAfterPass.size(), 2u);
   // Memory after the last pass within 5% of that after the first: no leak grows with play.
+  // Under AddressSanitizer freed blocks wait in its quarantine (up to 256 MiB) before reuse, so
+  // resident memory grows with play by design; LeakSanitizer checks for leaks at exit there.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LE(rssAfterPass.back(), rssAfterPass.front() + rssAfterPass.front() / 20)
       << "resident KiB after the first pass " << rssAfterPass.front() << ", after the last " << rssAfterPass.back();
+#endif
   RecordProperty("rss_first_kib", std::to_string(rssAfterPass.front()));
   RecordProperty("rss_last_kib", std::to_string(rssAfterPass.back()));
 }
