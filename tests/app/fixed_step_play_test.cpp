@@ -20,6 +20,7 @@
 #include "platform/render/renderer.hpp"
 #include "program_runner.hpp"
 #include "progress/progress_table.hpp"
+#include "scenes/round_play.hpp"
 
 namespace {
 
@@ -32,15 +33,7 @@ struct FreshProbe : Renderer {
   void render(const Engine& engine, const Scene&) override { fresh += engine.sceneFresh() ? 1 : 0; }
 };
 
-RunOptions roundOptions(int level, int round, const std::filesystem::path& dir) {
-  RunOptions o;
-  o.assetRoot = STARLANE_TEST_ASSETS;
-  o.dataDir = dir;
-  o.headless = true;
-  o.roundLevel = level;
-  o.roundNumber = round;
-  return o;
-}
+using scenetest::roundOptions;
 
 struct Outcome {
   int level = 0, round = 0, seed = 0;
@@ -94,7 +87,6 @@ Outcome playRound(int level, int round, unsigned seed) {
   progress::resetForTests();
   apptest::TempDir dir;
   RunOptions o = roundOptions(level, round, dir.path);
-  o.autoplay = true;
   Game game(o);
   game.log().setEcho(false);
   std::string error;
@@ -208,6 +200,7 @@ TEST(FixedStepPlay, ALiveRunAndItsPlaybackEndIdentically) {
     {
       progress::resetForTests();
       RunOptions o = roundOptions(level, round, dir.path / "live");
+      o.autoplay = false;  // the player plays, not the autopilot
       o.recordFile = recording.string();
       Game game(o);
       game.log().setEcho(false);
@@ -232,6 +225,7 @@ TEST(FixedStepPlay, ALiveRunAndItsPlaybackEndIdentically) {
     {
       progress::resetForTests();
       RunOptions o = roundOptions(level, round, dir.path / "played");
+      o.autoplay = false;  // the player plays, not the autopilot
       o.inputFile = recording.string();
       Game game(o);
       game.log().setEcho(false);

@@ -70,29 +70,17 @@ int openAssetFile(const std::filesystem::path& root, const std::string& relPath,
 }
 
 std::string readAssetDescriptor(int fd, size_t size, const std::string& file) {
-  std::string out;
-  out.resize(std::min(size, kMaxAssetBytes) + 1);
-  size_t got = 0;
-  // One byte past the size seen at open tells a file that grew; past the cap it is refused.
-  for (;;) {
-    if (got == out.size()) {
-      if (out.size() > kMaxAssetBytes) break;
-      out.resize(std::min(out.size() * 2, kMaxAssetBytes + 1));
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  return readCapped(size, file, [&](char* buf, size_t n) -> size_t {
+    for (;;) {
+      const ssize_t r = ::read(fd, buf, n);
+      if (r >= 0) return static_cast<size_t>(r);
+      if (errno != EINTR) throw AssetError(file, std::strerror(errno));
     }
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      close(fd);
-      throw AssetError(file, std::strerror(e));
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (got > kMaxAssetBytes) throw AssetError(file, "larger than the " + mib(kMaxAssetBytes) + " an asset file may be");
-  out.resize(got);
-  return out;
+  });
 }
 
 std::string FileAssetReader::read(const std::string& relPath) const {

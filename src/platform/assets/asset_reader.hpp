@@ -2,6 +2,7 @@
 // file by its path inside the assets folder. Desktop builds read plain files; phone packages read
 // from inside the app package through SDL (see desktop/sdl_asset_reader.hpp).
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,28 @@ int openAssetFile(const std::filesystem::path& root, const std::string& relPath,
 // Reads up to `size` bytes (kMaxAssetBytes at most) from a descriptor opened by openAssetFile and
 // closes it; a file that grew past the cap while read is refused. Throws AssetError naming `file`.
 std::string readAssetDescriptor(int fd, size_t size, const std::string& file);
+
+// Reads a whole file through `readSome(buffer, n)` (bytes read, 0 at the end; it throws on error),
+// refusing one that grows past kMaxAssetBytes. `sizeHint` is the size seen at open, 0 if unknown:
+// one byte past it tells a file that grew.
+template <class ReadSome>
+std::string readCapped(size_t sizeHint, const std::string& file, ReadSome&& readSome) {
+  std::string out(sizeHint > 0 ? std::min(sizeHint, kMaxAssetBytes) + 1 : 4096, '\0');
+  size_t got = 0;
+  for (;;) {
+    if (got == out.size()) {
+      if (out.size() > kMaxAssetBytes) break;
+      out.resize(std::min(out.size() * 2, kMaxAssetBytes + 1));
+    }
+    const size_t n = readSome(out.data() + got, out.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  if (got > kMaxAssetBytes)
+    throw AssetError(file, "larger than the " + std::to_string(kMaxAssetBytes >> 20) + " MiB an asset file may be");
+  out.resize(got);
+  return out;
+}
 
 // Plain files under a folder, for tools and tests and any build without SDL.
 class FileAssetReader : public AssetReader {

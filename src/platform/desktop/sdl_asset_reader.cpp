@@ -11,31 +11,19 @@ namespace {
 
 // Reads all of `rw` (at most the asset cap) and closes it.
 std::string readAll(SDL_RWops* rw, const std::string& file) {
-  std::string out;
+  struct Closer {
+    SDL_RWops* rw;
+    ~Closer() { SDL_RWclose(rw); }
+  } closer{rw};
   const Sint64 size = SDL_RWsize(rw);
-  if (size > static_cast<Sint64>(kMaxAssetBytes)) {
-    SDL_RWclose(rw);
+  if (size > static_cast<Sint64>(kMaxAssetBytes))
     throw AssetError(file, "larger than the " + std::to_string(kMaxAssetBytes >> 20) + " MiB an asset file may be");
-  }
-  out.resize(size > 0 ? static_cast<size_t>(size) + 1 : 4096);
-  size_t got = 0;
-  for (;;) {
-    if (got == out.size()) {
-      if (out.size() > kMaxAssetBytes) break;
-      out.resize(std::min(out.size() * 2, kMaxAssetBytes + 1));
-    }
-    const size_t n = SDL_RWread(rw, out.data() + got, 1, out.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  SDL_RWclose(rw);
-  if (got > kMaxAssetBytes)
-    throw AssetError(file, "larger than the " + std::to_string(kMaxAssetBytes >> 20) + " MiB an asset file may be");
+  const size_t expected = size > 0 ? static_cast<size_t>(size) : 0;
+  std::string out = readCapped(expected, file, [&](char* buf, size_t n) { return SDL_RWread(rw, buf, 1, n); });
   // SDL_RWread says 0 for an error as for the end: a short read is one or the other, and either way
   // the file is not what it was a moment ago.
-  if (size > 0 && got < static_cast<size_t>(size))
-    throw AssetError(file, "read only " + std::to_string(got) + " of its " + std::to_string(size) + " bytes");
-  out.resize(got);
+  if (out.size() < expected)
+    throw AssetError(file, "read only " + std::to_string(out.size()) + " of its " + std::to_string(size) + " bytes");
   return out;
 }
 
