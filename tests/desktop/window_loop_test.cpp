@@ -223,6 +223,7 @@ TEST_F(Loop, SpaceEnterOrControllerAPressGo) {
     if (!start(o)) return;
     bool waited = false, running = false;
     DesktopHooks hooks;
+    hooks.frameTime = steadyDisplay;  // whole steps every frame, however fast the display runs
     hooks.beforeFrame = [&](long f) {
       if (f == 3) k.push();
     };
