@@ -16,6 +16,7 @@
 #include "platform/input/input.hpp"
 #include "platform/log.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/preferences.hpp"
 #include "platform/registry.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/scene.hpp"
@@ -99,6 +100,9 @@ class Engine {
   float audioVolume() const { return audioVolume_; }
   void setAudioVolume(float v) { audioVolume_ = v; }
   SettingsStore& store();
+  // What the player chose in the settings screen (the game keeps it in the store).
+  Preferences& preferences() { return preferences_; }
+  const Preferences& preferences() const { return preferences_; }
   Log& log() { return log_; }
   InputState& input() { return input_; }
   const InputState& input() const { return input_; }
@@ -168,6 +172,7 @@ class Engine {
   float timeScale_ = 1.0f;
   double scaledTime_ = 0;
   float audioVolume_ = 1.0f;
+  Preferences preferences_;
   bool quitRequested_ = false;
   std::optional<int> pendingScene_;
   uint64_t frameCount_ = 0;
