@@ -8,20 +8,20 @@ namespace {
 
 void registerMainMenuManager(ScriptRegistry& registry) {
   using M = MainMenuManager;
-  auto t = registry.add<M>("MainMenuManager");
-  t.field("audioOnIcon", &M::audioOnIcon)
-      .field("audioOffIcon", &M::audioOffIcon)
-      .field("backButton", &M::backButton)
-      .field("mainMenu", &M::mainMenu)
-      .field("level1Panel", &M::level1Panel)
-      .field("level2Panel", &M::level2Panel)
-      .field("level3Panel", &M::level3Panel)
-      .field("level2LockedIcon", &M::level2LockedIcon)
-      .field("level3LockedIcon", &M::level3LockedIcon)
-      .field("starText", &M::starText)
-      .field("settingPanel", &M::settingPanel)
-      .field("ExitPanelGame", &M::ExitPanelGame);
-#define STARLANE_MENU_FIELD(name) t.field(#name, &M::name);
+  auto t = STARLANE_SCRIPT(registry, MainMenuManager);
+  t.STARLANE_FIELD(M, audioOnIcon)
+      .STARLANE_FIELD(M, audioOffIcon)
+      .STARLANE_FIELD(M, backButton)
+      .STARLANE_FIELD(M, mainMenu)
+      .STARLANE_FIELD(M, level1Panel)
+      .STARLANE_FIELD(M, level2Panel)
+      .STARLANE_FIELD(M, level3Panel)
+      .STARLANE_FIELD(M, level2LockedIcon)
+      .STARLANE_FIELD(M, level3LockedIcon)
+      .STARLANE_FIELD(M, starText)
+      .STARLANE_FIELD(M, settingPanel)
+      .STARLANE_FIELD(M, ExitPanelGame);
+#define STARLANE_MENU_FIELD(name) t.STARLANE_FIELD(M, name);
 #define STARLANE_MENU_REGISTER_ICONS(L, R, I)         \
   STARLANE_MENU_FIELD(level##L##Round##R##star1)      \
   STARLANE_MENU_FIELD(level##L##Round##R##star2)      \
@@ -31,59 +31,59 @@ void registerMainMenuManager(ScriptRegistry& registry) {
 #undef STARLANE_MENU_REGISTER_ICONS
 #undef STARLANE_MENU_FIELD
 
-  t.method("MoveToScene", &M::MoveToScene)
-      .method("Level1Panel", &M::Level1Panel)
-      .method("Level1Round1", &M::Level1Round1)
-      .method("Leve1Round2", &M::Leve1Round2)
-      .method("Leve1Round3", &M::Leve1Round3)
-      .method("Leve1Round4", &M::Leve1Round4)
-      .method("Leve1Round5", &M::Leve1Round5)
-      .method("Leve1Round6", &M::Leve1Round6)
-      .method("Leve1Round7", &M::Leve1Round7)
-      .method("Leve1Round8", &M::Leve1Round8)
-      .method("Leve1Round9", &M::Leve1Round9)
-      .method("Leve1Round10", &M::Leve1Round10)
-      .method("Level2Panel", &M::Level2Panel)
-      .method("Level2Round1", &M::Level2Round1)
-      .method("Level2Round2", &M::Level2Round2)
-      .method("Level2Round3", &M::Level2Round3)
-      .method("Level2Round4", &M::Level2Round4)
-      .method("Level2Round5", &M::Level2Round5)
-      .method("Level2Round6", &M::Level2Round6)
-      .method("Level2Round7", &M::Level2Round7)
-      .method("Level2Round8", &M::Level2Round8)
-      .method("Level2Round9", &M::Level2Round9)
-      .method("Leve2Round10", &M::Leve2Round10)
-      .method("BackButton", &M::BackButton)
-      .method("Level3Panel", &M::Level3Panel)
-      .method("Level3Round1", &M::Level3Round1)
-      .method("Level3Round2", &M::Level3Round2)
-      .method("Level3Round3", &M::Level3Round3)
-      .method("Level3Round4", &M::Level3Round4)
-      .method("Level3Round5", &M::Level3Round5)
-      .method("Level3Round6", &M::Level3Round6)
-      .method("Level3Round7", &M::Level3Round7)
-      .method("Level3Round8", &M::Level3Round8)
-      .method("Level3Round9", &M::Level3Round9)
-      .method("Level3Round10", &M::Level3Round10)
-      .method("OpenButtonSetting", &M::OpenButtonSetting)
-      .method("ExitButtonSetting", &M::ExitButtonSetting)
-      .method("ExitGameButton", &M::ExitGameButton)
-      .method("FalseGameButton", &M::FalseGameButton)
-      .method("TickButtonSetting", &M::TickButtonSetting)
-      .method("AudioOnButton", &M::AudioOnButton)
-      .method("AudioOffButton", &M::AudioOffButton)
-      .method("SaveData", &M::SaveData)
-      .method("DeleteFile", &M::DeleteFile);
+  t.STARLANE_METHOD(M, MoveToScene)
+      .STARLANE_METHOD(M, Level1Panel)
+      .STARLANE_METHOD(M, Level1Round1)
+      .STARLANE_METHOD(M, Leve1Round2)
+      .STARLANE_METHOD(M, Leve1Round3)
+      .STARLANE_METHOD(M, Leve1Round4)
+      .STARLANE_METHOD(M, Leve1Round5)
+      .STARLANE_METHOD(M, Leve1Round6)
+      .STARLANE_METHOD(M, Leve1Round7)
+      .STARLANE_METHOD(M, Leve1Round8)
+      .STARLANE_METHOD(M, Leve1Round9)
+      .STARLANE_METHOD(M, Leve1Round10)
+      .STARLANE_METHOD(M, Level2Panel)
+      .STARLANE_METHOD(M, Level2Round1)
+      .STARLANE_METHOD(M, Level2Round2)
+      .STARLANE_METHOD(M, Level2Round3)
+      .STARLANE_METHOD(M, Level2Round4)
+      .STARLANE_METHOD(M, Level2Round5)
+      .STARLANE_METHOD(M, Level2Round6)
+      .STARLANE_METHOD(M, Level2Round7)
+      .STARLANE_METHOD(M, Level2Round8)
+      .STARLANE_METHOD(M, Level2Round9)
+      .STARLANE_METHOD(M, Leve2Round10)
+      .STARLANE_METHOD(M, BackButton)
+      .STARLANE_METHOD(M, Level3Panel)
+      .STARLANE_METHOD(M, Level3Round1)
+      .STARLANE_METHOD(M, Level3Round2)
+      .STARLANE_METHOD(M, Level3Round3)
+      .STARLANE_METHOD(M, Level3Round4)
+      .STARLANE_METHOD(M, Level3Round5)
+      .STARLANE_METHOD(M, Level3Round6)
+      .STARLANE_METHOD(M, Level3Round7)
+      .STARLANE_METHOD(M, Level3Round8)
+      .STARLANE_METHOD(M, Level3Round9)
+      .STARLANE_METHOD(M, Level3Round10)
+      .STARLANE_METHOD(M, OpenButtonSetting)
+      .STARLANE_METHOD(M, ExitButtonSetting)
+      .STARLANE_METHOD(M, ExitGameButton)
+      .STARLANE_METHOD(M, FalseGameButton)
+      .STARLANE_METHOD(M, TickButtonSetting)
+      .STARLANE_METHOD(M, AudioOnButton)
+      .STARLANE_METHOD(M, AudioOffButton)
+      .STARLANE_METHOD(M, SaveData)
+      .STARLANE_METHOD(M, DeleteFile);
 }
 
 }  // namespace
 
 void registerMenuScripts(ScriptRegistry& registry) {
   registerMainMenuManager(registry);
-  registry.add<StoreNotice>("StoreNotice").field("panel", &StoreNotice::panel).field("label", &StoreNotice::label);
-  registry.add<PanelSwitch>("PanelSwitch")
-      .field("panel", &PanelSwitch::panel)
-      .method("Open", &PanelSwitch::Open)
-      .method("Close", &PanelSwitch::Close);
+  STARLANE_SCRIPT(registry, StoreNotice).STARLANE_FIELD(StoreNotice, panel).STARLANE_FIELD(StoreNotice, label);
+  STARLANE_SCRIPT(registry, PanelSwitch)
+      .STARLANE_FIELD(PanelSwitch, panel)
+      .STARLANE_METHOD(PanelSwitch, Open)
+      .STARLANE_METHOD(PanelSwitch, Close);
 }

@@ -78,6 +78,7 @@ struct UiElement {
   bool hasButton = false;
   ObjectRef buttonTarget;            // object carrying the script
   int buttonScript = -1;             // index of the script on that object
+  int buttonMethod = -1;             // index of the handler in that script type's methods
   std::string buttonHandler;
   std::optional<int> buttonArg;
   // Takes hits (buttons always do; a lock icon does, so it blocks the button under it).

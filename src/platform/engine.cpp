@@ -203,7 +203,12 @@ void Engine::runPresses() {
       continue;
     }
     if (onButtonPressed) onButtonPressed(scene_->pathOf(p.object));
-    callMethod(*target->scripts[e.buttonScript], e.buttonHandler, e.buttonArg);
+    // The loader found the handler: call it by its index rather than by name again.
+    Script& script = *target->scripts[e.buttonScript];
+    if (script.type && e.buttonMethod >= 0 && e.buttonMethod < static_cast<int>(script.type->methods.size()))
+      callMethod(script, script.type->methods[e.buttonMethod], e.buttonArg);
+    else
+      callMethod(script, e.buttonHandler, e.buttonArg);
   }
 }
 
@@ -213,6 +218,11 @@ void Engine::callMethod(Script& s, const std::string& method, std::optional<int>
     log_.error(std::string(s.type ? s.type->name : "script") + " has no method '" + method + "'");
     return;
   }
+  callMethod(s, *m, arg);
+}
+
+void Engine::callMethod(Script& s, const MethodDesc& method, std::optional<int> arg) {
+  const MethodDesc* m = &method;
   // The step is named from the registry: `method` may live in a timer that the call itself moves
   // (a timed method that sets up another timed call).
   // One captured reference keeps the step function in std::function's own buffer: a timed call
@@ -356,14 +366,11 @@ ObjectRef Engine::instantiate(ObjectRef source, const glm::vec3& pos, const glm:
   const auto& order = scene_->order();
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     Object* o = scene_->get(*it);
-    bool bound = true;
     for (auto& s : o->scripts) {
-      if (s->engine != this) bound = false;
       s->engine = this;
       s->gameObject = *it;
     }
     if (*it == copy) break;
-    (void)bound;
   }
   return copy;
 }
@@ -475,14 +482,18 @@ void Engine::runStep(Script& s, const char* step, const std::function<void()>& f
   } catch (const NullReferenceError& e) {
     reportNullReference(s, step, e);
   } catch (const PlatformError& e) {
-    const std::string site = std::string(s.type ? s.type->name : "?") + "." + step + "@" + scene_->pathOf(s.gameObject) + ":" + e.what();
-    if (reportedSites_.insert(site).second)
-      log_.error(std::string(s.type ? s.type->name : "script") + "." + step + " on '" + scene_->pathOf(s.gameObject) +
-                 "': " + e.what());
+    reportOnce(s, step, e.what(), "': ");
   } catch (const std::exception& e) {
-    log_.error(std::string(s.type ? s.type->name : "script") + "." + step + " on '" + scene_->pathOf(s.gameObject) +
-               "' failed: " + e.what());
+    reportOnce(s, step, e.what(), "' failed: ");
   }
+}
+
+// A step that throws every frame would otherwise fill the log at 60 lines a second.
+void Engine::reportOnce(Script& s, const char* step, const char* what, const char* joint) {
+  const std::string typeName = s.type ? s.type->name : "script";
+  const std::string obj = scene_->pathOf(s.gameObject);
+  if (!reportedSites_.insert(typeName + "." + step + "@" + obj + ":" + what).second) return;
+  log_.error(typeName + "." + step + " on '" + obj + joint + what);
 }
 
 void Engine::reportNullReference(Script& s, const char* step, const NullReferenceError& e) {

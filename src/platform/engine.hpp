@@ -135,6 +135,7 @@ class Engine {
   // logged once per step site, naming the script, the object and the field.
   void runStep(Script& s, const char* step, const std::function<void()>& fn);
   void callMethod(Script& s, const std::string& method, std::optional<int> arg);
+  void callMethod(Script& s, const MethodDesc& method, std::optional<int> arg);
 
  private:
   struct Timer {
@@ -215,4 +216,5 @@ class Engine {
   void replaceScene(std::unique_ptr<Scene> s);
   void updateWidgets();
   void reportNullReference(Script& s, const char* step, const NullReferenceError& e);
+  void reportOnce(Script& s, const char* step, const char* what, const char* joint);
 };

@@ -39,6 +39,12 @@ struct ScriptType {
   const FieldDesc* fieldAt(Script& s, const void* addr) const;
 };
 
+// Scene data names scripts, fields and methods exactly as the code spells them: these register each
+// under its own name, so the two cannot drift apart.
+#define STARLANE_SCRIPT(registry, T) (registry).add<T>(#T)
+#define STARLANE_FIELD(T, m) field(#m, &T::m)
+#define STARLANE_METHOD(T, m) method(#m, &T::m)
+
 template <class T>
 class TypeBuilder {
  public:

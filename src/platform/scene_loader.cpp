@@ -146,7 +146,6 @@ class Loader {
   std::map<std::string, ObjectRef> templates_;
   std::map<std::string, json> templateText_;  // parsed template files by name
   std::set<std::string> loadingTemplates_;
-  std::vector<ObjectRef> instanceRoots_;
 
   [[noreturn]] void fail(const std::string& objPath, const std::string& where, const std::string& msg) const {
     std::string s = file_;
@@ -344,7 +343,6 @@ class Loader {
     const std::string parentPath = parent.isSet() ? scene_->pathOf(parent) + "/" : "";
     const std::string op = parentPath + name;
     ObjectRef ref = scene_->create(name, parent);
-    if (in.contains("template") || asTemplate) instanceRoots_.push_back(ref);
     if (asTemplate) scene_->get(ref)->isTemplate = true;
     for (auto& [k, v] : j.items()) {
       const std::string kw = w + "/" + k;
@@ -609,9 +607,11 @@ class Loader {
         break;
       }
     if (index < 0) fail(b.objPath, b.where + "/handler", "no script on the target has a method '" + handler + "'");
+    const ScriptType& type = *t->scripts[index]->type;
     UiElement& e = *scene_->get(b.owner)->ui;
     e.buttonTarget = target;
     e.buttonScript = index;
+    e.buttonMethod = static_cast<int>(m - type.methods.data());
     e.buttonHandler = handler;
     if (x.contains("arg")) {
       if (!x["arg"].is_number_integer()) fail(b.objPath, b.where + "/arg", "expected a whole number");

@@ -3,5 +3,5 @@
 #include "progress/game_data.hpp"
 
 void registerProgressScripts(ScriptRegistry& registry) {
-  registry.add<GameData>("GameData").method("SaveData", &GameData::SaveData).method("LoadData", &GameData::LoadData);
+  STARLANE_SCRIPT(registry, GameData).STARLANE_METHOD(GameData, SaveData).STARLANE_METHOD(GameData, LoadData);
 }

@@ -36,15 +36,15 @@ std::array<ColourSlot<T>, 9> slotsInTestOrder() {
 // Registers the nine slots as data fields in their declared order.
 template <class T>
 TypeBuilder<T>& addSlots(TypeBuilder<T>& b) {
-  return b.field("yellow", &T::yellow)
-      .field("orange", &T::orange)
-      .field("red", &T::red)
-      .field("blue", &T::blue)
-      .field("pink", &T::pink)
-      .field("green", &T::green)
-      .field("purple", &T::purple)
-      .field("black", &T::black)
-      .field("white", &T::white);
+  return b.STARLANE_FIELD(T, yellow)
+      .STARLANE_FIELD(T, orange)
+      .STARLANE_FIELD(T, red)
+      .STARLANE_FIELD(T, blue)
+      .STARLANE_FIELD(T, pink)
+      .STARLANE_FIELD(T, green)
+      .STARLANE_FIELD(T, purple)
+      .STARLANE_FIELD(T, black)
+      .STARLANE_FIELD(T, white);
 }
 
 // Calls `set` with the slot of every palette name equal to `name` (at most one); an unset name or

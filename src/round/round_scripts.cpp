@@ -21,74 +21,74 @@
 #include "round/star.hpp"
 
 void registerRoundScripts(ScriptRegistry& registry) {
-  registry.add<Manager>("Manager")
-      .field("starNumbers", &Manager::starNumbers)
-      .field("finishManu", &Manager::finishManu)
-      .field("pauseManu", &Manager::pauseManu)
-      .field("gameOverManu", &Manager::gameOverManu)
-      .field("goButton", &Manager::goButton)
-      .field("pauseButton", &Manager::pauseButton)
-      .field("iconStar1", &Manager::iconStar1)
-      .field("iconStar2", &Manager::iconStar2)
-      .field("iconStar3", &Manager::iconStar3)
-      .field("objectStar1", &Manager::objectStar1)
-      .field("objectStar2", &Manager::objectStar2)
-      .field("objectStar3", &Manager::objectStar3)
-      .field("finishStar1", &Manager::finishStar1)
-      .field("finishStar2", &Manager::finishStar2)
-      .field("finishStar3", &Manager::finishStar3)
-      .field("nextButton", &Manager::nextButton)
-      .method("GOButton", &Manager::GOButton)
-      .method("PauseButton", &Manager::PauseButton)
-      .method("ResumeButton", &Manager::ResumeButton)
-      .method("RestartButton", &Manager::RestartButton)
-      .method("ExitButton", &Manager::ExitButton)
-      .method("NextButton", &Manager::NextButton);
+  STARLANE_SCRIPT(registry, Manager)
+      .STARLANE_FIELD(Manager, starNumbers)
+      .STARLANE_FIELD(Manager, finishManu)
+      .STARLANE_FIELD(Manager, pauseManu)
+      .STARLANE_FIELD(Manager, gameOverManu)
+      .STARLANE_FIELD(Manager, goButton)
+      .STARLANE_FIELD(Manager, pauseButton)
+      .STARLANE_FIELD(Manager, iconStar1)
+      .STARLANE_FIELD(Manager, iconStar2)
+      .STARLANE_FIELD(Manager, iconStar3)
+      .STARLANE_FIELD(Manager, objectStar1)
+      .STARLANE_FIELD(Manager, objectStar2)
+      .STARLANE_FIELD(Manager, objectStar3)
+      .STARLANE_FIELD(Manager, finishStar1)
+      .STARLANE_FIELD(Manager, finishStar2)
+      .STARLANE_FIELD(Manager, finishStar3)
+      .STARLANE_FIELD(Manager, nextButton)
+      .STARLANE_METHOD(Manager, GOButton)
+      .STARLANE_METHOD(Manager, PauseButton)
+      .STARLANE_METHOD(Manager, ResumeButton)
+      .STARLANE_METHOD(Manager, RestartButton)
+      .STARLANE_METHOD(Manager, ExitButton)
+      .STARLANE_METHOD(Manager, NextButton);
 
-  auto ball = registry.add<BallPlayer>("BallPlayer");
-  ball.field("destroyedEffect", &BallPlayer::destroyedEffect)
-      .field("playerSpeed", &BallPlayer::playerSpeed)
-      .field("forceSpeed", &BallPlayer::forceSpeed);
+  auto ball = STARLANE_SCRIPT(registry, BallPlayer);
+  ball.STARLANE_FIELD(BallPlayer, destroyedEffect)
+      .STARLANE_FIELD(BallPlayer, playerSpeed)
+      .STARLANE_FIELD(BallPlayer, forceSpeed);
   round_colors::addSlots(ball);
 
-  registry.add<Star>("Star");
+  STARLANE_SCRIPT(registry, Star);
 
-  registry.add<PlayerController>("PlayerController")
-      .field("playerSpeed", &PlayerController::playerSpeed)
-      .field("forceSpeed", &PlayerController::forceSpeed)
-      .field("gun", &PlayerController::gun)
-      .field("gunIcon", &PlayerController::gunIcon);
+  STARLANE_SCRIPT(registry, PlayerController)
+      .STARLANE_FIELD(PlayerController, playerSpeed)
+      .STARLANE_FIELD(PlayerController, forceSpeed)
+      .STARLANE_FIELD(PlayerController, gun)
+      .STARLANE_FIELD(PlayerController, gunIcon);
 
-  registry.add<CameraMovement>("CameraMovement").field("forceSpeed", &CameraMovement::forceSpeed);
+  STARLANE_SCRIPT(registry, CameraMovement).STARLANE_FIELD(CameraMovement, forceSpeed);
 
-  registry.add<ColorChanger>("ColorChanger").field("selectedColor", &ColorChanger::selectedColor);
-  registry.add<ColorGunChanger>("ColorGunChanger").field("selectedColor", &ColorGunChanger::selectedColor);
-  registry.add<Destroyer>("Destroyer").field("colorName", &Destroyer::colorName);
-  registry.add<DestroyerObjects>("DestroyerObjects");
+  STARLANE_SCRIPT(registry, ColorChanger).STARLANE_FIELD(ColorChanger, selectedColor);
+  STARLANE_SCRIPT(registry, ColorGunChanger).STARLANE_FIELD(ColorGunChanger, selectedColor);
+  STARLANE_SCRIPT(registry, Destroyer).STARLANE_FIELD(Destroyer, colorName);
+  STARLANE_SCRIPT(registry, DestroyerObjects);
 
-  auto gun = registry.add<GunScript>("GunScript");
-  gun.field("ammo", &GunScript::ammo).field("spawnPoint", &GunScript::spawnPoint);
+  auto gun = STARLANE_SCRIPT(registry, GunScript);
+  gun.STARLANE_FIELD(GunScript, ammo).STARLANE_FIELD(GunScript, spawnPoint);
   round_colors::addSlots(gun);
-  gun.method("SpawnAmmo", &GunScript::SpawnAmmo).method("FireButton", &GunScript::FireButton);
+  gun.STARLANE_METHOD(GunScript, SpawnAmmo).STARLANE_METHOD(GunScript, FireButton);
 
-  auto ammo = registry.add<Ammo>("Ammo");
+  auto ammo = STARLANE_SCRIPT(registry, Ammo);
   round_colors::addSlots(ammo);
 
-  registry.add<MovingBlock>("MovingBlock")
-      .field("forceSpeed", &MovingBlock::forceSpeed)
-      .field("DirectionName", &MovingBlock::DirectionName);
-  registry.add<MovingCrasher>("MovingCrasher")
-      .field("blockObjet", &MovingCrasher::blockObjet)
-      .field("spawnPoint", &MovingCrasher::spawnPoint)
-      .field("spawnTimeBlock", &MovingCrasher::spawnTimeBlock)
-      .method("SpawnBlock", &MovingCrasher::SpawnBlock);
-  registry.add<RotationScript>("RotationScript").field("speed", &RotationScript::speed);
-  registry.add<AttachToObjects>("AttachToObjects");
-  registry.add<ShowTransition>("ShowTransition")
-      .field("duration", &ShowTransition::duration)
-      .field("panel", &ShowTransition::panel)
-      .field("panelAnchorY", &ShowTransition::panelAnchorY)
-      .field("backdropAlpha", &ShowTransition::backdropAlpha);
-  registry.add<HintZone>("HintZone").field("hint", &HintZone::hint);
-  registry.add<RiderTurn>("RiderTurn").field("degrees", &RiderTurn::degrees).field("reach", &RiderTurn::reach);
+  STARLANE_SCRIPT(registry, MovingBlock)
+      .STARLANE_FIELD(MovingBlock, forceSpeed)
+      .STARLANE_FIELD(MovingBlock, DirectionName);
+  STARLANE_SCRIPT(registry, MovingCrasher)
+      .STARLANE_FIELD(MovingCrasher, blockObjet)
+      .STARLANE_FIELD(MovingCrasher, spawnPoint)
+      .STARLANE_FIELD(MovingCrasher, spawnTimeBlock)
+      .STARLANE_METHOD(MovingCrasher, SpawnBlock);
+  STARLANE_SCRIPT(registry, RotationScript).STARLANE_FIELD(RotationScript, speed);
+  STARLANE_SCRIPT(registry, AttachToObjects);
+  STARLANE_SCRIPT(registry, ShowTransition)
+      .STARLANE_FIELD(ShowTransition, duration)
+      .STARLANE_FIELD(ShowTransition, panel)
+      .STARLANE_FIELD(ShowTransition, panelAnchorY)
+      .STARLANE_FIELD(ShowTransition, backdropAlpha);
+  STARLANE_SCRIPT(registry, HintZone).STARLANE_FIELD(HintZone, hint);
+  STARLANE_SCRIPT(registry, RiderTurn).STARLANE_FIELD(RiderTurn, degrees).STARLANE_FIELD(RiderTurn, reach);
 }

@@ -65,29 +65,29 @@ struct BackKey : ::testing::Test {
   std::unique_ptr<Engine> engine;
   void SetUp() override {
     log.setEcho(false);
-    reg.add<FakeRound>("FakeRound")
-        .field("goButton", &FakeRound::goButton)
-        .field("pauseButton", &FakeRound::pauseButton)
-        .field("pauseManu", &FakeRound::pauseManu)
-        .method("GOButton", &FakeRound::GOButton)
-        .method("PauseButton", &FakeRound::PauseButton)
-        .method("ResumeButton", &FakeRound::ResumeButton);
-    reg.add<FakeMenu>("FakeMenu")
-        .field("mainMenu", &FakeMenu::mainMenu)
-        .field("level1Panel", &FakeMenu::level1Panel)
-        .field("backButton", &FakeMenu::backButton)
-        .field("settingPanel", &FakeMenu::settingPanel)
-        .field("ExitPanelGame", &FakeMenu::ExitPanelGame)
-        .method("Level1Panel", &FakeMenu::Level1Panel)
-        .method("BackButton", &FakeMenu::BackButton)
-        .method("OpenButtonSetting", &FakeMenu::OpenButtonSetting)
-        .method("ExitButtonSetting", &FakeMenu::ExitButtonSetting)
-        .method("ExitGameButton", &FakeMenu::ExitGameButton)
-        .method("FalseGameButton", &FakeMenu::FalseGameButton);
-    reg.add<FakeSwitch>("FakeSwitch")
-        .field("panel", &FakeSwitch::panel)
-        .method("Open", &FakeSwitch::Open)
-        .method("Close", &FakeSwitch::Close);
+    STARLANE_SCRIPT(reg, FakeRound)
+        .STARLANE_FIELD(FakeRound, goButton)
+        .STARLANE_FIELD(FakeRound, pauseButton)
+        .STARLANE_FIELD(FakeRound, pauseManu)
+        .STARLANE_METHOD(FakeRound, GOButton)
+        .STARLANE_METHOD(FakeRound, PauseButton)
+        .STARLANE_METHOD(FakeRound, ResumeButton);
+    STARLANE_SCRIPT(reg, FakeMenu)
+        .STARLANE_FIELD(FakeMenu, mainMenu)
+        .STARLANE_FIELD(FakeMenu, level1Panel)
+        .STARLANE_FIELD(FakeMenu, backButton)
+        .STARLANE_FIELD(FakeMenu, settingPanel)
+        .STARLANE_FIELD(FakeMenu, ExitPanelGame)
+        .STARLANE_METHOD(FakeMenu, Level1Panel)
+        .STARLANE_METHOD(FakeMenu, BackButton)
+        .STARLANE_METHOD(FakeMenu, OpenButtonSetting)
+        .STARLANE_METHOD(FakeMenu, ExitButtonSetting)
+        .STARLANE_METHOD(FakeMenu, ExitGameButton)
+        .STARLANE_METHOD(FakeMenu, FalseGameButton);
+    STARLANE_SCRIPT(reg, FakeSwitch)
+        .STARLANE_FIELD(FakeSwitch, panel)
+        .STARLANE_METHOD(FakeSwitch, Open)
+        .STARLANE_METHOD(FakeSwitch, Close);
     engine = std::make_unique<Engine>(reg, log);
   }
   void load(const char* text) {

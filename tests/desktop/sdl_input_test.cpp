@@ -55,7 +55,7 @@ struct Input : ::testing::Test {
   SdlInput input;
   void SetUp() override {
     log.setEcho(false);
-    reg.add<Clicks>("Clicks").method("Click", &Clicks::Click);
+    STARLANE_SCRIPT(reg, Clicks).STARLANE_METHOD(Clicks, Click);
     engine = std::make_unique<Engine>(reg, log);
     engine->setScene(loadSceneText(reg, ".", kPad, "pad.json"));
     engine->setInputSource(&input);

@@ -2,6 +2,8 @@
 // null-reference rule, template copies and button presses.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/audio/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/errors.hpp"
@@ -16,11 +18,15 @@ struct Counter : ScriptBase<Counter> {
   ObjectRef other;
   float every = 1.0f;
   bool schedule = true;
+  bool explode = false;
   void Start() override {
     ++starts;
     if (schedule) InvokeRepeating("Tick", 0.0f, every);
   }
-  void Update() override { ++updates; }
+  void Update() override {
+    ++updates;
+    if (explode) throw std::runtime_error("boom");
+  }
   void Tick() { ++calls; }
   void Press(int a) { lastArg = a; }
   void Hide() { SetActive(target, false); SetActive(other, false); }
@@ -32,14 +38,15 @@ struct Fixture : ::testing::Test {
   std::unique_ptr<Engine> engine;
   void SetUp() override {
     log.setEcho(false);
-    reg.add<Counter>("Counter")
-        .field("target", &Counter::target)
-        .field("other", &Counter::other)
-        .field("every", &Counter::every)
-        .field("schedule", &Counter::schedule)
-        .method("Tick", &Counter::Tick)
-        .method("Press", &Counter::Press)
-        .method("Hide", &Counter::Hide);
+    STARLANE_SCRIPT(reg, Counter)
+        .STARLANE_FIELD(Counter, target)
+        .STARLANE_FIELD(Counter, other)
+        .STARLANE_FIELD(Counter, every)
+        .STARLANE_FIELD(Counter, schedule)
+        .STARLANE_FIELD(Counter, explode)
+        .STARLANE_METHOD(Counter, Tick)
+        .STARLANE_METHOD(Counter, Press)
+        .STARLANE_METHOD(Counter, Hide);
     engine = std::make_unique<Engine>(reg, log);
   }
   void load(const std::string& text) { engine->setScene(loadSceneText(reg, ".", text, "t.json")); }
@@ -96,6 +103,15 @@ TEST_F(Fixture, NullReferenceStopsTheStepAfterEarlierEffectsAndIsLoggedOnce) {
   EXPECT_TRUE(log.contains("Counter.Hide on 'A': field 'other' is not set"));
 }
 
+TEST_F(Fixture, AStepThatThrowsEveryFrameIsLoggedOnceAndTheOthersRunOn) {
+  load(R"({"objects":[{"name":"A","scripts":[{"type":"Counter","fields":{"schedule":false,"explode":true}}]},
+                      {"name":"B","scripts":[{"type":"Counter","fields":{"schedule":false}}]}]})");
+  for (int i = 0; i < 5; ++i) engine->frame(0.1f);
+  EXPECT_EQ(log.errorCount(), 1u);
+  EXPECT_TRUE(log.contains("Counter.Update on 'A' failed: boom"));
+  EXPECT_EQ(counter("B").updates, 5);
+}
+
 TEST_F(Fixture, RemovalAndSceneLoadWaitForTheEndOfTheFrame) {
   load(R"({"objects":[{"name":"A"}]})");
   ObjectRef a = engine->scene().findPath("A");
@@ -132,7 +148,7 @@ TEST_F(Fixture, ShownLockIconBlocksTheButtonUnderIt) {
 
 TEST(SceneLoader, RejectsBadInputNamingFileObjectAndKey) {
   ScriptRegistry reg;
-  reg.add<Counter>("Counter").field("every", &Counter::every).field("target", &Counter::target);
+  STARLANE_SCRIPT(reg, Counter).STARLANE_FIELD(Counter, every).STARLANE_FIELD(Counter, target);
   struct Case {
     const char* text;
     const char* expect;

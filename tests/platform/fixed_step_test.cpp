@@ -105,11 +105,11 @@ struct Interpolation : ::testing::Test {
   PoseProbe probe;
   void SetUp() override {
     log.setEcho(false);
-    reg.add<Walker>("Walker")
-        .field("jumpAt", &Walker::jumpAt)
-        .field("hideAt", &Walker::hideAt)
-        .field("showAt", &Walker::showAt)
-        .field("other", &Walker::other);
+    STARLANE_SCRIPT(reg, Walker)
+        .STARLANE_FIELD(Walker, jumpAt)
+        .STARLANE_FIELD(Walker, hideAt)
+        .STARLANE_FIELD(Walker, showAt)
+        .STARLANE_FIELD(Walker, other);
     engine = std::make_unique<Engine>(reg, log);
     engine->setRenderer(&probe);
     engine->setInterpolation(true);
@@ -178,7 +178,7 @@ TEST(TimedCalls, RepeatedCallsStayOnTheirScheduleUnderUnevenSteps) {
   for (const float every : {0.25f, 0.03f}) {
     SCOPED_TRACE(every);
     ScriptRegistry reg;
-    reg.add<Clockwork>("Clockwork").field("every", &Clockwork::every).method("Tick", &Clockwork::Tick);
+    STARLANE_SCRIPT(reg, Clockwork).STARLANE_FIELD(Clockwork, every).STARLANE_METHOD(Clockwork, Tick);
     Log log;
     log.setEcho(false);
     Engine engine(reg, log);

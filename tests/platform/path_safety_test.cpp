@@ -26,7 +26,7 @@ struct PathSafety : ::testing::Test {
   ScriptRegistry reg;
 
   void SetUp() override {
-    reg.add<Marker>("Marker").field("target", &Marker::target);
+    STARLANE_SCRIPT(reg, Marker).STARLANE_FIELD(Marker, target);
     char dir[] = "/tmp/starlane-paths-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     base = dir;

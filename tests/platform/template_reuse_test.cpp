@@ -50,9 +50,9 @@ struct TemplateReuse : ::testing::Test {
 
   void SetUp() override {
     log.setEcho(false);
-    reg.add<Shot>("Shot").field("label", &Shot::label).field("paint", &Shot::paint).field("kid", &Shot::kid)
-        .field("power", &Shot::power);
-    reg.add<Tail>("Tail");
+    STARLANE_SCRIPT(reg, Shot).STARLANE_FIELD(Shot, label).STARLANE_FIELD(Shot, paint).STARLANE_FIELD(Shot, kid)
+        .STARLANE_FIELD(Shot, power);
+    STARLANE_SCRIPT(reg, Tail);
     engine = std::make_unique<Engine>(reg, log);
     engine->setScene(std::make_unique<Scene>());
     Scene& s = engine->scene();

@@ -130,7 +130,7 @@ TEST_F(Layout, HiddenElementsAreNotLaidOutAndParentsComeBeforeChildren) {
 // let the press through; hidden ones are not there.
 TEST(HitTest, ThePressGoesToTheTopmostActiveElementThatTakesHits) {
   ScriptRegistry reg;
-  reg.add<Noop>("Noop").method("X", &Noop::X);
+  STARLANE_SCRIPT(reg, Noop).STARLANE_METHOD(Noop, X);
   auto scene = loadSceneText(reg, ".", R"({"objects":[{"name":"M","scripts":[{"type":"Noop"}]},
     {"name":"Back","ui":{"size":[800,800],"raycast":true}},
     {"name":"Button","ui":{"size":[400,400],"button":{"target":"M","handler":"X"}},"children":[

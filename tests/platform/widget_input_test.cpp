@@ -45,7 +45,7 @@ struct Widgets : ::testing::Test {
 
   void SetUp() override {
     log.setEcho(false);
-    reg.add<Probe>("Probe").method("Click", &Probe::Click);
+    STARLANE_SCRIPT(reg, Probe).STARLANE_METHOD(Probe, Click);
     engine = std::make_unique<Engine>(reg, log);
     engine->setInputSource(&fingers);
     engine->setScene(loadSceneText(reg, ".", kScene, "widgets.json"));

@@ -175,7 +175,7 @@ struct MaterialWatch : ScriptBase<MaterialWatch> {
 // The colour step runs in the frame the ball is removed as well: a later script of that frame sees
 // the new colour on it.
 TEST_F(BallPlayerTest, TheColourStepStillRunsInTheFrameTheBallIsRemoved) {
-  registry.add<MaterialWatch>("MaterialWatch").field("target", &MaterialWatch::target);
+  STARLANE_SCRIPT(registry, MaterialWatch).STARLANE_FIELD(MaterialWatch, target);
   std::string text = ballScene();
   const std::string watch = R"({"name":"Watch","scripts":[{"type":"MaterialWatch","fields":{"target":"Ball"}}]},)";
   text.insert(text.find("{\"name\":\"Effect\""), watch);
