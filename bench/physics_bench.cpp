@@ -2,7 +2,7 @@
 // flight and the swept ball, with the boxes static or light dynamic blocks.
 #include <benchmark/benchmark.h>
 
-#include "platform/physics/bullet_physics.hpp"
+#include "backends/bullet/bullet_physics.hpp"
 #include "platform/scene.hpp"
 #include "support/collider_box.hpp"
 

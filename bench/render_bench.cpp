@@ -6,7 +6,7 @@
 
 #include "../tests/render/gl_context.hpp"
 #include "platform/engine.hpp"
-#include "platform/render/gl_renderer.hpp"
+#include "backends/gl/gl_renderer.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/engine.hpp"
-#include "platform/physics/bullet_physics.hpp"
+#include "backends/bullet/bullet_physics.hpp"
 #include "platform/store/memory_store.hpp"
 #include "progress/progress_table.hpp"
 #include "round/manager.hpp"

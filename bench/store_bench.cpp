@@ -9,8 +9,8 @@
 
 #include <sqlite3.h>
 
-#include "platform/store/sqlite_store.hpp"
-#include "platform/store/store_opener.hpp"
+#include "backends/sqlite/sqlite_store.hpp"
+#include "backends/sqlite/store_opener.hpp"
 #include "progress/progress_store.hpp"
 #include "progress/progress_table.hpp"
 

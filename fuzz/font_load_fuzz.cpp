@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/font_check.hpp"
+#include "backends/gl/font_check.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/game.hpp"
-#include "platform/render/mesh_data.hpp"
+#include "backends/gl/mesh_data.hpp"
 
 namespace {
 

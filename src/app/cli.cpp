@@ -6,13 +6,10 @@
 #include <filesystem>
 #include <iostream>
 
-#ifndef STARLANE_HEADLESS_ONLY
-#include "app/desktop_loop.hpp"
-#endif
 #include "app/game.hpp"
 #include "app/headless_runner.hpp"
 #include "platform/errors.hpp"
-#include "platform/desktop/sdl_log.hpp"
+#include "backends/sdl_core/sdl_log.hpp"
 
 namespace {
 
@@ -206,19 +203,17 @@ CliOutcome parseCommandLine(int argc, const char* const* argv, RunOptions& optio
   return outcome;
 }
 
-int starlaneMain(int argc, char** argv) {
+int starlaneMain(int argc, char** argv, WindowRunner runWindow) {
   routeLogsThroughSdl();
   RunOptions options;
   const CliOutcome cli = parseCommandLine(argc, argv, options);
   if (!cli.out.empty()) std::fputs(cli.out.c_str(), stdout);
   if (!cli.err.empty()) sdlLogLine(LogLevel::Error, cli.err);
   if (cli.exitCode) return *cli.exitCode;
-#ifdef STARLANE_HEADLESS_ONLY
-  if (!options.headless) {
+  if (!options.headless && !runWindow) {
     sdlLogLine(LogLevel::Error, "starlane: this build has no window; run it with --headless");
     return 2;
   }
-#endif
 
   try {
     Game game(options);
@@ -229,11 +224,7 @@ int starlaneMain(int argc, char** argv) {
     }
     if (!game.storeMessage().empty())
       sdlLogLine(LogLevel::Warning, "starlane: " + printableText(game.storeMessage()));
-#ifdef STARLANE_HEADLESS_ONLY
-    const int code = runHeadless(game, std::cout);
-#else
-    const int code = options.headless ? runHeadless(game, std::cout) : runDesktop(game);
-#endif
+    const int code = options.headless ? runHeadless(game, std::cout) : runWindow(game);
     game.commitStore();
     // A recording that did not reach the disk is a failed run, whatever the round did.
     if (const std::string failed = game.finishRecording(); !failed.empty()) {

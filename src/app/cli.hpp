@@ -5,7 +5,13 @@
 
 #include "app/run_options.hpp"
 
-int starlaneMain(int argc, char** argv);
+class Game;
+
+// Runs the game in a window until quit and returns the exit code; a build without a window passes
+// none, and then only --headless runs.
+using WindowRunner = int (*)(Game& game);
+
+int starlaneMain(int argc, char** argv, WindowRunner runWindow);
 
 // What the command line asks for before anything runs.
 struct CliOutcome {

@@ -7,25 +7,18 @@
 #include "app/game_scripts.hpp"
 #include "app/input_recording.hpp"
 #include "menu/round_launch.hpp"
-#include "platform/desktop/sdl_asset_reader.hpp"
+#include "backends/sdl_core/sdl_asset_reader.hpp"
 #include "platform/errors.hpp"
-#include "platform/store/guarded_store.hpp"
-#include "platform/store/store_opener.hpp"
+#include "backends/sqlite/guarded_store.hpp"
+#include "backends/sqlite/store_opener.hpp"
 #include "progress/progress_store.hpp"
 
-#if __has_include("platform/physics/bullet_physics.hpp")
-#include "platform/physics/bullet_physics.hpp"
-#define STARLANE_HAS_BULLET 1
-#endif
+#include "backends/bullet/bullet_physics.hpp"
 
 namespace {
 
 std::unique_ptr<Physics> makePhysics() {
-#ifdef STARLANE_HAS_BULLET
   return std::make_unique<BulletPhysics>();
-#else
-  return std::make_unique<NullPhysics>();
-#endif
 }
 
 // --assets wins, then STARLANE_ASSETS, then the assets found from where the program is.

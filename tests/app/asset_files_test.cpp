@@ -17,7 +17,7 @@
 
 #include "app/program_runner.hpp"
 #include "platform/assets/asset_reader.hpp"
-#include "platform/desktop/sdl_asset_reader.hpp"
+#include "backends/sdl_core/sdl_asset_reader.hpp"
 #include "platform/errors.hpp"
 #include "platform/scene_loader.hpp"
 

@@ -7,7 +7,7 @@
 #include <future>
 #include <map>
 
-#include "platform/store/store_opener.hpp"
+#include "backends/sqlite/store_opener.hpp"
 #include "program_runner.hpp"
 
 namespace {

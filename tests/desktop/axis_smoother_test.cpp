@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/desktop/axis_smoother.hpp"
+#include "backends/sdl_input/axis_smoother.hpp"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <vector>
 
-#include "app/desktop_loop.hpp"
+#include "app/window/desktop_loop.hpp"
 #include "app/game.hpp"
-#include "platform/desktop/sdl_log.hpp"
-#include "platform/desktop/window_icon.hpp"
+#include "backends/sdl_core/sdl_log.hpp"
+#include "backends/desktop/window_icon.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "platform/desktop/sdl_input.hpp"
+#include "backends/sdl_input/sdl_input.hpp"
 #include "platform/engine.hpp"
 #include "platform/scene_loader.hpp"
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/desktop/sdl_audio.hpp"
-#include "platform/desktop/sound_synth.hpp"
+#include "backends/sdl_audio/sdl_audio.hpp"
+#include "backends/sdl_audio/sound_synth.hpp"
 #include "platform/log.hpp"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <random>
 
-#include "app/desktop_loop.hpp"
+#include "app/window/desktop_loop.hpp"
 #include "app/game.hpp"
 #include "app/back_key.hpp"
-#include "platform/desktop/sdl_audio.hpp"
+#include "backends/sdl_audio/sdl_audio.hpp"
 #include "platform/ui/ui_layout.hpp"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/engine.hpp"
-#include "platform/physics/bullet_physics.hpp"
+#include "backends/bullet/bullet_physics.hpp"
 #include "support/collider_box.hpp"
 
 namespace phys_test {

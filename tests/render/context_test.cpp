@@ -13,7 +13,7 @@
 #include <ostream>
 
 #include "app/game.hpp"
-#include "platform/render/gl_renderer.hpp"
+#include "backends/gl/gl_renderer.hpp"
 #include "progress/progress_table.hpp"
 #include "render/gl_context.hpp"
 #include "support/temp_dir.hpp"

@@ -1,8 +1,8 @@
 // Geometry and text helpers that need no GL: mesh winding, UTF-8 decoding, measuring and fitting.
 #include <gtest/gtest.h>
 
-#include "platform/render/font_atlas.hpp"
-#include "platform/render/mesh_data.hpp"
+#include "backends/gl/font_atlas.hpp"
+#include "backends/gl/mesh_data.hpp"
 
 namespace {
 

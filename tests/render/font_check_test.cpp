@@ -7,8 +7,8 @@
 #include <fstream>
 #include <random>
 
-#include "platform/render/font_atlas.hpp"
-#include "platform/render/font_check.hpp"
+#include "backends/gl/font_atlas.hpp"
+#include "backends/gl/font_check.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/engine.hpp"
-#include "platform/render/gl_renderer.hpp"
+#include "backends/gl/gl_renderer.hpp"
 #include "platform/ui/ui_layout.hpp"
 #include "render/gl_context.hpp"
 

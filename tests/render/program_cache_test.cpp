@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "app/game.hpp"
-#include "platform/render/gl_renderer.hpp"
-#include "platform/render/gl_shaders.hpp"
+#include "backends/gl/gl_renderer.hpp"
+#include "backends/gl/gl_shaders.hpp"
 #include "progress/progress_table.hpp"
 #include "render/gl_context.hpp"
 #include "support/temp_dir.hpp"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/render/gl_shaders.hpp"
+#include "backends/gl/gl_shaders.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

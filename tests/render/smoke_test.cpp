@@ -10,7 +10,7 @@
 #include <map>
 
 #include "app/game.hpp"
-#include "platform/render/gl_renderer.hpp"
+#include "backends/gl/gl_renderer.hpp"
 #include "platform/render/palette.hpp"
 #include "progress/progress_table.hpp"
 #include "render/gl_context.hpp"

@@ -8,7 +8,7 @@
 #include "support/alloc_counter.hpp"
 
 #include "platform/engine.hpp"
-#include "platform/render/gl_renderer.hpp"
+#include "backends/gl/gl_renderer.hpp"
 #include "render/gl_context.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "app/desktop_loop.hpp"
+#include "app/window/desktop_loop.hpp"
 #include "app/game.hpp"
 #include "progress/progress_table.hpp"
 #include "support/temp_dir.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/physics/bullet_physics.hpp"
+#include "backends/bullet/bullet_physics.hpp"
 #include "platform/ui/ui_layout.hpp"
 #include "round/ball_player.hpp"
 #include "round/manager.hpp"

@@ -1,6 +1,6 @@
 // Hints of the first round: a hint zone shows its hint while the ball is inside it, and in round
 // 1-1 on Bullet each hint is up exactly over the stretch of course it speaks of.
-#include "platform/physics/bullet_physics.hpp"
+#include "backends/bullet/bullet_physics.hpp"
 #include "round/manager.hpp"
 #include "round_fixture.hpp"
 

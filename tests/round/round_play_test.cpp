@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/physics/bullet_physics.hpp"
-#include "platform/store/sqlite_store.hpp"
+#include "backends/bullet/bullet_physics.hpp"
+#include "backends/sqlite/sqlite_store.hpp"
 #include "round/ball_player.hpp"
 #include "round/color_changer.hpp"
 #include "round/color_gun_changer.hpp"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/store/store_opener.hpp"
+#include "backends/sqlite/store_opener.hpp"
 #include "round_play.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "app/game_scripts.hpp"
 #include "platform/engine.hpp"
-#include "platform/render/font_atlas.hpp"
+#include "backends/gl/font_atlas.hpp"
 #include "platform/store/memory_store.hpp"
 #include "platform/ui/ui_layout.hpp"
 #include "progress/progress_table.hpp"

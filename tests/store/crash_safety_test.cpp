@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/store/sqlite_store.hpp"
+#include "backends/sqlite/sqlite_store.hpp"
 #include "store/store_test_support.hpp"
 
 extern char** environ;

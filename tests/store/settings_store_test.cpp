@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/store/memory_store.hpp"
-#include "platform/store/sqlite_store.hpp"
+#include "backends/sqlite/sqlite_store.hpp"
 #include "store/store_test_support.hpp"
 
 using storetest::RawDb;

@@ -6,8 +6,8 @@
 
 #include <fcntl.h>
 
-#include "platform/store/guarded_store.hpp"
-#include "platform/store/store_opener.hpp"
+#include "backends/sqlite/guarded_store.hpp"
+#include "backends/sqlite/store_opener.hpp"
 #include "store/store_test_support.hpp"
 
 namespace fs = std::filesystem;

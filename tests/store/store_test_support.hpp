@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/store/sqlite_store.hpp"
+#include "backends/sqlite/sqlite_store.hpp"
 #include "support/temp_dir.hpp"
 
 namespace storetest {

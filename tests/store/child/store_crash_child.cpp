@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/store/sqlite_store.hpp"
+#include "backends/sqlite/sqlite_store.hpp"
 #include "store/store_test_support.hpp"
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 
 #include "platform/log.hpp"
 #include "platform/store/memory_store.hpp"
-#include "platform/store/sqlite_store.hpp"
+#include "backends/sqlite/sqlite_store.hpp"
 
 class GuardedStore : public SettingsStore {
  public:

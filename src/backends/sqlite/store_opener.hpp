@@ -8,7 +8,7 @@
 
 #include "platform/log.hpp"
 #include "platform/store/settings_store.hpp"
-#include "platform/store/sqlite_store.hpp"
+#include "backends/sqlite/sqlite_store.hpp"
 
 struct StoreOpenResult {
   std::unique_ptr<SettingsStore> store;

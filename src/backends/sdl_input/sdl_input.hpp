@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/desktop/axis_smoother.hpp"
+#include "backends/sdl_input/axis_smoother.hpp"
 #include "platform/input/input.hpp"
 
 class SdlInput : public InputSource {

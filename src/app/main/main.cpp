@@ -3,9 +3,16 @@
 #include <SDL_main.h>
 
 #include "app/cli.hpp"
+#ifndef STARLANE_HEADLESS_ONLY
+#include "app/window/desktop_loop.hpp"
+#endif
 
 int main(int argc, char** argv) {
   // On the desktop nothing of SDL's ran before main; where SDL's glue called us this is harmless.
   SDL_SetMainReady();
-  return starlaneMain(argc, argv);
+#ifdef STARLANE_HEADLESS_ONLY
+  return starlaneMain(argc, argv, nullptr);
+#else
+  return starlaneMain(argc, argv, runDesktop);
+#endif
 }

@@ -1,10 +1,10 @@
-#include "platform/render/font_atlas.hpp"
+#include "backends/gl/font_atlas.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/desktop/sdl_asset_reader.hpp"
-#include "platform/render/font_check.hpp"
+#include "backends/sdl_core/sdl_asset_reader.hpp"
+#include "backends/gl/font_check.hpp"
 
 namespace text {
 

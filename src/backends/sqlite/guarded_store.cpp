@@ -1,5 +1,5 @@
 // The progress store the game runs on, with its recovery from a file damaged during play.
-#include "platform/store/guarded_store.hpp"
+#include "backends/sqlite/guarded_store.hpp"
 
 #include <unistd.h>
 

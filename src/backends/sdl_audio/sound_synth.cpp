@@ -1,4 +1,4 @@
-#include "platform/desktop/sound_synth.hpp"
+#include "backends/sdl_audio/sound_synth.hpp"
 
 #include <algorithm>
 #include <cmath>

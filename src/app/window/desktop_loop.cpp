@@ -1,4 +1,4 @@
-#include "app/desktop_loop.hpp"
+#include "app/window/desktop_loop.hpp"
 
 #include <SDL.h>
 
@@ -10,11 +10,11 @@
 
 #include "app/game.hpp"
 #include "app/back_key.hpp"
-#include "platform/desktop/sdl_audio.hpp"
-#include "platform/desktop/sdl_input.hpp"
-#include "platform/desktop/sdl_log.hpp"
-#include "platform/desktop/window_icon.hpp"
-#include "platform/render/gl_renderer.hpp"
+#include "backends/sdl_audio/sdl_audio.hpp"
+#include "backends/sdl_input/sdl_input.hpp"
+#include "backends/sdl_core/sdl_log.hpp"
+#include "backends/desktop/window_icon.hpp"
+#include "backends/gl/gl_renderer.hpp"
 
 namespace {
 

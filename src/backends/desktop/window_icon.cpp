@@ -1,4 +1,4 @@
-#include "platform/desktop/window_icon.hpp"
+#include "backends/desktop/window_icon.hpp"
 
 #include <SDL_video.h>
 #include <stb/stb_image.h>

@@ -1,4 +1,4 @@
-#include "platform/desktop/axis_smoother.hpp"
+#include "backends/sdl_input/axis_smoother.hpp"
 
 #include <algorithm>
 #include <cmath>

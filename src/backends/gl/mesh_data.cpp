@@ -1,4 +1,4 @@
-#include "platform/render/mesh_data.hpp"
+#include "backends/gl/mesh_data.hpp"
 
 #include <cmath>
 #include <glm/gtc/constants.hpp>

@@ -1,4 +1,4 @@
-#include "platform/render/gl_shaders.hpp"
+#include "backends/gl/gl_shaders.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Bullet backend: one rigid body per active collider object, kept in step with the scene each
 // frame. Contacts are read from the dispatcher's manifolds after every sub-step and compared with
 // the pairs touching before, which gives enter and exit events in pair-creation order.
-#include "platform/physics/bullet_physics.hpp"
+#include "backends/bullet/bullet_physics.hpp"
 
 #include <btBulletDynamicsCommon.h>
 

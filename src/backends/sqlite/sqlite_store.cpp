@@ -1,6 +1,6 @@
 // The settings store on a SQLite file: open-time checks, the one-query load and the buffered,
 // one-transaction commit.
-#include "platform/store/sqlite_store.hpp"
+#include "backends/sqlite/sqlite_store.hpp"
 
 #include "platform/errors.hpp"
 

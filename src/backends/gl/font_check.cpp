@@ -1,6 +1,6 @@
 // The font check: bounds, counts and references of every part of a TrueType font that
 // stb_truetype reads, checked in 64-bit arithmetic against the font's own size.
-#include "platform/render/font_check.hpp"
+#include "backends/gl/font_check.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/desktop/sdl_log.hpp"
+#include "backends/sdl_core/sdl_log.hpp"
 
 #include <SDL_log.h>
 

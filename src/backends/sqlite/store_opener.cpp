@@ -1,7 +1,7 @@
 // Opens the progress store at start-up: one copy of the game per data folder, a bad file set aside
 // together with its companions and what can still be read of it carried into a fresh store, a
 // refusing device left alone while the game runs on memory.
-#include "platform/store/store_opener.hpp"
+#include "backends/sqlite/store_opener.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/store/guarded_store.hpp"
+#include "backends/sqlite/guarded_store.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/sdl_audio.hpp"
+#include "backends/sdl_audio/sdl_audio.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/desktop/sound_synth.hpp"
+#include "backends/sdl_audio/sound_synth.hpp"
 #include "platform/log.hpp"
 
 namespace {

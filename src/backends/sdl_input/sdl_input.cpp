@@ -1,4 +1,4 @@
-#include "platform/desktop/sdl_input.hpp"
+#include "backends/sdl_input/sdl_input.hpp"
 
 #include <algorithm>
 #include <cmath>

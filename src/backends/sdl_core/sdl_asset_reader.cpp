@@ -1,4 +1,4 @@
-#include "platform/desktop/sdl_asset_reader.hpp"
+#include "backends/sdl_core/sdl_asset_reader.hpp"
 
 #include <SDL_error.h>
 #include <SDL_rwops.h>

@@ -1,4 +1,4 @@
-#include "platform/render/gl_renderer.hpp"
+#include "backends/gl/gl_renderer.hpp"
 
 #include <epoxy/gl.h>
 #include <stb/stb_image_write.h>
@@ -14,10 +14,10 @@
 #include <unordered_map>
 
 #include "platform/engine.hpp"
-#include "platform/render/font_atlas.hpp"
-#include "platform/render/gl_shaders.hpp"
+#include "backends/gl/font_atlas.hpp"
+#include "backends/gl/gl_shaders.hpp"
 #include "platform/render/icons.hpp"
-#include "platform/render/mesh_data.hpp"
+#include "backends/gl/mesh_data.hpp"
 #include "platform/render/palette.hpp"
 #include "platform/ui/ui_layout.hpp"
 

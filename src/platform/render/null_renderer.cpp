@@ -1,1 +1,0 @@
-#include "platform/render/renderer.hpp"
