@@ -89,12 +89,25 @@ TEST_F(MixerAudio, PlaysKnownClipsAndTheGlobalVolumeSilencesAtOnce) {
   EXPECT_EQ(Mix_Volume(audio.lastStart().channel, -1), MIX_MAX_VOLUME);
 }
 
+TEST_F(MixerAudio, ClipsMadeAheadOnTheirThreadAreEveryClipTheMixerGets) {
+  SdlAudio ahead(log);
+  ahead.prepare();
+  ahead.prepare();  // a second call while the first runs changes nothing
+  if (!ahead.open()) GTEST_SKIP() << "no dummy audio driver here";
+  for (std::string_view name : synth::clipNames()) {
+    ahead.play(std::string(name), 1.0f, 1.0f);
+    EXPECT_EQ(ahead.timesStarted(name), 1) << name;
+  }
+  EXPECT_TRUE(log.entries().empty());
+}
+
 TEST(SdlAudioNoDevice, RunsSilentWithOneLogLine) {
   Log log;
   log.setEcho(false);
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   {
     SdlAudio audio(log);
+    audio.prepare();  // the clip thread is waited for when the device cannot open
     EXPECT_FALSE(audio.open());
     audio.play("star", 1.0f, 1.0f);
     audio.setGlobalVolume(0.0f);

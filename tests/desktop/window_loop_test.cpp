@@ -111,6 +111,13 @@ TEST_F(Loop, MenuClickOpensAPanelAndEscapeWalksBackToTheExitQuestion) {
     if (f == 6 || f == 9 || f == 12) pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   };
   hooks.afterFrame = [&](long f) {
+    // The sound device opens once the first frame is presented, so it never delays that frame.
+    if (f == 1) {
+      EXPECT_EQ(engine().audio(), nullptr);
+    }
+    if (f == 2) {
+      EXPECT_NE(engine().audio(), nullptr);
+    }
     // What the loop asked the mixer for: the clip itself may have played out already.
     if (f == 3)
       if (auto* audio = dynamic_cast<SdlAudio*>(engine().audio())) clickHeard = audio->timesStarted("button") > 0;

@@ -72,7 +72,10 @@ class DesktopLoop {
         if (!options_.screenshotFile.empty() && !writeScreenshot()) exitCode_ = 1;
       }
       SDL_GL_SwapWindow(window_);
-      if (frames == 1) traceFirstPresent();
+      if (frames == 1) {
+        traceFirstPresent();
+        if (running_) openSound();
+      }
       if (engine_.quitRequested()) running_ = false;
 
       uint64_t now = SDL_GetPerformanceCounter();
@@ -105,6 +108,7 @@ class DesktopLoop {
   SdlAudio audio_;
   std::function<void(const std::string&)> previousOnButton_;
   bool wired_ = false;
+  bool soundOpen_ = false;
   bool running_ = true;
   bool hidden_ = false;
   bool capFrames_ = false;
@@ -136,6 +140,9 @@ class DesktopLoop {
   }
 
   int open() {
+    // The clips are made while the window opens and the first frame is drawn; the device is
+    // opened once that frame is up.
+    audio_.prepare();
     // Touches arrive as fingers only; the back key reaches the game instead of closing the app.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -174,9 +181,7 @@ class DesktopLoop {
     if (!renderer_->init(error)) return fail(error);  // the message already says the renderer cannot start
     if (wantsGles() && !renderer_->contextIsGles()) return fail("OpenGL ES was asked for but the context is desktop GL");
 
-    audio_.open();  // silent when there is no device; it says so once
     engine_.setRenderer(renderer_.get());
-    engine_.setAudio(&audio_);
     game_.setDeviceInput(&input_);
     previousOnButton_ = engine_.onButtonPressed;
     engine_.onButtonPressed = [this](const std::string& path) {
@@ -187,6 +192,15 @@ class DesktopLoop {
     wired_ = true;
     updateSurface();
     return 0;
+  }
+
+  // Sound starts after the first frame is presented: the player sees the game sooner, and nothing
+  // sounds before there is a picture.
+  void openSound() {
+    if (soundOpen_) return;
+    soundOpen_ = true;
+    audio_.open();  // silent when there is no device; it says so once
+    engine_.setAudio(&audio_);
   }
 
   // Phones use OpenGL ES 3.0; desktops GL 3.3 core unless --gles or STARLANE_GLES=1 asks for ES.

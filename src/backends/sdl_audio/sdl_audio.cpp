@@ -16,7 +16,28 @@ constexpr int kChannels = 16;  // enough for stars, gates and rounds of ammuniti
 int mixVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
 }  // namespace
 
-SdlAudio::~SdlAudio() { close(); }
+SdlAudio::~SdlAudio() {
+  close();
+  waitForClips();
+}
+
+void SdlAudio::prepare() {
+  if (synth_.joinable() || !made_.empty() || !clips_.empty()) return;
+  // The thread touches only made_ until it is joined.
+  synth_ = std::thread([this] {
+    for (std::string_view name : synth::clipNames()) {
+      const std::vector<int16_t> mono = synth::render(name, synth::kSampleRate);
+      std::vector<uint8_t> pcm(mono.size() * 2 * sizeof(int16_t));
+      auto* out = reinterpret_cast<int16_t*>(pcm.data());
+      for (size_t i = 0; i < mono.size(); ++i) out[2 * i] = out[2 * i + 1] = mono[i];
+      made_.emplace_back(std::string(name), std::move(pcm));
+    }
+  });
+}
+
+void SdlAudio::waitForClips() {
+  if (synth_.joinable()) synth_.join();
+}
 
 bool SdlAudio::open() {
   if (open_) return true;
@@ -41,19 +62,19 @@ bool SdlAudio::open() {
   }
   open_ = true;
   Mix_AllocateChannels(kChannels);
-  for (std::string_view name : synth::clipNames()) {
-    const std::vector<int16_t> mono = synth::render(name, synth::kSampleRate);
+  prepare();
+  waitForClips();
+  for (auto& [name, pcm] : made_) {
     Clip c;
-    c.pcm.resize(mono.size() * 2 * sizeof(int16_t));
-    auto* out = reinterpret_cast<int16_t*>(c.pcm.data());
-    for (size_t i = 0; i < mono.size(); ++i) out[2 * i] = out[2 * i + 1] = mono[i];
+    c.pcm = std::move(pcm);
     c.chunk = Mix_QuickLoad_RAW(c.pcm.data(), static_cast<Uint32>(c.pcm.size()));
     if (!c.chunk) {
-      log_.warn("sound '" + std::string(name) + "' cannot be loaded: " + Mix_GetError());
+      log_.warn("sound '" + name + "' cannot be loaded: " + Mix_GetError());
       continue;
     }
-    clips_.emplace(std::string(name), std::move(c));
+    clips_.emplace(name, std::move(c));
   }
+  made_.clear();
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/audio.hpp"
@@ -20,8 +22,11 @@ class SdlAudio : public Audio {
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
 
-  // Opens the audio device and builds the clips. Without a device the game runs silent: one log
-  // line, and false.
+  // Starts making the clips on a thread of their own, so that the window and the first frame need
+  // not wait for them. Optional: open() makes them itself when this was not called.
+  void prepare();
+  // Opens the audio device and loads the clips (waiting for prepare's thread if it still runs).
+  // Without a device the game runs silent: one log line, and false.
   bool open();
   bool isOpen() const { return open_; }
 
@@ -51,6 +56,10 @@ class SdlAudio : public Audio {
   std::set<std::string, std::less<>> unknownReported_;
   std::map<std::string, int, std::less<>> startCounts_;
   Start last_;
+  // The clips in the device's format as prepare's thread made them; moved into clips_ by open().
+  std::thread synth_;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> made_;
 
   void close();
+  void waitForClips();
 };
