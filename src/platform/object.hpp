@@ -9,23 +9,29 @@
 
 class Script;
 
-struct Object {
+// Everything a copy of a template takes over as it is: a field added here is copied with no
+// further code, so a spawn cannot miss it.
+struct ObjectFields {
   std::string name;
   std::string tag;
   bool activeSelf = true;
   bool pendingRemoval = false;
   bool isTemplate = false;   // held for copying only: never active, drawn or stepped
   Transform transform;
-  std::vector<ObjectRef> children;
   std::optional<RendererComp> renderer;
   std::optional<ColliderComp> collider;
   std::optional<BodyComp> body;
   std::optional<UiElement> ui;
   std::optional<SoundComp> sound;
   std::optional<CameraComp> camera;
-  std::vector<std::unique_ptr<Script>> scripts;
   // True while the object was active in the hierarchy at the last start pass (for on-show sounds).
   bool wasActive = false;
+};
+
+// The state plus what a copy builds anew: its place among its own children and its own scripts.
+struct Object : ObjectFields {
+  std::vector<ObjectRef> children;
+  std::vector<std::unique_ptr<Script>> scripts;
 
   Object();
   ~Object();

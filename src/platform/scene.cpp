@@ -308,22 +308,13 @@ ObjectRef Scene::cloneSubtree(ObjectRef src, ObjectRef newParent,
   {
     Object* d = get(dst);
     const Object* so = get(src);
-    d->name = so->name;
-    d->tag = so->tag;
-    d->activeSelf = so->activeSelf;
+    const ObjectRef parent = d->transform.parent;
+    static_cast<ObjectFields&>(*d) = static_cast<const ObjectFields&>(*so);
+    d->transform.parent = parent;
     d->pendingRemoval = false;
     d->isTemplate = false;
-    d->transform.position = so->transform.position;
-    d->transform.rotation = so->transform.rotation;
-    d->transform.scale = so->transform.scale;
-    d->children.clear();
-    d->renderer = so->renderer;
-    d->collider = so->collider;
-    d->body = so->body;
-    d->ui = so->ui;
-    d->sound = so->sound;
-    d->camera = so->camera;
     d->wasActive = false;
+    d->children.clear();
     // Scripts kept on a reused object are assigned in place when their type matches; any other
     // goes back to the loose pool.
     const size_t n = so->scripts.size();
