@@ -145,7 +145,8 @@ def level_entry(index, name, subtitle, color, _button_color, needed):
         ]),
         label("Title", name, 76, anchor=(0, 0.5), box=(560, 90), offset=(230, 38), pivot=(0, 0.5), bold=True,
               align="left"),
-        label("Subtitle", subtitle, 44, anchor=(0, 0.5), box=(600, 70), offset=(230, -44), pivot=(0, 0.5),
+        # Clear of the arrow at the right end, whatever the language's words.
+        label("Subtitle", subtitle, 44, anchor=(0, 0.5), box=(560, 70), offset=(230, -44), pivot=(0, 0.5),
               color="#ffffffd0", align="left"),
         icon("Go", "play", (70, 70), anchor=(1, 0.5), offset=(-80, 0)),
     ]

@@ -8,6 +8,7 @@
 #include "app/input_recording.hpp"
 #include "menu/round_launch.hpp"
 #include "backends/sdl_core/sdl_asset_reader.hpp"
+#include "backends/sdl_core/sdl_locale.hpp"
 #include "platform/errors.hpp"
 #include "backends/sqlite/guarded_store.hpp"
 #include "backends/sqlite/store_opener.hpp"
@@ -158,8 +159,17 @@ bool Game::start(std::string& error) {
     error = (engine_->assetRoot() / "build.json").string() + ": the build list names no scenes";
     return false;
   }
+  engine_->setSystemLocales(preferredLocales());
   if (!prepareInput(error)) return false;
-  return loadFirstScene(error);
+  if (!loadFirstScene(error)) return false;
+  // After the scene, so that a bad command line or scene is told first; the open scene is relabelled.
+  try {
+    engine_->loadStrings();
+  } catch (const LoadError& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
 }
 
 void Game::commitStore() {

@@ -70,6 +70,9 @@ struct UiElement {
   // Text label.
   bool hasText = false;
   std::string text;
+  // The English text the label was loaded with when it is a string-table key: the shown text is its
+  // entry in the current language. Empty for texts a script writes (numbers, notices).
+  std::string textKey;
   float fontSize = 48.0f;
   glm::vec4 textColor{1.0f};
   TextAlign align = TextAlign::Center;

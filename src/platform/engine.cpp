@@ -63,6 +63,7 @@ void Engine::replaceScene(std::unique_ptr<Scene> s) {
   presses_.clear();
   pointerTracks_.clear();
   reportedSites_.clear();
+  keyLabels(*s);
   scene_ = std::move(s);
   sceneFresh_ = true;
   for (ObjectRef r : scene_->order()) {
@@ -73,6 +74,62 @@ void Engine::replaceScene(std::unique_ptr<Scene> s) {
     }
   }
   if (onSceneLoaded) onSceneLoaded(*scene_);
+}
+
+void Engine::loadStrings() {
+  strings_ = i18n::Strings::load(*assets_);
+  if (scene_) keyLabels(*scene_);
+}
+
+void Engine::setStrings(i18n::Strings s) {
+  strings_ = std::move(s);
+  if (scene_) keyLabels(*scene_);
+}
+
+void Engine::setSystemLocales(std::vector<std::string> locales) {
+  systemLocales_ = std::move(locales);
+  // Forces the choice to be made again even if the setting is unchanged.
+  appliedLanguagePreference_ = -1;
+  applyLanguage();
+}
+
+void Engine::setLanguagePreference(int preference) {
+  preferences_.language = preference;
+  applyLanguage();
+}
+
+void Engine::applyLanguage() {
+  // Steps call this every time: nothing to do (and nothing allocated) while the setting stands.
+  if (preferences_.language == appliedLanguagePreference_) return;
+  appliedLanguagePreference_ = preferences_.language;
+  const i18n::Language l = i18n::chooseLanguage(preferences_.language, systemLocales_);
+  if (l == language_) return;
+  language_ = l;
+  if (scene_) relabel(*scene_);
+}
+
+std::string Engine::text(std::string_view key) const {
+  if (const std::string* t = strings_.find(language_, key)) return *t;
+  return std::string(key);  // not a table text: shown as it is
+}
+
+void Engine::keyLabels(Scene& s) {
+  if (strings_.empty()) return;
+  for (ObjectRef r : s.order()) {
+    Object* o = s.get(r);
+    if (!o || !o->ui || !o->ui->hasText || o->ui->text.empty()) continue;
+    UiElement& e = *o->ui;
+    if (e.textKey.empty() && strings_.find(i18n::Language::English, e.text)) e.textKey = e.text;
+  }
+  relabel(s);
+}
+
+void Engine::relabel(Scene& s) {
+  for (ObjectRef r : s.order()) {
+    Object* o = s.get(r);
+    if (!o || !o->ui || o->ui->textKey.empty()) continue;
+    if (const std::string* t = strings_.find(language_, o->ui->textKey)) o->ui->text = *t;
+  }
 }
 
 void Engine::frame(float realDt) {
@@ -97,6 +154,8 @@ void Engine::step(float dt) {
   // 3-7.
   runStarts();
   runPresses();
+  // A settings button may have changed the language: the screen it is on changes with it.
+  applyLanguage();
   runPhysics();
   runUpdates();
   runTimers();

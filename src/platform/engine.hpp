@@ -21,6 +21,7 @@
 #include "platform/render/renderer.hpp"
 #include "platform/scene.hpp"
 #include "platform/store/settings_store.hpp"
+#include "platform/strings.hpp"
 #include "platform/ui/ui_layout.hpp"
 
 class Engine {
@@ -48,6 +49,25 @@ class Engine {
   void loadBuildList();
   void setBuildList(std::vector<std::string> scenes) { buildList_ = std::move(scenes); }
   const std::vector<std::string>& buildList() const { return buildList_; }
+  // Reads the string tables (assets/strings/) through the asset reader; throws LoadError naming
+  // the file and the key. Until then labels show the English their scenes carry.
+  void loadStrings();
+  void setStrings(i18n::Strings s);
+  const i18n::Strings& strings() const { return strings_; }
+  // The system's preferred locales, most wanted first (the desktop backend asks SDL); the language
+  // follows them while the player's setting is 0.
+  void setSystemLocales(std::vector<std::string> locales);
+  const std::vector<std::string>& systemLocales() const { return systemLocales_; }
+  // The player's language setting (0 system, 1 English, 2 Deutsch, 3 Español), applied at once:
+  // the open screen's labels change in this call. A change made straight in preferences() is
+  // picked up within the step.
+  void setLanguagePreference(int preference);
+  // Re-reads preferences().language and the system locales; relabels the scene when the language changed.
+  void applyLanguage();
+  i18n::Language language() const { return language_; }
+  // The text of a table key in the current language (English when the language lacks it; the key
+  // itself when no table has it).
+  std::string text(std::string_view key) const;
   // The system is short of memory (a phone's low-memory warning): services drop their caches.
   void releaseCaches();
   // Replaces the scene at once (start-up, tests); throws LoadError.
@@ -174,6 +194,10 @@ class Engine {
   double scaledTime_ = 0;
   float audioVolume_ = 1.0f;
   Preferences preferences_;
+  i18n::Strings strings_;
+  std::vector<std::string> systemLocales_;
+  i18n::Language language_ = i18n::Language::English;
+  int appliedLanguagePreference_ = 0;
   bool quitRequested_ = false;
   std::optional<int> pendingScene_;
   uint64_t frameCount_ = 0;
@@ -214,6 +238,9 @@ class Engine {
   void endFrame();
   void deliver(ObjectRef target, ObjectRef other, PhysicsEvent::Type type);
   void replaceScene(std::unique_ptr<Scene> s);
+  // Marks a freshly loaded scene's labels whose text is a table key, then shows them in the language.
+  void keyLabels(Scene& s);
+  void relabel(Scene& s);
   void updateWidgets();
   void reportNullReference(Script& s, const char* step, const NullReferenceError& e);
   void reportOnce(Script& s, const char* step, const char* what, const char* joint);

@@ -21,6 +21,8 @@ void Script::SetText(const ObjectRef& field, const std::string& text) const {
   if (!o) return;
   if (!o->ui || !o->ui->hasText) throw NullReferenceError(&field, "object has no text label");
   if (o->ui->text != text) o->ui->text = text;
+  // Written by the script now, so a change of language leaves it alone.
+  if (!o->ui->textKey.empty()) o->ui->textKey.clear();
 }
 
 void Script::Destroy(ObjectRef ref, float delay) const { engine->destroy(ref, delay); }

@@ -92,6 +92,7 @@ class UiFit : public ::testing::Test {
     engine = std::make_unique<Engine>(reg, log);
     engine->setAssetRoot(STARLANE_TEST_ASSETS);
     engine->loadBuildList();
+    engine->loadStrings();
     engine->onButtonPressed = [this](const std::string& path) { presses.push_back(path); };
   }
   void TearDown() override { progress::resetForTests(); }
@@ -356,12 +357,72 @@ class UiDp : public UiFit {
         target.take(side, s.name + ": " + path);
       }
       if (e.hasText && !e.text.empty()) {
-        const float sp = drawnPx(e, it.rect, f.scale) / f.pxPerDp;
+        const float px = drawnPx(e, it.rect, f.scale);
+        const float sp = px / f.pxPerDp;
         EXPECT_GE(sp, 12.0f) << path << " (\"" << e.text << "\") is drawn at " << sp << " sp";
         label.take(sp, s.name + ": " + path);
+        shrink.take(px / (e.fontSize * f.scale), s.name + ": " + path + " \"" + e.text + "\"");
+      }
+    }
+    expectTextClearOfItsNeighbours(items);
+  }
+
+  // Where a label's letters are drawn, from the glyph boxes of the real font at the drawn size:
+  // lines placed by the alignment, the cap-height block centred in the box, as the renderer does.
+  ui::RectPx inkOf(const UiElement& e, const ui::RectPx& r, float scale) {
+    const float px = drawnPx(e, r, scale);
+    const text::FontFace& face = e.bold ? bold : regular;
+    const text::GlyphAtlas& atlas = e.bold ? *boldAtlas : *regularAtlas;
+    const float k = px / atlas.pixelSize();
+    int lines = 1;
+    (void)text::measureWidth(atlas, e.text, px, &lines);
+    float baseline = r.center().y - (face.capHeight(px) + float(lines - 1) * face.lineHeight(px)) * 0.5f +
+                     face.capHeight(px);
+    ui::RectPx ink{glm::vec2(1e9f), glm::vec2(-1e9f)};
+    const std::string_view s = e.text;
+    for (size_t start = 0; start <= s.size();) {
+      const size_t end = std::min(s.find('\n', start), s.size());
+      const std::string_view line = s.substr(start, end - start);
+      const float w = text::measureWidth(atlas, line, px);
+      float x = e.align == TextAlign::Left ? r.min.x : e.align == TextAlign::Right ? r.max.x - w : r.center().x - w * 0.5f;
+      for (size_t i = 0; i < line.size();) {
+        const text::Glyph* g = atlas.find(text::nextCodepoint(line, i));
+        if (!g) g = atlas.find('?');
+        if (g->x1 > g->x0) {
+          ink.min = glm::min(ink.min, glm::vec2(x + g->x0 * k, baseline + g->y0 * k));
+          ink.max = glm::max(ink.max, glm::vec2(x + g->x1 * k, baseline + g->y1 * k));
+        }
+        x += g->advance * k;
+      }
+      baseline += face.lineHeight(px);
+      start = end + 1;
+    }
+    return ink;
+  }
+
+  // A label's letters keep off the icons and the letters of the other labels beside it (its
+  // siblings): a longer word in another language must not run into the arrow of its card.
+  void expectTextClearOfItsNeighbours(const std::vector<ui::Item>& items) {
+    const float scale = ui::frameFor(engine->display()).scale;
+    for (const ui::Item& a : items) {
+      const Object& ao = *scene().get(a.ref);
+      if (!ao.ui->hasText || ao.ui->text.empty()) continue;
+      const ui::RectPx ink = inkOf(*ao.ui, a.rect, scale);
+      for (const ui::Item& b : items) {
+        const Object& bo = *scene().get(b.ref);
+        if (b.ref == a.ref || bo.transform.parent != ao.transform.parent) continue;
+        const bool text = bo.ui->hasText && !bo.ui->text.empty();
+        if (!text && bo.ui->icon.empty()) continue;
+        const ui::RectPx other = text ? inkOf(*bo.ui, b.rect, scale) : b.rect;
+        const float overlapX = std::min(ink.max.x, other.max.x) - std::max(ink.min.x, other.min.x);
+        const float overlapY = std::min(ink.max.y, other.max.y) - std::max(ink.min.y, other.min.y);
+        EXPECT_FALSE(overlapX > 0.5f && overlapY > 0.5f)
+            << scene().pathOf(a.ref) << " (\"" << ao.ui->text << "\") runs into " << scene().pathOf(b.ref);
       }
     }
   }
+
+  Smallest shrink;  // the drawn size of a label over its own size, the smallest seen
 
   void measureEverything(const Device& dev) {
     Smallest target, label;
@@ -381,6 +442,24 @@ class UiDp : public UiFit {
 
 TEST_F(UiDp, EveryTouchTargetIsAtLeast48DpAndEveryTextAtLeast12Sp) {
   for (const Device& dev : kDevices) measureEverything(dev);
+}
+
+// Each language on the narrowest phone and a landscape window: every label at least 12 sp, clear
+// of its neighbours, and shrunk to fit its box by at most a third, so a long word does not read
+// smaller than the words around it. STARLANE_DP_TABLE=1 prints the most shrunk label.
+TEST_F(UiDp, EveryLanguageFitsItsLabels) {
+  for (int preference = 1; preference <= i18n::kLanguageCount; ++preference) {
+    engine->setLanguagePreference(preference);
+    const char* code = i18n::info(engine->language()).code;
+    SCOPED_TRACE(code);
+    for (const Device* dev : {&kDevices[0], &kDevices[5]}) {
+      shrink = Smallest{};
+      measureEverything(*dev);
+      EXPECT_GE(shrink.dp, 0.67f) << shrink.what;
+      if (const char* t = std::getenv("STARLANE_DP_TABLE"); t && *t == '1')
+        std::printf("%s %-30s most shrunk %.2f (%s)\n", code, dev->name, shrink.dp, shrink.what.c_str());
+    }
+  }
 }
 
 // The phone's bars: the layout keeps out of them, whatever they are, and only the full-screen
