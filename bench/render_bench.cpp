@@ -57,13 +57,13 @@ struct World {
     s.get(pause)->ui->hasButton = true;
     ObjectRef stick = build::panel(s, "Stick", {0.5f, 0.15f}, {360, 360}, {0, 0, 0, 0});
     s.get(stick)->ui->joystick = true;
-    for (int i = 0; i < 3; ++i) renderer.render(engine, s);
+    for (int i = 0; i < 3; ++i) renderer.render(engine.renderFrame(), s);
     glFinish();
     ok = true;
   }
   void step() {
     engine.scene().get(ball)->transform.position.z += 0.05f;
-    renderer.render(engine, engine.scene());
+    renderer.render(engine.renderFrame(), engine.scene());
   }
 };
 

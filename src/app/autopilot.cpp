@@ -41,12 +41,12 @@ ObjectRef Autopilot::findBall(const Scene& scene) {
   return ball_;
 }
 
-void Autopilot::pressGo(Engine& engine, InputState& state) {
+void Autopilot::pressGo(const InputFrame& frame, InputState& state) {
   // One press, then a frame to let it take effect before looking again.
-  if (lastGoPress_ && engine.frameCount() <= *lastGoPress_ + 1) return;
-  if (auto path = backkey::shownButton(engine.scene(), "GOButton")) {
+  if (lastGoPress_ && frame.step <= *lastGoPress_ + 1) return;
+  if (auto path = backkey::shownButton(*frame.scene, "GOButton")) {
     state.namedPresses.push_back(std::move(*path));
-    lastGoPress_ = engine.frameCount();
+    lastGoPress_ = frame.step;
   }
 }
 
@@ -84,15 +84,15 @@ Autopilot::Command Autopilot::delayed(double now) const {
   return {};
 }
 
-void Autopilot::poll(Engine& engine, InputState& state) {
+void Autopilot::poll(InputFrame& frame, InputState& state) {
   state.deviceHorizontal = 0.0f;
   state.deviceVertical = 0.0f;
   state.deviceFire = false;
-  if (!engine.hasScene()) return;
+  if (!frame.scene) return;
   // The round waits behind its go button with time stopped.
-  if (engine.timeScale() == 0.0f) pressGo(engine, state);
+  if (frame.timeScale == 0.0f) pressGo(frame, state);
 
-  const Scene& scene = engine.scene();
+  const Scene& scene = *frame.scene;
   if (ballScene_ != &scene) {
     commandCount_ = 0;
     placeUnderCamera_.reset();
@@ -111,7 +111,7 @@ void Autopilot::poll(Engine& engine, InputState& state) {
     route = &sorted_;
   }
   const WorldPose pose = scene.world(ball);
-  const double seconds = engine.scaledTime();
+  const double seconds = frame.scaledTime;
   // A late hand steers for where the ball will be when the stick has moved, guessed from how it
   // moves now; without a delay that is where it is.
   if (lastSeen_ && seconds > lastSeenAt_ + 1e-6)

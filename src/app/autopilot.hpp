@@ -45,7 +45,7 @@ class Autopilot : public InputSource {
   Autopilot() = default;
   explicit Autopilot(Tuning tuning) : tuning_(tuning) {}
 
-  void poll(Engine& engine, InputState& state) override;
+  void poll(InputFrame& frame, InputState& state) override;
 
   // The sideways target at course position z, interpolated between the waypoints around it
   // (held flat before the first and after the last), and the fire flag of the waypoint last
@@ -92,5 +92,5 @@ class Autopilot : public InputSource {
   Command delayed(double now) const;
 
   ObjectRef findBall(const Scene& scene);
-  void pressGo(Engine& engine, InputState& state);
+  void pressGo(const InputFrame& frame, InputState& state);
 };

@@ -232,15 +232,15 @@ std::string InputRecorder::close() {
   return error_;
 }
 
-void InputRecorder::poll(Engine& engine, InputState& state) {
-  if (inner_) inner_->poll(engine, state);
+void InputRecorder::poll(InputFrame& frame, InputState& state) {
+  if (inner_) inner_->poll(frame, state);
   // The presses are taken by the engine right after this poll: keep them now.
   pending_ = RecordedFrame{};
-  pending_.frame = engine.frameCount();
+  pending_.frame = frame.step;
   pending_.deviceHorizontal = state.deviceHorizontal;
   pending_.deviceVertical = state.deviceVertical;
   pending_.deviceFire = state.deviceFire;
-  pending_.screen = engine.screenSize();
+  pending_.screen = frame.screenSize;
   pending_.pointers = state.pointers;
   pending_.presses = state.namedPresses;
   polled_ = true;
@@ -259,7 +259,7 @@ void InputRecorder::endFrame(const Engine& engine, float dt) {
   if (pending_.frame % 60 == 0) flush();
 }
 
-void InputPlayback::poll(Engine& engine, InputState& state) {
+void InputPlayback::poll(InputFrame& frame, InputState& state) {
   if (next_ >= frames_.size()) {
     // The recording is over: let go of everything it held.
     state.deviceHorizontal = 0.0f;
@@ -270,7 +270,7 @@ void InputPlayback::poll(Engine& engine, InputState& state) {
   }
   const RecordedFrame& f = frames_[next_++];
   // The pointers hit the widgets they hit when recorded only on a screen of the same size.
-  engine.setScreenSize(f.screen);
+  frame.screenSize = f.screen;
   state.deviceHorizontal = f.deviceHorizontal;
   state.deviceVertical = f.deviceVertical;
   state.deviceFire = f.deviceFire;

@@ -20,6 +20,8 @@
 
 #include "platform/input/input.hpp"
 
+class Engine;
+
 inline constexpr const char* kInputFileHeader = "starlane-input 1";
 
 struct RecordedFrame {
@@ -60,7 +62,7 @@ class InputRecorder : public InputSource {
   InputRecorder(const InputRecorder&) = delete;
   InputRecorder& operator=(const InputRecorder&) = delete;
   void setInner(InputSource* inner) { inner_ = inner; }
-  void poll(Engine& engine, InputState& state) override;
+  void poll(InputFrame& frame, InputState& state) override;
   // After the step: writes its line with the step time it ran with.
   void endFrame(const Engine& engine, float dt);
   // Pushes what is buffered to the file; false once any write has failed.
@@ -86,7 +88,7 @@ class InputRecorder : public InputSource {
 class InputPlayback : public InputSource {
  public:
   explicit InputPlayback(std::vector<RecordedFrame> frames) : frames_(std::move(frames)) {}
-  void poll(Engine& engine, InputState& state) override;
+  void poll(InputFrame& frame, InputState& state) override;
   // The frame time the next frame was recorded with, or `fallback` past the end.
   float nextDt(float fallback) const { return next_ < frames_.size() ? frames_[next_].dt : fallback; }
   bool finished() const { return next_ >= frames_.size(); }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "menu/round_launch.hpp"
-#include "platform/engine.hpp"
+#include "platform/script_host.hpp"
 #include "progress/progress_store.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "menu/round_launch.hpp"
 
-#include "platform/engine.hpp"
+#include "platform/script_host.hpp"
 #include "progress/progress_table.hpp"
 
 namespace menu {
@@ -11,7 +11,7 @@ constexpr int kLevel2Stars = 23;
 constexpr int kLevel3Stars = 46;
 }  // namespace
 
-void launchRound(Engine& engine, int level, int round, int buildIndex) {
+void launchRound(ScriptHost& engine, int level, int round, int buildIndex) {
   engine.requestScene(buildIndex);
   progress::Table& t = progress::table();
   t.finish = false;

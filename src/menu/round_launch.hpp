@@ -3,7 +3,7 @@
 // locks by, so that whatever else offers a round agrees with what the menu shows.
 #pragma once
 
-class Engine;
+class ScriptHost;
 
 namespace progress {
 struct Table;
@@ -13,7 +13,7 @@ namespace menu {
 
 // Requests the scene at `buildIndex`, clears `finish`, clears the other rounds' active flags and
 // sets round (level, round)'s own.
-void launchRound(Engine& engine, int level, int round, int buildIndex);
+void launchRound(ScriptHost& engine, int level, int round, int buildIndex);
 
 // The level's lock icon is hidden: level 1 always, levels 2 and 3 from their star totals.
 bool levelOpen(const progress::Table& t, int level);

@@ -1,6 +1,6 @@
 #include "menu/store_notice.hpp"
 
-#include "platform/engine.hpp"
+#include "platform/script_host.hpp"
 
 // Every frame from the store itself: a save that fails or recovers during the menu shows at once.
 void StoreNotice::Update() {

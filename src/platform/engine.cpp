@@ -140,7 +140,11 @@ void Engine::frame(float realDt) {
 void Engine::step(float dt) {
   ++frameCount_;
   // 1. Input.
-  if (inputSource_) inputSource_->poll(*this, input_);
+  if (inputSource_) {
+    InputFrame f = inputFrame();
+    inputSource_->poll(f, input_);
+    display_.size = f.screenSize;
+  }
   for (const auto& name : input_.namedPresses) pressButton(name);
   input_.namedPresses.clear();
   if (!scene_) return;
@@ -168,7 +172,7 @@ void Engine::step(float dt) {
 void Engine::render(float alpha) {
   if (!renderer_ || !scene_) return;
   drawAlpha_ = std::clamp(std::isfinite(alpha) ? alpha : 1.0f, 0.0f, 1.0f);
-  renderer_->render(*this, *scene_);
+  renderer_->render(renderFrame(), *scene_);
   drawAlpha_ = 1.0f;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/assets/asset_reader.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/errors.hpp"
+#include "platform/frame_info.hpp"
 #include "platform/input/input.hpp"
 #include "platform/log.hpp"
 #include "platform/physics/physics.hpp"
@@ -20,11 +21,12 @@
 #include "platform/registry.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/scene.hpp"
+#include "platform/script_host.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/strings.hpp"
 #include "platform/ui/ui_layout.hpp"
 
-class Engine {
+class Engine final : public ScriptHost, public DrawnPoses {
  public:
   Engine(const ScriptRegistry& registry, Log& log);
   ~Engine();
@@ -93,39 +95,42 @@ class Engine {
   void setInterpolation(bool on);
   // Where the renderer draws an object: its world pose, or while interpolating a blend of its
   // last two step poses. An object that appeared or jumped in the last step is drawn where it is.
-  WorldPose drawnPose(ObjectRef ref) const;
+  WorldPose drawnPose(ObjectRef ref) const override;
   // The scaled time the picture shows: between the last two steps while interpolating, so
   // animations keyed to time (a burst) move as smoothly as the poses.
   double drawnTime() const;
+  // What the renderer is handed for the next picture, and an input source for the next step.
+  RenderFrame renderFrame() const { return RenderFrame{display_, preferences_, *this, drawnTime()}; }
+  InputFrame inputFrame() const { return InputFrame{scene_.get(), frameCount_, scaledTime_, timeScale_, display_.size}; }
 
   // --- what scripts use ---------------------------------------------------------------------
   Scene& scene() { return *scene_; }
   const Scene& scene() const { return *scene_; }
   bool hasScene() const { return scene_ != nullptr; }
   float deltaTime() const { return deltaTime_; }
-  float unscaledDeltaTime() const { return unscaledDt_; }
-  float timeScale() const { return timeScale_; }
+  float unscaledDeltaTime() const override { return unscaledDt_; }
+  float timeScale() const override { return timeScale_; }
   // At 0, "Fire" also reads as released: a held key must not pile rounds up at the muzzle.
-  void setTimeScale(float s) {
+  void setTimeScale(float s) override {
     timeScale_ = s;
     input_.fireSuspended = s == 0.0f;
   }
   double scaledTime() const { return scaledTime_; }
-  void requestScene(int buildIndex) { pendingScene_ = buildIndex; }
+  void requestScene(int buildIndex) override { pendingScene_ = buildIndex; }
   std::optional<int> pendingScene() const { return pendingScene_; }
   // Drops the request (start-up loads a requested scene at once instead).
   void clearPendingScene() { pendingScene_.reset(); }
-  void quit() { quitRequested_ = true; }
+  void quit() override { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
-  float audioVolume() const { return audioVolume_; }
-  void setAudioVolume(float v) { audioVolume_ = v; }
-  SettingsStore& store();
+  float audioVolume() const override { return audioVolume_; }
+  void setAudioVolume(float v) override { audioVolume_ = v; }
+  SettingsStore& store() override;
   // What the player chose in the settings screen (the game keeps it in the store).
-  Preferences& preferences() { return preferences_; }
-  const Preferences& preferences() const { return preferences_; }
-  Log& log() { return log_; }
+  Preferences& preferences() override { return preferences_; }
+  const Preferences& preferences() const override { return preferences_; }
+  Log& log() override { return log_; }
   InputState& input() { return input_; }
-  const InputState& input() const { return input_; }
+  const InputState& input() const override { return input_; }
   const ScriptRegistry& registry() const { return registry_; }
 
   void destroy(ObjectRef ref, float delay);

@@ -3,7 +3,7 @@
 #include "platform/engine.hpp"
 #include "platform/errors.hpp"
 
-Engine& Script::eng() const { return *engine; }
+ScriptHost& Script::eng() const { return *engine; }
 Scene& Script::scene() const { return engine->scene(); }
 
 void Script::Require(const ObjectRef& field) const {

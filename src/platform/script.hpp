@@ -12,6 +12,7 @@
 #include "platform/scene.hpp"
 
 class Engine;
+class ScriptHost;
 struct ScriptType;
 
 // A string field that may hold no string at all (distinct from the empty string).
@@ -43,7 +44,8 @@ class Script {
   bool started = false;
 
  protected:
-  Engine& eng() const;
+  // The engine calls game code may make (scene requests, time, input, store, log).
+  ScriptHost& eng() const;
   Scene& scene() const;
   // Show or hide a configured object; unset throws the null-reference error, removed does nothing.
   void SetActive(const ObjectRef& field, bool active) const;

@@ -1,6 +1,6 @@
 #include "progress/game_data.hpp"
 
-#include "platform/engine.hpp"
+#include "platform/script_host.hpp"
 #include "progress/progress_table.hpp"
 
 void GameData::SaveData() { eng().store().set("starnumber", progress::table().starsNumber); }

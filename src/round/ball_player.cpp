@@ -3,7 +3,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/engine.hpp"
+#include "platform/script_host.hpp"
 #include "progress/progress_store.hpp"
 #include "round/color_changer.hpp"
 #include "round/color_slots.hpp"

@@ -1,6 +1,5 @@
 #include "round/destroyer_objects.hpp"
 
-#include "platform/engine.hpp"
 #include "round/ball_player.hpp"
 #include "round/manager.hpp"
 #include "round/player_controller.hpp"

@@ -1,6 +1,6 @@
 #include "round/gun_script.hpp"
 
-#include "platform/engine.hpp"
+#include "platform/script_host.hpp"
 #include "round/color_gun_changer.hpp"
 #include "round/color_slots.hpp"
 

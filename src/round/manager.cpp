@@ -3,7 +3,7 @@
 #include <string>
 
 #include "menu/round_launch.hpp"
-#include "platform/engine.hpp"
+#include "platform/script_host.hpp"
 #include "round/color_changer.hpp"
 #include "round/color_gun_changer.hpp"
 #include "round/player_controller.hpp"

@@ -1,6 +1,6 @@
 #include "round/player_controller.hpp"
 
-#include "platform/engine.hpp"
+#include "platform/script_host.hpp"
 
 namespace {
 const glm::vec3 kForward{0.0f, 0.0f, 1.0f};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/engine.hpp"
+#include "platform/script_host.hpp"
 
 void ShowTransition::Start() {
   elapsed_ = 0.0f;

@@ -4,6 +4,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "support/poll_input.hpp"
 #include "app/autopilot.hpp"
 #include "platform/engine.hpp"
 
@@ -78,7 +79,7 @@ TEST_F(AutopilotRound, PressesGoByPathWhileTimeStandsStillThenSteersAndFires) {
   Autopilot pilot;
   InputState state;
   engine.setTimeScale(0);
-  pilot.poll(engine, state);
+  testsupport::pollAsStep(engine, pilot, state);
   EXPECT_EQ(state.namedPresses, std::vector<std::string>{"Canvas/GO Button"});
   EXPECT_GT(state.deviceHorizontal, 0.0f);  // target x 2, ball at 0
   EXPECT_FALSE(state.deviceFire);
@@ -87,7 +88,7 @@ TEST_F(AutopilotRound, PressesGoByPathWhileTimeStandsStillThenSteersAndFires) {
   state.namedPresses.clear();
   engine.setTimeScale(1);
   engine.scene().get(ball)->transform.position = {3, 0.5f, 12};
-  pilot.poll(engine, state);
+  testsupport::pollAsStep(engine, pilot, state);
   EXPECT_TRUE(state.namedPresses.empty());
   EXPECT_LT(state.deviceHorizontal, 0.0f);  // past the target line: back to the left
   EXPECT_TRUE(state.deviceFire);
@@ -105,7 +106,7 @@ TEST_F(AutopilotRound, HiddenGoButtonAndMissingBallLeaveTheInputAtRest) {
   engine.scene().flushRemovals();
   state.deviceHorizontal = 0.7f;
   state.deviceFire = true;
-  pilot.poll(engine, state);
+  testsupport::pollAsStep(engine, pilot, state);
   EXPECT_TRUE(state.namedPresses.empty());
   EXPECT_EQ(state.deviceHorizontal, 0.0f);
   EXPECT_FALSE(state.deviceFire);

@@ -29,8 +29,9 @@ constexpr double kSlowest = 1.0 / 30.0;
 
 // Counts drawings of a scene whose scripts had not started yet: there must be none.
 struct FreshProbe : Renderer {
+  const Engine* owner = nullptr;
   int fresh = 0;
-  void render(const Engine& engine, const Scene&) override { fresh += engine.sceneFresh() ? 1 : 0; }
+  void render(const RenderFrame&, const Scene&) override { fresh += owner->sceneFresh() ? 1 : 0; }
 };
 
 using scenetest::roundOptions;
@@ -50,6 +51,7 @@ Outcome playJittered(Game& game, unsigned seed, const std::function<void(Game&, 
   FreshProbe probe;
   NullAudio audio;
   Engine& engine = game.engine();
+  probe.owner = &engine;
   engine.setRenderer(&probe);
   engine.setAudio(&audio);
   std::mt19937 rng(seed);
@@ -157,12 +159,12 @@ TEST(FixedStepPlay, EveryRoundFinishesWithThreeStarsAtAnyDisplayRate) {
 struct JitteryPlayer : InputSource {
   float h = 0.0f, v = 0.0f;
   bool fire = false;
-  void poll(Engine& engine, InputState& s) override {
+  void poll(InputFrame& frame, InputState& s) override {
     s.deviceHorizontal = h;
     s.deviceVertical = v;
     s.deviceFire = fire;
-    if (engine.hasScene() && engine.timeScale() == 0.0f)
-      if (auto go = backkey::shownButton(engine.scene(), "GOButton")) s.namedPresses.push_back(*go);
+    if (frame.scene && frame.timeScale == 0.0f)
+      if (auto go = backkey::shownButton(*frame.scene, "GOButton")) s.namedPresses.push_back(*go);
   }
 };
 

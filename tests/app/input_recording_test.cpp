@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "support/poll_input.hpp"
 #include "app/input_recording.hpp"
 #include "platform/engine.hpp"
 #include "program_runner.hpp"
@@ -96,7 +97,7 @@ TEST(InputRecording, RecorderAndPlaybackDriveTheSameFrames) {
   // A source that changes every frame, including a press by path with a space in it.
   struct Wobble : InputSource {
     int n = 0;
-    void poll(Engine&, InputState& s) override {
+    void poll(InputFrame&, InputState& s) override {
       ++n;
       s.deviceHorizontal = std::sin(n * 0.37f);
       s.deviceVertical = -1.0f / static_cast<float>(n);
@@ -130,7 +131,7 @@ TEST(InputRecording, RecorderAndPlaybackDriveTheSameFrames) {
   engine.setScreenSize({100.0f, 100.0f});
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(playback.nextDt(1.0f), 0.01f * (i + 1));
-    playback.poll(engine, state);
+    testsupport::pollAsStep(engine, playback, state);
     EXPECT_EQ(state.deviceHorizontal, seen[i].deviceHorizontal) << i;
     EXPECT_EQ(state.deviceVertical, seen[i].deviceVertical) << i;
     EXPECT_EQ(state.deviceFire, seen[i].deviceFire) << i;
@@ -145,7 +146,7 @@ TEST(InputRecording, RecorderAndPlaybackDriveTheSameFrames) {
   EXPECT_EQ(playback.nextDt(0.5f), 0.5f);
   state.deviceHorizontal = 1.0f;
   state.pointers[0].down = true;
-  playback.poll(engine, state);
+  testsupport::pollAsStep(engine, playback, state);
   EXPECT_EQ(state.deviceHorizontal, 0.0f);
   EXPECT_FALSE(state.pointers[0].down);
 }

@@ -91,10 +91,10 @@ struct PoseProbe : Renderer {
   std::vector<ObjectRef> refs;
   std::vector<WorldPose> drawn;
   double time = 0;
-  void render(const Engine& engine, const Scene&) override {
-    time = engine.drawnTime();
+  void render(const RenderFrame& frame, const Scene&) override {
+    time = frame.drawnTime;
     drawn.clear();
-    for (ObjectRef r : refs) drawn.push_back(engine.drawnPose(r));
+    for (ObjectRef r : refs) drawn.push_back(frame.poses.drawnPose(r));
   }
 };
 
@@ -168,10 +168,10 @@ struct Clockwork : ScriptBase<Clockwork> {
   std::vector<double> calls;
   double startedAt = 0;
   void Start() override {
-    startedAt = eng().scaledTime();
+    startedAt = engine->scaledTime();
     InvokeRepeating("Tick", every, every);
   }
-  void Tick() { calls.push_back(eng().scaledTime()); }
+  void Tick() { calls.push_back(engine->scaledTime()); }
 };
 
 TEST(TimedCalls, RepeatedCallsStayOnTheirScheduleUnderUnevenSteps) {

@@ -26,7 +26,7 @@ struct Probe : ScriptBase<Probe> {
 // The pointers of the next frame, as a test sets them.
 struct Fingers : InputSource {
   std::vector<Pointer> next;
-  void poll(Engine&, InputState& s) override { s.pointers = next; }
+  void poll(InputFrame&, InputState& s) override { s.pointers = next; }
 };
 
 // Joystick bottom left, Fire bottom right, a button at the top (reference units, 1080x1920).

@@ -108,7 +108,7 @@ struct TwinPlay {
     game->frame(game->options().fixedStep);
     for (int i = 0; i < 2; ++i) {
       windows[i].makeCurrent();
-      renderers[i]->render(game->engine(), game->engine().scene());
+      renderers[i]->render(game->engine().renderFrame(), game->engine().scene());
     }
   }
   void frames(int n) {
@@ -182,7 +182,7 @@ TEST(GlContext, ALostContextIsRebuiltAndTheRoundGoesOnAsIfNothingHappened) {
       ASSERT_TRUE(r.restoreContext(error)) << error;
       // The same state drawn again in the new context: every program, buffer, texture and glyph
       // atlas is back.
-      r.render(p.game->engine(), p.game->engine().scene());
+      r.render(p.game->engine().renderFrame(), p.game->engine().scene());
       const Difference d = compare(before, p.read(1, "after_loss"));
       EXPECT_EQ(d.maxLevel, 0) << "the same frame drawn again: " << d;
     }

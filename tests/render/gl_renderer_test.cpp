@@ -40,7 +40,7 @@ struct GlFixture : ::testing::Test {
   }
   Scene& scene() { return engine->scene(); }
   void draw() {
-    renderer->render(*engine, scene());
+    renderer->render(engine->renderFrame(), scene());
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     int w = 0, h = 0;
     px = renderer->readPixels(w, h);

@@ -73,7 +73,7 @@ TEST(ProgramCache, ALaterStartLoadsTheLinkedProgramsAndADamagedCacheIsBuiltAgain
     game.frame(o.fixedStep);
     GlRenderer* rs[3] = {compiled.get(), loaded.get(), rebuilt.get()};
     for (int i = 0; i < 3; ++i) {
-      rs[i]->render(game.engine(), game.engine().scene());
+      rs[i]->render(game.engine().renderFrame(), game.engine().scene());
       int w = 0, h = 0;
       if (f == 29) frames[i] = rs[i]->readPixels(w, h);
     }

@@ -49,7 +49,7 @@ TEST(SteadyFrame, DrawingTheSameBusySceneAgainAllocatesNothing) {
   ObjectRef stick = build::panel(s, "Stick", {0.5f, 0.2f}, {300, 300}, {0, 0, 0, 0});
   s.get(stick)->ui->joystick = true;
 
-  for (int i = 0; i < 5; ++i) renderer.render(engine, s);
+  for (int i = 0; i < 5; ++i) renderer.render(engine.renderFrame(), s);
   // The counter sees this thread's allocations.
   alloc_count::counting = true;
   tSink = new std::string(100, 'x');
@@ -60,7 +60,7 @@ TEST(SteadyFrame, DrawingTheSameBusySceneAgainAllocatesNothing) {
   alloc_count::counting = true;
   for (int i = 0; i < 20; ++i) {
     s.get(ball)->transform.position.z += 0.1f;
-    renderer.render(engine, s);
+    renderer.render(engine.renderFrame(), s);
   }
   alloc_count::counting = false;
   EXPECT_EQ(alloc_count::allocations, 0);

@@ -32,10 +32,11 @@ class QueuedPhysics : public Physics {
 // Input written by a test before each frame.
 class ScriptedInput : public InputSource {
  public:
-  void poll(Engine& engine, InputState& state) override {
-    if (fill) fill(engine, state);
+  void poll(InputFrame&, InputState& state) override {
+    if (fill && engine) fill(*engine, state);
   }
   std::function<void(Engine&, InputState&)> fill;
+  Engine* engine = nullptr;  // the fixture's, for the test's own look at it
 };
 
 // The nine palette slots named after their colour, as scene data sets them.
@@ -58,6 +59,7 @@ class RoundFixture : public ::testing::Test {
     log.setEcho(false);
     registerRoundScripts(registry);
     engine = std::make_unique<Engine>(registry, log);
+    input.engine = engine.get();
     engine->setStore(&store);
     engine->setPhysics(&physics);
     engine->setInputSource(&input);

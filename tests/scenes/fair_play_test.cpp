@@ -42,12 +42,12 @@ std::string roundName(const RoundId& r) { return "Round" + std::to_string(r.leve
 class HeldStick : public InputSource {
  public:
   HeldStick(float horizontal, float vertical) : horizontal_(horizontal), vertical_(vertical) {}
-  void poll(Engine& engine, InputState& state) override {
+  void poll(InputFrame& frame, InputState& state) override {
     state.deviceHorizontal = 0.0f;
     state.deviceVertical = 0.0f;
-    if (!engine.hasScene()) return;
-    if (engine.timeScale() == 0.0f) {
-      if (auto go = backkey::shownButton(engine.scene(), "GOButton")) state.namedPresses.push_back(*go);
+    if (!frame.scene) return;
+    if (frame.timeScale == 0.0f) {
+      if (auto go = backkey::shownButton(*frame.scene, "GOButton")) state.namedPresses.push_back(*go);
       return;
     }
     state.deviceHorizontal = horizontal_;
@@ -116,11 +116,11 @@ TEST_P(EveryRoundEnds, WithNoSteeringAndWithTheStickHeldBack) {
 class FinishThenSteer : public InputSource {
  public:
   FinishThenSteer(float h, float v) : after_(h, v) {}
-  void poll(Engine& engine, InputState& state) override {
+  void poll(InputFrame& frame, InputState& state) override {
     if (progress::table().finish)
-      after_.poll(engine, state);
+      after_.poll(frame, state);
     else
-      pilot_.poll(engine, state);
+      pilot_.poll(frame, state);
   }
 
  private:
@@ -153,10 +153,10 @@ INSTANTIATE_TEST_SUITE_P(All, EveryRoundEnds, ::testing::ValuesIn(allRounds()),
 class PlatformRider : public InputSource {
  public:
   PlatformRider(float entryX, float h, float v) : entryX_(entryX), h_(h), v_(v) {}
-  void poll(Engine& engine, InputState& state) override {
-    pilot_.poll(engine, state);
-    if (!engine.hasScene()) return;
-    const Scene& scene = engine.scene();
+  void poll(InputFrame& frame, InputState& state) override {
+    pilot_.poll(frame, state);
+    if (!frame.scene) return;
+    const Scene& scene = *frame.scene;
     const ObjectRef ball = findBall(scene);
     const Object* b = scene.get(ball);
     if (!b) return;

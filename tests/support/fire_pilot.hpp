@@ -8,8 +8,8 @@ namespace testsupport {
 class FirePilot : public InputSource {
  public:
   bool holdFire = false;
-  void poll(Engine& engine, InputState& state) override {
-    autopilot_.poll(engine, state);
+  void poll(InputFrame& frame, InputState& state) override {
+    autopilot_.poll(frame, state);
     if (holdFire) state.deviceFire = true;
   }
 

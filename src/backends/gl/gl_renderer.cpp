@@ -13,7 +13,7 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <unordered_map>
 
-#include "platform/engine.hpp"
+#include "platform/frame_info.hpp"
 #include "backends/gl/font_atlas.hpp"
 #include "backends/gl/gl_shaders.hpp"
 #include "platform/render/icons.hpp"
@@ -204,9 +204,9 @@ struct GlRenderer::Impl {
   void forgetGl();
   void uploadAtlas(AtlasEntry& e);
   GpuMesh upload_mesh(const meshes::MeshData& m);
-  void draw3d(const Engine& engine, const Scene& scene);
+  void draw3d(const RenderFrame& frame, const Scene& scene);
   void drawSky(bool hasCamera, const glm::mat4& invViewProj);
-  void collect(const Engine& engine, const Scene& scene);
+  void collect(const RenderFrame& frame, const Scene& scene);
   void setView(const glm::mat4& viewProj, float fogEndDistance);
   bool inView(const glm::mat4& model) const;
   void addBurst(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age);
@@ -472,13 +472,13 @@ bool GlRenderer::Impl::inView(const glm::mat4& model) const {
   return glm::length(c - camPos) - r <= fogEnd;
 }
 
-void GlRenderer::Impl::collect(const Engine& engine, const Scene& scene) {
+void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
   for (auto& v : opaque) v.clear();
   translucent.clear();
   shadows.clear();
   grounds.clear();
   casters.clear();
-  const double now = engine.drawnTime();
+  const double now = frame.drawnTime;
   for (ObjectRef ref : scene.order()) {
     const Object* o = scene.get(ref);
     if (!o || !o->renderer || !scene.activeInHierarchy(ref)) continue;
@@ -487,7 +487,7 @@ void GlRenderer::Impl::collect(const Engine& engine, const Scene& scene) {
     if (auto m = palette::find(rc.material)) mat = *m;
     const float alpha = std::clamp(mat.alpha * rc.alpha, 0.0f, 1.0f);
     if (alpha <= 0.002f) continue;
-    const WorldPose w = engine.drawnPose(ref);
+    const WorldPose w = frame.poses.drawnPose(ref);
 
     ObjectState* spun = nullptr;
     if (rc.mesh == Mesh::Burst || rc.spin) {
@@ -589,7 +589,7 @@ void GlRenderer::Impl::drawInstances(MeshSlot slot, size_t first, size_t count) 
   glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_SHORT, nullptr, GLsizei(count));
 }
 
-void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
+void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
   ObjectRef camRef;
   for (ObjectRef r : scene.order()) {
     const Object* o = scene.get(r);
@@ -607,7 +607,7 @@ void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
     drawSky(false, glm::mat4(1.0f));
     return;
   }
-  const WorldPose cw = engine.drawnPose(camRef);
+  const WorldPose cw = frame.poses.drawnPose(camRef);
   camPos = cw.position;
   camFwd = glm::normalize(cw.rotation * glm::vec3(0, 0, 1));
   const glm::vec3 up = glm::normalize(cw.rotation * glm::vec3(0, 1, 0));
@@ -621,7 +621,7 @@ void GlRenderer::Impl::draw3d(const Engine& engine, const Scene& scene) {
 
   const float fogStart = std::min(60.0f, farP * 0.4f), fogEnd = std::min(220.0f, farP);
   setView(viewProj, fogEnd);
-  collect(engine, scene);
+  collect(frame, scene);
   if (!upload.empty()) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     const size_t bytes = upload.size() * sizeof(Instance);
@@ -1024,7 +1024,7 @@ void GlRenderer::setViewport(int width, int height) {
   impl_->height = std::max(1, height);
 }
 
-void GlRenderer::render(const Engine& engine, const Scene& scene) {
+void GlRenderer::render(const RenderFrame& frame, const Scene& scene) {
   Impl& m = *impl_;
   if (!m.ready) return;
   if (&scene != m.lastScene) {
@@ -1037,7 +1037,7 @@ void GlRenderer::render(const Engine& engine, const Scene& scene) {
     glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, m.stats.queries[0]);
     glBeginQuery(GL_PRIMITIVES_SUBMITTED_ARB, m.stats.queries[1]);
   }
-  m.display = engine.display();
+  m.display = frame.display;
   m.display.size = {float(m.width), float(m.height)};
   const ui::RectPx column = ui::frameFor(m.display).column;
   m.columnX = int(column.min.x);
@@ -1063,7 +1063,7 @@ void GlRenderer::render(const Engine& engine, const Scene& scene) {
     // read-modify-write there.
     glClear((m.softwareGl && !bare ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glViewport(m.columnX, 0, m.columnW, m.height);
-    m.draw3d(engine, scene);
+    m.draw3d(frame, scene);
     glViewport(0, 0, m.width, m.height);
     m.drawUi(scene, 0);
   }

@@ -41,7 +41,7 @@ class GlRenderer : public Renderer {
   const std::string& glRendererName() const;
   // Drawable size in pixels (may differ from the window size on high-DPI screens).
   void setViewport(int width, int height);
-  void render(const Engine& engine, const Scene& scene) override;
+  void render(const RenderFrame& frame, const Scene& scene) override;
 
   // RGBA8 pixels of the last rendered frame, rows top to bottom. Read before swapping buffers: the
   // back buffer is undefined after a swap.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "platform/engine.hpp"
+#include "platform/frame_info.hpp"
 
 namespace {
 // Sticks rest a little off centre; below this they read as released.
@@ -179,7 +179,7 @@ int SdlInput::takeBackPresses() { return std::exchange(backPresses_, 0); }
 
 int SdlInput::takeGoPresses() { return std::exchange(goPresses_, 0); }
 
-void SdlInput::poll(Engine& engine, InputState& state) {
+void SdlInput::poll(InputFrame&, InputState& state) {
   state.deviceHorizontal = horizontal_.value();
   state.deviceVertical = vertical_.value();
   state.deviceFire = fireHeld() || fireLatched_ || padFireLatched_;

@@ -41,7 +41,7 @@ class SdlInput : public InputSource {
   void queuePress(std::string path) { presses_.push_back(std::move(path)); }
 
   // Writes axes, Fire, pointers and the queued presses.
-  void poll(Engine& engine, InputState& state) override;
+  void poll(InputFrame& frame, InputState& state) override;
 
  private:
   struct Touch {

@@ -44,11 +44,11 @@ struct InputState {
   }
 };
 
-class Engine;
+struct InputFrame;
 
 // Fills the input state each frame.
 class InputSource {
  public:
   virtual ~InputSource() = default;
-  virtual void poll(Engine& engine, InputState& state) = 0;
+  virtual void poll(InputFrame& frame, InputState& state) = 0;
 };

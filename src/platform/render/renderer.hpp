@@ -3,19 +3,19 @@
 #include <glm/glm.hpp>
 
 class Scene;
-class Engine;
+struct RenderFrame;
 
 class Renderer {
  public:
   virtual ~Renderer() = default;
-  virtual void render(const Engine& engine, const Scene& scene) = 0;
+  virtual void render(const RenderFrame& frame, const Scene& scene) = 0;
   // Low memory: drop whatever can be made again when next needed.
   virtual void releaseCaches() {}
 };
 
 class NullRenderer : public Renderer {
  public:
-  void render(const Engine&, const Scene&) override { ++frames_; }
+  void render(const RenderFrame&, const Scene&) override { ++frames_; }
   int frames() const { return frames_; }
 
  private:
