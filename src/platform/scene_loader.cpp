@@ -9,6 +9,7 @@
 
 #include "platform/assets/asset_reader.hpp"
 #include "platform/errors.hpp"
+#include "platform/render/palette.hpp"
 
 using nlohmann::json;
 
@@ -19,6 +20,24 @@ constexpr size_t kMaxObjects = 100000;
 // JSON nesting allowed in any file: far above what objects and templates need, far below where
 // copying and merging the parsed tree (which recurse) would run out of stack.
 constexpr int kMaxJsonNesting = 512;
+
+// The keys an object (or a template instance) may carry; on an instance any other key names a
+// parameter of its template.
+bool isObjectKey(const std::string& k) {
+  static const std::set<std::string> keys = {"name",   "tag",    "active",   "position", "rotation", "scale",
+                                             "renderer", "collider", "body",   "ui",       "sound",    "camera",
+                                             "scripts",  "children", "comment", "template", "overrides"};
+  return keys.count(k) > 0;
+}
+
+// A parameter name: a lower-case letter, then letters, digits or '_'. "{Name}" in a template is
+// the value with its first letter raised, so a name must not start in upper case.
+bool isParamName(const std::string& n) {
+  if (n.empty() || n.size() > 64 || !std::islower(static_cast<unsigned char>(n[0]))) return false;
+  for (const char c : n)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+  return true;
+}
 
 // Deepest bracket nesting of JSON text, outside strings; stops counting once above `limit`.
 int jsonNesting(const std::string& text, int limit) {
@@ -143,9 +162,10 @@ class Loader {
   std::unique_ptr<Scene> scene_;
   std::vector<PendingRef> refs_;
   std::vector<PendingButton> buttons_;
-  std::map<std::string, ObjectRef> templates_;
-  std::map<std::string, json> templateText_;  // parsed template files by name
-  std::set<std::string> loadingTemplates_;
+  std::map<std::string, ObjectRef> templates_;  // template roots by reference (name and parameters)
+  std::map<std::string, json> templateText_;    // parsed template files by name
+  std::set<std::string> loadingTemplates_;      // templates being merged, innermost last
+  std::set<std::string> buildingRoots_;         // template roots being built
 
   [[noreturn]] void fail(const std::string& objPath, const std::string& where, const std::string& msg) const {
     std::string s = file_;
@@ -237,20 +257,148 @@ class Loader {
     }
   }
 
-  // Merges an instance's overrides onto its template's object.
+  // ---- template parameters ----
+  // A template may declare "params": {"colour": {"type": "colour"}, "speed": {"type": "number",
+  // "default": 4}}. An instance gives them as plain keys ({"template": "wall_block", "colour":
+  // "red"}); in the template, a string "{speed}" becomes the value itself, "{colour}" inside a
+  // longer string ("{colour}Gate") is replaced by it, and "{Colour}" is the value with its first
+  // letter raised (tags are "Red" where materials are "red"). A parameter without a default must
+  // be given.
+  void checkParamValue(const json& v, const std::string& type, const std::string& what, const std::string& op,
+                       const std::string& w) const {
+    if (type == "number") {
+      if (!v.is_number()) fail(op, w, what + ": expected a number");
+      num(v, op, w);
+      return;
+    }
+    if (type == "integer") {
+      if (!v.is_number_integer() || !registry_detail::int32Of(v)) fail(op, w, what + ": expected a whole number");
+      return;
+    }
+    if (!v.is_string()) fail(op, w, what + ": expected a string");
+    const std::string s = v.get<std::string>();
+    if (type == "string") {
+      if (s.empty()) fail(op, w, what + ": expected a non-empty string");
+      return;
+    }
+    if (std::find(palette::kColorNames.begin(), palette::kColorNames.end(), s) == palette::kColorNames.end()) {
+      std::string names;
+      for (const auto c : palette::kColorNames) names += (names.empty() ? "" : ", ") + std::string(c);
+      fail(op, w, what + ": '" + s + "' is not a colour (" + names + ")");
+    }
+  }
+
+  // Takes the declared parameters' values from the instance (or their defaults) and fills them
+  // into the template; returns the names declared.
+  std::set<std::string> applyParams(json& base, const std::string& name, const json& inst, const std::string& op,
+                                    const std::string& w) {
+    std::set<std::string> declared;
+    std::map<std::string, json> values;
+    if (base.contains("params")) {
+      const json decl = base["params"];
+      base.erase("params");
+      const std::string tw = "templates/" + name + ".json (/params)";
+      if (!decl.is_object()) fail(op, w, tw + ": expected an object of parameters");
+      for (auto& [p, d] : decl.items()) {
+        const std::string pw = tw.substr(0, tw.size() - 1) + "/" + p + ")";
+        if (!isParamName(p) || isObjectKey(p))
+          fail(op, w, pw + ": '" + p + "' cannot name a parameter (a lower-case word that is not an object key)");
+        if (!d.is_object()) fail(op, w, pw + ": expected {\"type\": ...}");
+        for (auto& [dk, dv] : d.items())
+          if (dk != "type" && dk != "default" && dk != "comment") fail(op, w, pw + ": unknown key '" + dk + "'");
+        const std::string type = d.contains("type") && d["type"].is_string() ? d["type"].get<std::string>() : "";
+        if (type != "colour" && type != "string" && type != "number" && type != "integer")
+          fail(op, w, pw + ": 'type' must be \"colour\", \"string\", \"number\" or \"integer\"");
+        declared.insert(p);
+        const std::string what = "parameter '" + p + "' of template '" + name + "'";
+        if (inst.contains(p)) {
+          checkParamValue(inst[p], type, what, op, w + "/" + p);
+          values[p] = inst[p];
+        } else if (d.contains("default")) {
+          checkParamValue(d["default"], type, "the default of " + what, op, w);
+          values[p] = d["default"];
+        } else {
+          fail(op, w, "template '" + name + "' needs the parameter '" + p + "'");
+        }
+      }
+    }
+    for (auto& [k, v] : inst.items()) {
+      if (isObjectKey(k) || declared.count(k)) continue;
+      std::string takes;
+      for (const auto& p : declared) takes += (takes.empty() ? "" : ", ") + p;
+      fail(op, w + "/" + k,
+           "template '" + name + "' has no parameter '" + k + "'" +
+               (takes.empty() ? std::string(" (it takes none)") : " (it takes: " + takes + ")"));
+    }
+    if (!values.empty()) substitute(base, values, name, op, w);
+    return declared;
+  }
+
+  // Replaces "{param}" in every string of a template but its comments.
+  void substitute(json& node, const std::map<std::string, json>& values, const std::string& name,
+                  const std::string& op, const std::string& w) const {
+    if (node.is_object()) {
+      for (auto& [k, v] : node.items())
+        if (k != "comment") substitute(v, values, name, op, w);
+      return;
+    }
+    if (node.is_array()) {
+      for (auto& v : node) substitute(v, values, name, op, w);
+      return;
+    }
+    if (!node.is_string() || node.get_ref<const std::string&>().find('{') == std::string::npos) return;
+    const std::string s = node.get<std::string>();
+    std::string out;
+    size_t pos = 0;
+    while (pos < s.size()) {
+      const size_t open = s.find('{', pos);
+      const size_t close = open == std::string::npos ? std::string::npos : s.find('}', open);
+      if (close == std::string::npos) break;
+      std::string key = s.substr(open + 1, close - open - 1);
+      bool raise = false;
+      if (!key.empty() && std::isupper(static_cast<unsigned char>(key[0]))) {
+        key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+        raise = true;
+      }
+      if (!isParamName(key)) {  // not a placeholder: a brace in plain text
+        out += s.substr(pos, open + 1 - pos);
+        pos = open + 1;
+        continue;
+      }
+      const auto it = values.find(key);
+      if (it == values.end())
+        fail(op, w, "template '" + name + "' uses '" + s.substr(open, close - open + 1) +
+                        "', which is not one of its parameters");
+      if (raise && !it->second.is_string())
+        fail(op, w, "template '" + name + "' raises '" + s.substr(open, close - open + 1) + "', which is not a word");
+      if (open == 0 && close + 1 == s.size() && !raise) {  // the whole string: the value with its type
+        node = it->second;
+        return;
+      }
+      std::string v = it->second.is_string() ? it->second.get<std::string>() : it->second.dump();
+      if (raise && !v.empty()) v[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+      out += s.substr(pos, open - pos) + v;
+      pos = close + 1;
+    }
+    out += s.substr(std::min(pos, s.size()));
+    node = out;
+  }
+
+  // Merges an instance's parameters and overrides onto its template's object.
   json merged(const json& inst, const std::string& op, const std::string& w, int depth) {
     const std::string name = str(inst["template"], op, w + "/template");
     if (loadingTemplates_.count(name)) fail(op, w, "template '" + name + "' includes itself");
     if (depth > kMaxDepth) fail(op, w, "templates nested too deep");
     json base = templateJson(name, op, w + "/template");
     if (!base.is_object()) fail(op, w, "template '" + name + "' must be a JSON object");
+    const std::set<std::string> params = applyParams(base, name, inst, op, w);
     if (base.contains("template")) {
       loadingTemplates_.insert(name);
       base = merged(base, op, w, depth + 1);
       loadingTemplates_.erase(name);
     }
     for (auto& [k, v] : inst.items()) {
-      if (k == "template") continue;
+      if (k == "template" || params.count(k)) continue;
       if (k == "scripts") {
         if (!v.is_array()) fail(op, w + "/scripts", "expected an array");
         json& bs = base["scripts"];
@@ -320,15 +468,22 @@ class Loader {
     }
   }
 
-  ObjectRef templateRoot(const std::string& name, const std::string& op, const std::string& w) {
-    auto it = templates_.find(name);
+  // The hidden root built for a template reference ({"template": name, params...}): one per
+  // template and set of parameter values, shared by every field naming it.
+  ObjectRef templateRoot(const json& ref, const std::string& op, const std::string& w) {
+    const std::string name = str(ref["template"], op, w + "/template");
+    for (auto& [k, v] : ref.items())
+      if (k != "template" && isObjectKey(k))
+        fail(op, w + "/" + k, "a template reference takes parameters only, not '" + k + "'");
+    const std::string key = ref.dump();
+    auto it = templates_.find(key);
     if (it != templates_.end()) return it->second;
-    if (loadingTemplates_.count(name)) fail(op, w, "template '" + name + "' refers to itself");
-    loadingTemplates_.insert(name);
-    json t = templateJson(name, op, w);
+    if (buildingRoots_.count(name)) fail(op, w, "template '" + name + "' refers to itself");
+    buildingRoots_.insert(name);
+    const json t = merged(ref, op, w, 0);
     ObjectRef r = build(t, {}, "templates/" + name + ".json", 0, true);
-    loadingTemplates_.erase(name);
-    templates_[name] = r;
+    buildingRoots_.erase(name);
+    templates_[key] = r;
     return r;
   }
 
@@ -337,10 +492,17 @@ class Loader {
     if (depth > kMaxDepth) fail("", w, "objects nested too deep");
     if (scene_->liveCount() > kMaxObjects) fail("", w, "too many objects");
     if (!in.is_object()) fail("", w, "expected an object");
-    json j = in.contains("template") ? merged(in, "", w, 0) : in;
+    const std::string parentPath = parent.isSet() ? scene_->pathOf(parent) + "/" : "";
+    json j = in;
+    if (in.contains("template")) {
+      // Until the merge gives the object its name, errors name it by what it was given.
+      std::string given;
+      if (in.contains("name") && in["name"].is_string()) given = parentPath + in["name"].get<std::string>();
+      if (given.empty() && in["template"].is_string()) given = parentPath + in["template"].get<std::string>();
+      j = merged(in, given, w, 0);
+    }
     std::string name = "object";
     if (j.contains("name")) name = str(j["name"], "", w + "/name");
-    const std::string parentPath = parent.isSet() ? scene_->pathOf(parent) + "/" : "";
     const std::string op = parentPath + name;
     ObjectRef ref = scene_->create(name, parent);
     if (asTemplate) scene_->get(ref)->isTemplate = true;
@@ -544,7 +706,8 @@ class Loader {
     }
   }
 
-  // The root of the template instance or copy that `ref` belongs to, for "./" paths.
+  // The object at a name path: "./a/b" (with any "../" first) from the object owning the field,
+  // anything else from the top of the scene.
   ObjectRef resolvePath(const std::string& path, ObjectRef owner, const std::string& op, const std::string& w) {
     if (path.rfind("./", 0) == 0 || path == ".") {
       ObjectRef cur = owner;
@@ -574,9 +737,8 @@ class Loader {
   ObjectRef refValue(const json& v, ObjectRef owner, const std::string& op, const std::string& w) {
     if (v.is_null()) return {};
     if (v.is_string()) return resolvePath(v.get<std::string>(), owner, op, w);
-    if (v.is_object() && v.size() == 1 && v.contains("template"))
-      return templateRoot(str(v["template"], op, w + "/template"), op, w);
-    fail(op, w, "expected an object path, {\"template\": name} or null");
+    if (v.is_object() && v.contains("template")) return templateRoot(v, op, w);
+    fail(op, w, "expected an object path, {\"template\": name, parameters...} or null");
   }
 
   void resolve() {
