@@ -7,9 +7,10 @@ Layout units are 1/3 dp with y up; offsets are measured from each element's anch
 ones; the central blocks hang from the screen's middle so that taller screens share the room out
 above and below them. Buttons are at least 144 units (48 dp) in both directions.
 """
-import json
 import os
 import sys
+
+from course import jsonfmt
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "scenes", "menu.json")
 
@@ -342,10 +343,10 @@ def scene():
 
 
 def main():
-    text_out = json.dumps(scene(), indent=1) + "\n"
-    with open(OUT, "w", encoding="utf-8") as f:
-        f.write(text_out)
-    print("wrote %s (%d bytes)" % (os.path.relpath(OUT), len(text_out)), file=sys.stderr)
+    # --assets DIR writes into another assets folder (the check that the committed scene is current).
+    out = OUT if len(sys.argv) < 3 or sys.argv[1] != "--assets" else os.path.join(sys.argv[2], "scenes", "menu.json")
+    jsonfmt.write(out, scene())
+    print("wrote %s (%d bytes)" % (os.path.relpath(out), os.path.getsize(out)), file=sys.stderr)
 
 
 if __name__ == "__main__":
