@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The game against its floor programs, run in interleaved pairs on one virtual display (Xvfb +
-# Mesa), medians printed as ratios:
+# Mesa), medians printed as ratios. The GL and window figures:
 #   - windowed frame CPU of a round at 540x960 (default llvmpipe threads and LP_NUM_THREADS=1)
 #     against gl_floor drawing the same primitives: CPU of N frames less CPU of 1 frame, over N-1;
 #   - start-up to the first presented menu frame against window_floor presenting one frame, with a
@@ -10,12 +10,17 @@
 #
 #   bench/floors/compare.sh [BUILD_DIR] [PAIRS] [FRAMES]     (defaults build/default 5 300)
 #   STARLANE_BENCH_ROUND=L-R picks the round (default 3-8, the busiest).
+#   STARLANE_COMPARE_PARTS="frame startup fs" picks the figures (default: all of them).
+#
+# Each group of figures has its own functions (measure, then print rows), so more groups can be
+# added beside these without touching them.
 set -euo pipefail
 
 BUILD=${1:-build/default}
 PAIRS=${2:-5}
 FRAMES=${3:-300}
 ROUND=${STARLANE_BENCH_ROUND:-3-8}
+PARTS=${STARLANE_COMPARE_PARTS:-frame startup fs}
 GAME="$BUILD/src/starlane"
 GLF="$BUILD/bench/floors/gl_floor"
 WINF="$BUILD/bench/floors/window_floor"
@@ -31,24 +36,45 @@ trap 'rm -rf "$WORK"' EXIT
 export SDL_AUDIODRIVER=dummy
 now_us() { date +%s%6N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+want() { [[ " $PARTS " == *" $1 "* ]]; }
 
 # CPU seconds (user + system) of one run of the command.
 cpu() {
   /usr/bin/time -o "$WORK/time.txt" -f "%U %S" "$@" >/dev/null 2>&1 || { echo "compare.sh: failed: $*" >&2; exit 1; }
   awk '{ printf "%.4f", $1 + $2 }' "$WORK/time.txt"
 }
+
+# One row of the table from a file of "game floor" pairs: medians of each side (times the scale)
+# and the median of the pairs' ratios, checked against the target ratio.
+row() {  # label, file, unit scale, target ratio (empty: none)
+  local label=$1 file=$2 scale=$3 target=$4 gm fm rm verdict=""
+  gm=$(awk -v s="$scale" '{ print $1 * s }' "$file" | median)
+  fm=$(awk -v s="$scale" '{ print $2 * s }' "$file" | median)
+  rm=$(awk '{ print $1 / $2 }' "$file" | median)
+  if [[ -n "$target" ]]; then
+    verdict=$(awk -v r="$rm" -v t="$target" 'BEGIN { print (r <= t) ? "met" : "NOT met" }')
+    target="<= ${target}x"
+  fi
+  printf "%-46s %10.2f %10.2f %8.2fx   %-9s %s\n" "$label" "$gm" "$fm" "$rm" "$target" "$verdict"
+}
+header() {
+  printf "%-46s %10s %10s %9s   %-9s %s\n" "" "game" "floor" "ratio" "target" ""
+}
+
+# ---- GL and window figures ---------------------------------------------------------------------
+
 # Milliseconds of CPU per frame: N frames less 1 frame, over N-1.
-per_frame() {
+gl_per_frame() {
   local one many
   one=$(cpu "$@" --frames 1)
   many=$(cpu "$@" --frames "$FRAMES")
   awk -v a="$many" -v b="$one" -v n="$FRAMES" 'BEGIN { printf "%.3f", (a - b) * 1000 / (n - 1) }'
 }
-game_frame() { per_frame "$GAME" --size 540x960 --round "$ROUND" --autoplay --data-dir "$WORK/data"; }
-floor_frame() { per_frame "$GLF" --round "$ROUND" --size 540x960; }
+gl_game_frame() { gl_per_frame "$GAME" --size 540x960 --round "$ROUND" --autoplay --data-dir "$WORK/data"; }
+gl_floor_frame() { gl_per_frame "$GLF" --round "$ROUND" --size 540x960; }
 
 # Microseconds from launch to the first presented frame, as the program reports it.
-startup() {
+gl_startup() {
   local t0 err t1
   t0=$(now_us)
   err=$(STARLANE_TRACE_STARTUP=1 "$@" 2>&1 >/dev/null)
@@ -57,54 +83,80 @@ startup() {
   echo $((t1 - t0))
 }
 
-"$GAME" --frames 1 --data-dir "$WORK/data" >/dev/null 2>&1 # the data folder and the warm caches
-
-for threads in default 1; do
-  : >"$WORK/frame_$threads"
-  for ((i = 0; i < PAIRS; ++i)); do
-    if [[ $threads == default ]]; then g=$(game_frame); f=$(floor_frame)
-    else g=$(LP_NUM_THREADS=1 game_frame); f=$(LP_NUM_THREADS=1 floor_frame); fi
-    echo "$g $f" >>"$WORK/frame_$threads"
-  done
-done
-
-: >"$WORK/start_warm"
-: >"$WORK/start_cold"
-: >"$WORK/start_cold_kept"
-for ((i = 0; i < PAIRS; ++i)); do
-  g=$(startup "$GAME" --frames 1 --data-dir "$WORK/data")
-  f=$(startup "$WINF")
-  echo "$g $f" >>"$WORK/start_warm"
-  # Cold: nothing compiled before, as on the first run after installing.
-  rm -rf "$WORK/mesa_cold" "$WORK/data_cold"
-  g=$(MESA_SHADER_CACHE_DIR="$WORK/mesa_cold" startup "$GAME" --frames 1 --data-dir "$WORK/data_cold")
-  rm -rf "$WORK/mesa_cold"
-  f=$(MESA_SHADER_CACHE_DIR="$WORK/mesa_cold" startup "$WINF")
-  echo "$g $f" >>"$WORK/start_cold"
-  # Mesa's cache cold, the game's program binaries (in its data folder) kept from the run before.
-  rm -rf "$WORK/mesa_cold"
-  g=$(MESA_SHADER_CACHE_DIR="$WORK/mesa_cold" startup "$GAME" --frames 1 --data-dir "$WORK/data_cold")
-  rm -rf "$WORK/mesa_cold"
-  f=$(MESA_SHADER_CACHE_DIR="$WORK/mesa_cold" startup "$WINF")
-  echo "$g $f" >>"$WORK/start_cold_kept"
-done
-
-fs_game=$(STARLANE_GL_STATS=1 "$GAME" --size 540x960 --round "$ROUND" --autoplay --frames "$FRAMES" \
-  --data-dir "$WORK/data" 2>&1 >/dev/null | sed -n 's/.*invocations per pixel \([0-9.]*\).*/\1/p')
-fs_floor=$("$GLF" --round "$ROUND" --size 540x960 --frames 30 --stats | sed -n 's/.*invocations per pixel \([0-9.]*\).*/\1/p')
-
-row() {  # label, file, unit scale, unit, target
-  local label=$1 file=$2 scale=$3 unit=$4 target=$5 gm fm rm
-  gm=$(awk -v s="$scale" '{ print $1 * s }' "$file" | median)
-  fm=$(awk -v s="$scale" '{ print $2 * s }' "$file" | median)
-  rm=$(awk '{ print $1 / $2 }' "$file" | median)
-  printf "%-44s %10.2f %10.2f %8.2fx   %s\n" "$label" "$gm" "$fm" "$rm" "$target"
+gl_window_prepare() {
+  "$GAME" --frames 2 --data-dir "$WORK/data" >/dev/null 2>&1 # the data folder and the warm caches
 }
+
+gl_window_frame() {
+  local threads i g f
+  for threads in default 1; do
+    : >"$WORK/frame_$threads"
+    for ((i = 0; i < PAIRS; ++i)); do
+      if [[ $threads == default ]]; then g=$(gl_game_frame); f=$(gl_floor_frame)
+      else g=$(LP_NUM_THREADS=1 gl_game_frame); f=$(LP_NUM_THREADS=1 gl_floor_frame); fi
+      echo "$g $f" >>"$WORK/frame_$threads"
+    done
+  done
+}
+
+gl_window_startup() {
+  local i g f
+  : >"$WORK/start_warm"
+  : >"$WORK/start_cold"
+  : >"$WORK/start_cold_kept"
+  for ((i = 0; i < PAIRS; ++i)); do
+    g=$(gl_startup "$GAME" --frames 1 --data-dir "$WORK/data")
+    f=$(gl_startup "$WINF")
+    echo "$g $f" >>"$WORK/start_warm"
+    # Cold: nothing compiled before, as on the first run after installing.
+    rm -rf "$WORK/mesa_cold" "$WORK/data_cold"
+    g=$(MESA_SHADER_CACHE_DIR="$WORK/mesa_cold" gl_startup "$GAME" --frames 1 --data-dir "$WORK/data_cold")
+    rm -rf "$WORK/mesa_cold"
+    f=$(MESA_SHADER_CACHE_DIR="$WORK/mesa_cold" gl_startup "$WINF")
+    echo "$g $f" >>"$WORK/start_cold"
+    # Mesa's cache cold, the game's program binaries (in its data folder) kept from the run before.
+    rm -rf "$WORK/mesa_cold"
+    g=$(MESA_SHADER_CACHE_DIR="$WORK/mesa_cold" gl_startup "$GAME" --frames 1 --data-dir "$WORK/data_cold")
+    rm -rf "$WORK/mesa_cold"
+    f=$(MESA_SHADER_CACHE_DIR="$WORK/mesa_cold" gl_startup "$WINF")
+    echo "$g $f" >>"$WORK/start_cold_kept"
+  done
+}
+
+gl_window_fs() {
+  FS_GAME=$(STARLANE_GL_STATS=1 "$GAME" --size 540x960 --round "$ROUND" --autoplay --frames "$FRAMES" \
+    --data-dir "$WORK/data" 2>&1 >/dev/null | sed -n 's/.*invocations per pixel \([0-9.]*\).*/\1/p')
+  FS_FLOOR=$("$GLF" --round "$ROUND" --size 540x960 --frames 30 --stats | sed -n 's/.*invocations per pixel \([0-9.]*\).*/\1/p')
+}
+
+gl_window_rows() {
+  if want frame; then
+    row "frame CPU, ms (llvmpipe threads: default)" "$WORK/frame_default" 1 1.3
+    row "frame CPU, ms (LP_NUM_THREADS=1)" "$WORK/frame_1" 1 1.3
+  fi
+  if want startup; then
+    row "start-up to first menu frame, ms (warm)" "$WORK/start_warm" 0.001 1.3
+    row "start-up to first menu frame, ms (cold)" "$WORK/start_cold" 0.001 1.8
+    row "  cold Mesa cache, program cache kept" "$WORK/start_cold_kept" 0.001 ""
+  fi
+  if want fs; then
+    local verdict
+    verdict=$(awk -v g="${FS_GAME:-99}" 'BEGIN { print (g <= 1.5) ? "met" : "NOT met" }')
+    printf "%-46s %10s %10s %9s   %-9s %s\n" "fragment-shader invocations per pixel" "${FS_GAME:-n/a}" \
+      "${FS_FLOOR:-n/a}" "" "<= 1.5" "$verdict"
+  fi
+}
+
+gl_window_figures() {
+  gl_window_prepare
+  if want frame; then gl_window_frame; fi
+  if want startup; then gl_window_startup; fi
+  if want fs; then gl_window_fs; fi
+}
+
+# ---- the run -----------------------------------------------------------------------------------
+
+gl_window_figures
 echo "round $ROUND, $PAIRS interleaved pairs, medians (ratio: median of the pairs' ratios)"
-printf "%-44s %10s %10s %9s   %s\n" "" "game" "floor" "ratio" "target"
-row "frame CPU, ms (llvmpipe threads: default)" "$WORK/frame_default" 1 ms "<= 1.3x"
-row "frame CPU, ms (LP_NUM_THREADS=1)" "$WORK/frame_1" 1 ms "<= 1.3x"
-row "start-up to first menu frame, ms (warm)" "$WORK/start_warm" 0.001 ms "<= 1.3x"
-row "start-up to first menu frame, ms (cold)" "$WORK/start_cold" 0.001 ms "<= 1.8x"
-row "  cold Mesa cache, program cache kept" "$WORK/start_cold_kept" 0.001 ms ""
-printf "%-44s %10s %10s %9s   %s\n" "fragment-shader invocations per pixel" "${fs_game:-n/a}" "${fs_floor:-n/a}" "" "<= 1.5"
+header
+gl_window_rows

@@ -36,8 +36,14 @@ TEST(ProgramCache, ALaterStartLoadsTheLinkedProgramsAndADamagedCacheIsBuiltAgain
   const auto makeRenderer = [&](int expectFromCache) {
     auto r = std::make_unique<GlRenderer>(STARLANE_TEST_ASSETS);
     r->setProgramCache(cache);
+    const bool first = !std::filesystem::exists(cache);
     std::string error;
     EXPECT_TRUE(r->init(error)) << error;
+    // The first frame (the menu) needs only the UI's two programs; the rest wait for finishStart.
+    if (first) {
+      EXPECT_EQ(filesIn(cache), 2);
+    }
+    EXPECT_TRUE(r->finishStart(error)) << error;
     EXPECT_EQ(r->programsFromCache(), expectFromCache);
     r->setViewport(kW, kH);
     return r;

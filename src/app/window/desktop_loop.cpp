@@ -74,7 +74,7 @@ class DesktopLoop {
       SDL_GL_SwapWindow(window_);
       if (frames == 1) {
         traceFirstPresent();
-        if (running_) openSound();
+        if (running_) finishStart();
       }
       if (engine_.quitRequested()) running_ = false;
 
@@ -194,13 +194,19 @@ class DesktopLoop {
     return 0;
   }
 
-  // Sound starts after the first frame is presented: the player sees the game sooner, and nothing
-  // sounds before there is a picture.
-  void openSound() {
+  // Sound and the 3D shaders are made ready after the first frame is presented: the player sees
+  // the game sooner, and nothing sounds before there is a picture.
+  void finishStart() {
     if (soundOpen_) return;
     soundOpen_ = true;
     audio_.open();  // silent when there is no device; it says so once
     engine_.setAudio(&audio_);
+    std::string error;
+    if (!renderer_->finishStart(error)) {
+      fail(error);
+      running_ = false;
+      exitCode_ = 1;
+    }
   }
 
   // Phones use OpenGL ES 3.0; desktops GL 3.3 core unless --gles or STARLANE_GLES=1 asks for ES.

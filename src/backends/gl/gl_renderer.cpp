@@ -98,9 +98,10 @@ struct ObjectState {
   glm::quat roll{1.0f, 0, 0, 0};
 };
 
-// Atlases up to this size hold their whole character set; larger ones (titles, big icons) would
-// take tens of milliseconds each to bake whole, so they hold the characters drawn so far.
-constexpr int kWholeCharsetUpTo = 40;
+// An atlas holds the characters drawn at its size so far, never a whole character set: baking one
+// whole takes milliseconds per size and face, and the first frame would wait for every size it
+// shows. Digits come with every text atlas, so counters that change in play never bake again.
+constexpr std::string_view kSeedText = "?0123456789";
 
 // Atlases are baked at a few sizes only; text in between is scaled a little from the nearest.
 int atlasSizeFor(float px) {
@@ -200,6 +201,9 @@ struct GlRenderer::Impl {
   ~Impl();
   bool loadFonts(std::string& error);
   bool buildGl(std::string& error);
+  bool buildPrograms(bool all, std::string& error);
+  bool programs3d = false;  // the 3D programs are built too (they wait until a frame or finishStart needs them)
+  std::string lateError;    // why building them failed, for finishStart to report
   void deleteGl();
   void forgetGl();
   void uploadAtlas(AtlasEntry& e);
@@ -263,6 +267,7 @@ void GlRenderer::Impl::forgetGl() {
   instanceCapacity = uiQuadCapacity = 0;
   for (MeshProgram& p : progs) p = MeshProgram{};
   skyProg = uiShapeProg = uiTextProg = 0;
+  programs3d = false;
   stats.queries[0] = stats.queries[1] = 0;
   boundAtlas = 0;
   ready = glBuilt = false;
@@ -333,28 +338,23 @@ bool GlRenderer::Impl::loadFonts(std::string& error) {
   return true;
 }
 
-// Every GL object the renderer draws with, made in the current context. Glyph atlases already
-// baked are uploaded again from their pixels.
-bool GlRenderer::Impl::buildGl(std::string& error) {
-  glBuilt = true;  // from here on, whatever was made is deleted if a later step fails
-  programsFromCache = 0;
-  std::array<GLuint, glsl::kPrograms> built{};
+// Builds the programs not built yet: the UI's alone (all that the first frame, the menu, needs;
+// compiling the others there would delay it most on a first run, with no cache) or every one.
+bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
+  const std::array<GLuint*, glsl::kPrograms> slots{&progs[kFlatProg].prog, &progs[kRoundProg].prog,
+                                                   &progs[kShadowProg].prog, &skyProg, &uiShapeProg, &uiTextProg};
   for (int i = 0; i < glsl::kPrograms; ++i) {
+    if (*slots[i] || (!all && i != glsl::kUiShapeProgram && i != glsl::kUiTextProgram)) continue;
     const glsl::ProgramSource& src = glsl::kProgramSources[i];
     bool cached = false;
-    built[i] = glsl::cachedProgram(programCache, src.name, src.vertex, src.fragment, error, cached);
+    *slots[i] = glsl::cachedProgram(programCache, src.name, src.vertex, src.fragment, error, cached);
     programsFromCache += cached;
-    if (!built[i]) {
-      for (GLuint p : built) glDeleteProgram(p);
-      return false;
-    }
+    if (!*slots[i]) return false;  // deleteGl or the next attempt takes what was made
   }
-  progs[kFlatProg].prog = built[glsl::kFlatProgram];
-  progs[kRoundProg].prog = built[glsl::kMeshProgram];
-  progs[kShadowProg].prog = built[glsl::kShadowProgram];
-  skyProg = built[glsl::kSkyProgram];
-  uiShapeProg = built[glsl::kUiShapeProgram];
-  uiTextProg = built[glsl::kUiTextProgram];
+  uShapeScreen = glGetUniformLocation(uiShapeProg, "uScreen");
+  uTextScreen = glGetUniformLocation(uiTextProg, "uScreen");
+  uAtlas = glGetUniformLocation(uiTextProg, "uAtlas");
+  if (!all) return true;
   for (MeshProgram& p : progs) {
     p.viewProj = glGetUniformLocation(p.prog, "uViewProj");
     p.camPos = glGetUniformLocation(p.prog, "uCamPos");
@@ -367,9 +367,16 @@ bool GlRenderer::Impl::buildGl(std::string& error) {
   uZenith = glGetUniformLocation(skyProg, "uZenith");
   uHorizon = glGetUniformLocation(skyProg, "uHorizon");
   uBelow = glGetUniformLocation(skyProg, "uBelow");
-  uShapeScreen = glGetUniformLocation(uiShapeProg, "uScreen");
-  uTextScreen = glGetUniformLocation(uiTextProg, "uScreen");
-  uAtlas = glGetUniformLocation(uiTextProg, "uAtlas");
+  programs3d = true;
+  return true;
+}
+
+// Every GL object the renderer draws with, made in the current context. Glyph atlases already
+// baked are uploaded again from their pixels.
+bool GlRenderer::Impl::buildGl(std::string& error) {
+  glBuilt = true;  // from here on, whatever was made is deleted if a later step fails
+  programsFromCache = 0;
+  if (!buildPrograms(false, error)) return false;
 
   glGenBuffers(1, &instanceVbo);
   meshes[kBox] = upload_mesh(meshes::box());
@@ -725,9 +732,12 @@ AtlasEntry* GlRenderer::Impl::atlasFor(FaceId face, float px) {
   }
   const text::FontFace& f = face == FaceId::Icons ? iconFace : face == FaceId::Bold ? bold : regular;
   std::string error;
-  const std::vector<uint32_t>& whole = face == FaceId::Icons ? iconCharset : text::textCharset();
-  wanted.assign(1, face == FaceId::Icons ? kUnknownIcon : uint32_t('?'));
-  auto atlas = text::GlyphAtlas::bake(f, float(size), size <= kWholeCharsetUpTo ? whole : wanted, error);
+  wanted.clear();
+  if (face == FaceId::Icons) wanted.push_back(kUnknownIcon);
+  else
+    for (char c : kSeedText) wanted.push_back(uint32_t(c));
+  std::sort(wanted.begin(), wanted.end());
+  auto atlas = text::GlyphAtlas::bake(f, float(size), wanted, error);
   if (!atlas) return nullptr;
   AtlasEntry e{face, size, std::move(atlas), 0, frameNo};
   uploadAtlas(e);
@@ -735,10 +745,9 @@ AtlasEntry* GlRenderer::Impl::atlasFor(FaceId face, float px) {
   return &atlases.back();
 }
 
-// A large atlas gets the characters of `text` it lacks (those of its character set; others are
-// drawn as '?', which it holds), baked again with them.
+// An atlas gets the characters of `text` it lacks (those of its character set; others are drawn
+// as '?', which it holds), baked again with them.
 bool GlRenderer::Impl::ensureText(AtlasEntry& a, std::string_view s) {
-  if (a.size <= kWholeCharsetUpTo) return true;
   const std::vector<uint32_t>& whole = text::textCharset();
   wanted.clear();
   for (size_t i = 0; i < s.size();) {
@@ -748,7 +757,7 @@ bool GlRenderer::Impl::ensureText(AtlasEntry& a, std::string_view s) {
   return ensureCodepoints(a);
 }
 
-// Adds `wanted` to a large atlas, baking it again and replacing its texture; `wanted` may be empty.
+// Adds `wanted` to an atlas, baking it again and replacing its texture; `wanted` may be empty.
 bool GlRenderer::Impl::ensureCodepoints(AtlasEntry& a) {
   if (wanted.empty()) return true;
   const std::vector<uint32_t>& have = a.atlas->codepoints();
@@ -874,7 +883,7 @@ void GlRenderer::Impl::drawIcon(const UiElement& e, const ui::RectPx& r, float c
   AtlasEntry* a = atlasFor(FaceId::Icons, px);
   if (!a) return;
   wanted.clear();
-  if (a->size > kWholeCharsetUpTo && !a->atlas->find(cp)) wanted.push_back(cp);
+  if (!a->atlas->find(cp) && std::binary_search(iconCharset.begin(), iconCharset.end(), cp)) wanted.push_back(cp);
   if (!ensureCodepoints(*a)) return;
   const text::Glyph* g = a->atlas->find(cp);
   if (!g) return;
@@ -994,9 +1003,19 @@ void GlRenderer::contextLost() { impl_->forgetGl(); }
 bool GlRenderer::restoreContext(std::string& error) {
   Impl& m = *impl_;
   if (m.ready) return true;
-  if (!m.loadFonts(error) || !m.buildGl(error)) {
+  if (!m.loadFonts(error) || !m.buildGl(error) || !m.buildPrograms(true, error)) {
     m.deleteGl();
     error = "the renderer cannot rebuild after the GL context was lost: " + error;
+    return false;
+  }
+  return true;
+}
+
+bool GlRenderer::finishStart(std::string& error) {
+  Impl& m = *impl_;
+  if (!m.ready) return true;
+  if (!m.programs3d && !m.buildPrograms(true, m.lateError)) {
+    error = "the renderer cannot start: " + m.lateError;
     return false;
   }
   return true;
@@ -1063,7 +1082,8 @@ void GlRenderer::render(const RenderFrame& frame, const Scene& scene) {
     // read-modify-write there.
     glClear((m.softwareGl && !bare ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glViewport(m.columnX, 0, m.columnW, m.height);
-    m.draw3d(frame, scene);
+    // A frame with a 3D view before finishStart builds what it needs itself.
+    if (m.programs3d || (m.lateError.empty() && m.buildPrograms(true, m.lateError))) m.draw3d(frame, scene);
     glViewport(0, 0, m.width, m.height);
     m.drawUi(scene, 0);
   }

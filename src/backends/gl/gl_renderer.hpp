@@ -22,11 +22,14 @@ class GlRenderer : public Renderer {
   // A folder for linked shader programs (the data folder's cache), so later starts skip compiling
   // where the driver offers program binaries. Set before init.
   void setProgramCache(std::filesystem::path folder);
-  // How many programs the last init or restoreContext loaded from that folder.
+  // How many programs were loaded from that folder since the last init or restoreContext.
   int programsFromCache() const;
-  // Builds shaders, meshes and glyph atlases; needs a current GL 3.3 core context. False with a
-  // message on failure.
+  // Builds what the first frame needs: the UI's shaders, meshes and glyph atlases; needs a current
+  // GL 3.3 core context. False with a message on failure.
   bool init(std::string& error);
+  // Builds the rest (the 3D shaders), best called once the first frame is presented; a frame that
+  // needs them first builds them itself. False with a message on failure.
+  bool finishStart(std::string& error);
   // The GL context is gone with every object in it (SDL_RENDER_DEVICE_RESET, or the context was
   // destroyed): forget them without touching GL. Nothing is drawn until restoreContext.
   void contextLost();
