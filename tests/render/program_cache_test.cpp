@@ -39,9 +39,9 @@ TEST(ProgramCache, ALaterStartLoadsTheLinkedProgramsAndADamagedCacheIsBuiltAgain
     const bool first = !std::filesystem::exists(cache);
     std::string error;
     EXPECT_TRUE(r->init(error)) << error;
-    // The first frame (the menu) needs only the UI's two programs; the rest wait for finishStart.
+    // The first frame (the menu) needs only the UI's one program; the rest wait for finishStart.
     if (first) {
-      EXPECT_EQ(filesIn(cache), 2);
+      EXPECT_EQ(filesIn(cache), 1);
     }
     EXPECT_TRUE(r->finishStart(error)) << error;
     EXPECT_EQ(r->programsFromCache(), expectFromCache);

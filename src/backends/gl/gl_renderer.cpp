@@ -150,9 +150,9 @@ struct GlRenderer::Impl {
   };
   enum ProgramId { kFlatProg, kRoundProg, kShadowProg, kMeshProgs };
   std::array<MeshProgram, kMeshProgs> progs{};
-  GLuint skyProg = 0, uiShapeProg = 0, uiTextProg = 0;
+  GLuint skyProg = 0, uiProg = 0;
   GLint uInvViewProj = -1, uHasCamera = -1, uZenith = -1, uHorizon = -1, uBelow = -1;
-  GLint uShapeScreen = -1, uTextScreen = -1, uAtlas = -1;
+  GLint uUiScreen = -1, uAtlas = -1;
   std::array<GpuMesh, kMeshSlots> meshes{};
   GLuint instanceVbo = 0;
   size_t instanceCapacity = 0;
@@ -179,9 +179,15 @@ struct GlRenderer::Impl {
     glm::vec2 center;
   };
   std::vector<Pressed> pressedStack;
-  GLuint boundAtlas = 0;
-  // What the queued UI quads are: glyphs sample the bound atlas, shapes are distance fields.
-  bool uiGlyphs = false;
+  GLuint boundAtlas = 0;  // the atlas glyphs queued from now on sample
+  GLuint uiWhite = 0;     // a single white texel: what shapes sample
+  // Runs of queued quads that sample one texture; flushUi uploads every queued quad at once and
+  // draws the runs, so the vertex buffer is written once, not under the draws that read it.
+  struct UiRun {
+    GLuint texture;
+    size_t firstQuad, quads;
+  };
+  std::vector<UiRun> uiRuns;
 
   glm::vec3 camPos{0.0f};
   glm::vec3 camFwd{0, 0, 1};
@@ -207,6 +213,7 @@ struct GlRenderer::Impl {
   void deleteGl();
   void forgetGl();
   void uploadAtlas(AtlasEntry& e);
+  GLuint coverageTexture(int w, int h, const uint8_t* pixels);
   GpuMesh upload_mesh(const meshes::MeshData& m);
   void draw3d(const RenderFrame& frame, const Scene& scene);
   void drawSky(bool hasCamera, const glm::mat4& invViewProj);
@@ -225,6 +232,7 @@ struct GlRenderer::Impl {
                 glm::vec4 shape, glm::vec4 ring = glm::vec4(0.0f));
   void flushUi();
   void useAtlas(GLuint tex);
+  void dropTexture(GLuint& tex);
   void drawText(const UiElement& e, const ui::RectPx& r, float canvas, glm::vec4 color);
   void drawIcon(const UiElement& e, const ui::RectPx& r, float canvas, glm::vec4 color);
 };
@@ -251,8 +259,8 @@ void GlRenderer::Impl::deleteGl() {
     glDeleteBuffers(1, &uiIbo);
     for (MeshProgram& p : progs) glDeleteProgram(p.prog);
     glDeleteProgram(skyProg);
-    glDeleteProgram(uiShapeProg);
-    glDeleteProgram(uiTextProg);
+    glDeleteProgram(uiProg);
+    glDeleteTextures(1, &uiWhite);
     if (stats.queries[0]) glDeleteQueries(2, stats.queries);
   }
   forgetGl();
@@ -266,7 +274,9 @@ void GlRenderer::Impl::forgetGl() {
   instanceVbo = skyVao = uiVao = uiVbo = uiIbo = 0;
   instanceCapacity = uiQuadCapacity = 0;
   for (MeshProgram& p : progs) p = MeshProgram{};
-  skyProg = uiShapeProg = uiTextProg = 0;
+  skyProg = uiProg = uiWhite = 0;
+  uiVerts.clear();
+  uiRuns.clear();
   programs3d = false;
   stats.queries[0] = stats.queries[1] = 0;
   boundAtlas = 0;
@@ -274,16 +284,22 @@ void GlRenderer::Impl::forgetGl() {
 }
 
 void GlRenderer::Impl::uploadAtlas(AtlasEntry& e) {
-  glGenTextures(1, &e.texture);
-  glBindTexture(GL_TEXTURE_2D, e.texture);
+  e.texture = coverageTexture(e.atlas->width(), e.atlas->height(), e.atlas->pixels().data());
+}
+
+// An 8-bit coverage texture. Glyph atlases and the shapes' white texel are sampled alike: software
+// GL compiles the UI's shader again for each different way of sampling.
+GLuint GlRenderer::Impl::coverageTexture(int w, int h, const uint8_t* pixels) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, e.atlas->width(), e.atlas->height(), 0, GL_RED, GL_UNSIGNED_BYTE,
-               e.atlas->pixels().data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, boundAtlas);
+  return tex;
 }
 
 GpuMesh GlRenderer::Impl::upload_mesh(const meshes::MeshData& m) {
@@ -332,6 +348,7 @@ bool GlRenderer::Impl::loadFonts(std::string& error) {
   states.reserve(256);
   uiItems.reserve(256);
   uiVerts.reserve(4096);
+  uiRuns.reserve(64);
   pressedStack.reserve(16);
   atlases.reserve(32);
   fontsLoaded = true;
@@ -342,18 +359,17 @@ bool GlRenderer::Impl::loadFonts(std::string& error) {
 // compiling the others there would delay it most on a first run, with no cache) or every one.
 bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
   const std::array<GLuint*, glsl::kPrograms> slots{&progs[kFlatProg].prog, &progs[kRoundProg].prog,
-                                                   &progs[kShadowProg].prog, &skyProg, &uiShapeProg, &uiTextProg};
+                                                   &progs[kShadowProg].prog, &skyProg, &uiProg};
   for (int i = 0; i < glsl::kPrograms; ++i) {
-    if (*slots[i] || (!all && i != glsl::kUiShapeProgram && i != glsl::kUiTextProgram)) continue;
+    if (*slots[i] || (!all && i != glsl::kUiProgram)) continue;
     const glsl::ProgramSource& src = glsl::kProgramSources[i];
     bool cached = false;
     *slots[i] = glsl::cachedProgram(programCache, src.name, src.vertex, src.fragment, error, cached);
     programsFromCache += cached;
     if (!*slots[i]) return false;  // deleteGl or the next attempt takes what was made
   }
-  uShapeScreen = glGetUniformLocation(uiShapeProg, "uScreen");
-  uTextScreen = glGetUniformLocation(uiTextProg, "uScreen");
-  uAtlas = glGetUniformLocation(uiTextProg, "uAtlas");
+  uUiScreen = glGetUniformLocation(uiProg, "uScreen");
+  uAtlas = glGetUniformLocation(uiProg, "uAtlas");
   if (!all) return true;
   for (MeshProgram& p : progs) {
     p.viewProj = glGetUniformLocation(p.prog, "uViewProj");
@@ -415,10 +431,12 @@ bool GlRenderer::Impl::buildGl(std::string& error) {
   for (const char* soft : {"llvmpipe", "softpipe", "SwiftShader", "Software Rasterizer", "swrast"})
     if (glRenderer.find(soft) != std::string::npos) softwareGl = true;
 
+  const uint8_t white = 255;
+  uiWhite = coverageTexture(1, 1, &white);
   for (AtlasEntry& a : atlases) uploadAtlas(a);
-  // Mesa's GLX ES contexts (llvmpipe) dropped atlas uploads made in a fresh context before its first
-  // flush: the glyphs sampled as empty. One flush once the objects are made settles them.
-  if (!atlases.empty()) glFlush();
+  // Mesa's GLX ES contexts (llvmpipe) dropped texture uploads made in a fresh context before its
+  // first flush: the glyphs sampled as empty. One flush once the objects are made settles them.
+  glFlush();
 
   const GLenum err = glGetError();
   if (err != GL_NO_ERROR) {
@@ -723,11 +741,7 @@ AtlasEntry* GlRenderer::Impl::atlasFor(FaceId face, float px) {
   if (atlases.size() >= 24) {
     auto old = std::min_element(atlases.begin(), atlases.end(),
                                 [](const AtlasEntry& a, const AtlasEntry& b) { return a.lastUsed < b.lastUsed; });
-    if (old->texture == boundAtlas) {
-      if (uiGlyphs) flushUi();
-      boundAtlas = 0;
-    }
-    glDeleteTextures(1, &old->texture);
+    dropTexture(old->texture);
     atlases.erase(old);
   }
   const text::FontFace& f = face == FaceId::Icons ? iconFace : face == FaceId::Bold ? bold : regular;
@@ -768,11 +782,7 @@ bool GlRenderer::Impl::ensureCodepoints(AtlasEntry& a) {
   std::string error;
   auto atlas = text::GlyphAtlas::bake(f, float(a.size), wanted, error);
   if (!atlas) return false;
-  if (a.texture == boundAtlas) {
-    if (uiGlyphs) flushUi();
-    boundAtlas = 0;
-  }
-  glDeleteTextures(1, &a.texture);
+  dropTexture(a.texture);
   a.atlas = std::move(atlas);
   uploadAtlas(a);
   return true;
@@ -781,10 +791,18 @@ bool GlRenderer::Impl::ensureCodepoints(AtlasEntry& a) {
 void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 color,
                                 glm::vec4 rect, glm::vec4 shape, glm::vec4 ring) {
   const bool glyph = shape.y > 0.5f && shape.y < 1.5f;
-  if (glyph != uiGlyphs) {
-    flushUi();
-    uiGlyphs = glyph;
+  const GLuint tex = glyph ? boundAtlas : uiWhite;
+  if (glyph) {
+    // A glyph is a shape with no edge in reach, so its coverage is the atlas's alone.
+    rect = glm::vec4(0.0f, 0.0f, 1e4f, 1e4f);
+    shape = glm::vec4(0.0f);
+    ring = glm::vec4(0.0f);
+  } else {
+    uv0 = uv1 = glm::vec2(0.5f);
   }
+  const size_t quad = uiVerts.size() / 4;
+  if (uiRuns.empty() || uiRuns.back().texture != tex) uiRuns.push_back({tex, quad, 0});
+  ++uiRuns.back().quads;
   // rect.xy is the shape-local position of corner a; the opposite corner follows from the size.
   const glm::vec2 l0{rect.x, rect.y}, l1 = l0 + (b - a);
   uiVerts.push_back({a, uv0, color, {l0.x, l0.y, rect.z, rect.w}, shape, ring});
@@ -809,17 +827,28 @@ void GlRenderer::Impl::flushUi() {
   }
   glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(uiVerts.size() * sizeof(UiVertex)), uiVerts.data());
-  glUseProgram(uiGlyphs ? uiTextProg : uiShapeProg);
-  glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
+  glUseProgram(uiProg);
+  for (const UiRun& run : uiRuns) {
+    glBindTexture(GL_TEXTURE_2D, run.texture);
+    glDrawElements(GL_TRIANGLES, GLsizei(run.quads * 6), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(run.firstQuad * 6 * sizeof(uint32_t)));
+  }
   uiVerts.clear();
+  uiRuns.clear();
 }
 
-void GlRenderer::Impl::useAtlas(GLuint tex) {
-  if (tex == boundAtlas) return;
-  // Queued shapes do not sample, so only queued glyphs need drawing before the atlas changes.
-  if (uiGlyphs) flushUi();
-  glBindTexture(GL_TEXTURE_2D, tex);
-  boundAtlas = tex;
+void GlRenderer::Impl::useAtlas(GLuint tex) { boundAtlas = tex; }
+
+// Deletes a texture that queued quads may still sample: they are drawn first.
+void GlRenderer::Impl::dropTexture(GLuint& tex) {
+  for (const UiRun& run : uiRuns)
+    if (run.texture == tex) {
+      flushUi();
+      break;
+    }
+  if (boundAtlas == tex) boundAtlas = 0;
+  glDeleteTextures(1, &tex);
+  tex = 0;
 }
 
 void GlRenderer::Impl::drawText(const UiElement& e, const ui::RectPx& r, float canvas, glm::vec4 color) {
@@ -925,12 +954,9 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from) {
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(uiShapeProg);
-  glUniform2f(uShapeScreen, screen.x, screen.y);
-  glUseProgram(uiTextProg);
-  glUniform2f(uTextScreen, screen.x, screen.y);
+  glUseProgram(uiProg);
+  glUniform2f(uUiScreen, screen.x, screen.y);
   glUniform1i(uAtlas, 0);
-  uiGlyphs = false;
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(uiVao);
   boundAtlas = 0;

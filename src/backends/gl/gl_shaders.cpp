@@ -232,9 +232,11 @@ void main() {
 }
 )";
 
-// UI quads in pixels (y down). aRect: position from the shape's centre and its half size; aShape:
-// x corner radius, y kind (0 shape, 1 glyph), z ring width; aRing: the colour of a ring along the
-// shape's edge over its fill (alpha 0 for none), so that a ringed disc is one quad, not two.
+// UI quads in pixels (y down), glyphs and shapes alike. aUv: where in the bound texture (a glyph
+// atlas, or a single white texel for shapes); aRect: position from the shape's centre and its half
+// size; aShape: x corner radius, z ring width; aRing: the colour of a ring along the shape's edge
+// over its fill (alpha 0 for none), so that a ringed disc is one quad, not two. What is constant
+// over a quad is flat: software GL interpolates every smooth input at every pixel.
 const char* const kUiVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
@@ -244,35 +246,41 @@ layout(location = 4) in vec4 aShape;
 layout(location = 5) in vec4 aRing;
 uniform vec2 uScreen;
 out vec2 vUv;
-out vec4 vColor;
-out vec4 vRect;
-out vec4 vShape;
-out vec4 vRing;
+out vec2 vPos;
+flat out vec2 vHalf;
+flat out vec4 vColor;
+flat out vec4 vShape;
+flat out vec4 vRing;
 void main() {
   vUv = aUv;
+  vPos = aRect.xy;
+  vHalf = aRect.zw;
   vColor = aColor;
-  vRect = aRect;
   vShape = aShape;
   vRing = aRing;
   gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
 }
 )";
 
-// Shapes and glyphs have a program each: software GL runs both sides of a branch, so one shader
-// for both would sample the atlas for every shape pixel and compute a distance for every glyph.
-const char* const kUiShapeFragment = R"(
-in vec4 vColor;
-in vec4 vRect;
-in vec4 vShape;
-in vec4 vRing;
+// One program for shapes and glyphs: a glyph is a shape too large to have an edge, sampling its
+// atlas; a shape samples a white texel. Each program costs the first frame a compile of its own
+// on software GL, which weighs more than the few operations the two kinds do not share.
+const char* const kUiFragment = R"(
+in vec2 vUv;
+in vec2 vPos;
+flat in vec2 vHalf;
+flat in vec4 vColor;
+flat in vec4 vShape;
+flat in vec4 vRing;
+uniform sampler2D uAtlas;
 out vec4 oColor;
 float roundBox(vec2 p, vec2 h, float r) {
   vec2 q = abs(p) - h + r;
   return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
 void main() {
-  float d = roundBox(vRect.xy, vRect.zw, vShape.x);
-  float fill = vColor.a * clamp(0.5 - d, 0.0, 1.0);
+  float d = roundBox(vPos, vHalf, vShape.x);
+  float fill = vColor.a * texture(uAtlas, vUv).r * clamp(0.5 - d, 0.0, 1.0);
   float ring = vRing.a * clamp(0.5 - (abs(d + vShape.z * 0.5) - vShape.z * 0.5), 0.0, 1.0);
   // The ring over the fill, as if blended in two passes.
   float a = ring + fill * (1.0 - ring);
@@ -281,23 +289,12 @@ void main() {
 }
 )";
 
-const char* const kUiTextFragment = R"(
-in vec2 vUv;
-in vec4 vColor;
-uniform sampler2D uAtlas;
-out vec4 oColor;
-void main() {
-  oColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r);
-}
-)";
-
 const ProgramSource kProgramSources[kPrograms] = {
     {"flat mesh", kFlatVertex, kFlatFragment},
     {"round mesh", kMeshVertex, kMeshFragment},
     {"shadow", kShadowVertex, kShadowFragment},
     {"sky", kSkyVertex, kSkyFragment},
-    {"ui shape", kUiVertex, kUiShapeFragment},
-    {"ui text", kUiVertex, kUiTextFragment},
+    {"ui", kUiVertex, kUiFragment},
 };
 
 // GLES gives vertex shaders highp ints and fragment shaders mediump ones, so an int uniform seen by

@@ -17,8 +17,7 @@ extern const char* const kShadowFragment;
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 extern const char* const kUiVertex;
-extern const char* const kUiShapeFragment;
-extern const char* const kUiTextFragment;
+extern const char* const kUiFragment;
 
 // Every program the renderer builds, in the order of `ProgramId`; the shader check writes these out.
 struct ProgramSource {
@@ -26,7 +25,7 @@ struct ProgramSource {
   const char* vertex;
   const char* fragment;
 };
-enum ProgramId { kFlatProgram, kMeshProgram, kShadowProgram, kSkyProgram, kUiShapeProgram, kUiTextProgram, kPrograms };
+enum ProgramId { kFlatProgram, kMeshProgram, kShadowProgram, kSkyProgram, kUiProgram, kPrograms };
 extern const ProgramSource kProgramSources[kPrograms];
 
 // The lines put in front of every shader: "#version 330 core" on desktop GL; on GLES
