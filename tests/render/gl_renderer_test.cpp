@@ -368,13 +368,18 @@ TEST_F(GlFixture, WritePngWritesAPngAndNamesTheFileItCannotWrite) {
   EXPECT_NE(error.find("/nonexistent-dir/shot.png"), std::string::npos);
 }
 
-TEST(GlRendererInit, MissingFontsAreNamedInTheError) {
+TEST(GlRendererInit, MissingFontsAreNamedInTheErrorWhetherReadAheadOrNot) {
   HiddenGlWindow window;
   if (!window.open(64, 64)) GTEST_SKIP() << "no GL context: " << window.error;
-  GlRenderer r("/nonexistent-assets");
-  std::string error;
-  EXPECT_FALSE(r.init(error));
-  EXPECT_NE(error.find("DejaVuSans.ttf"), std::string::npos) << error;
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "fonts read ahead on their thread" : "fonts read by init");
+    GlRenderer r("/nonexistent-assets");
+    if (ahead) r.prepare();
+    std::string error;
+    EXPECT_FALSE(r.init(error));
+    EXPECT_NE(error.find("the renderer cannot start"), std::string::npos) << error;
+    EXPECT_NE(error.find("DejaVuSans.ttf"), std::string::npos) << error;
+  }
 }
 
 }  // namespace

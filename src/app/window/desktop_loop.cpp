@@ -140,9 +140,11 @@ class DesktopLoop {
   }
 
   int open() {
-    // The clips are made while the window opens and the first frame is drawn; the device is
-    // opened once that frame is up.
+    // The clips are made and the fonts read while the window opens and the first frame is drawn;
+    // the sound device is opened once that frame is up.
     audio_.prepare();
+    renderer_ = std::make_unique<GlRenderer>(engine_.assetRoot());
+    renderer_->prepare();
     // Touches arrive as fingers only; the back key reaches the game instead of closing the app.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -175,7 +177,6 @@ class DesktopLoop {
       engine_.setDpi(dpi);
     if (const int rc = makeContext(); rc != 0) return rc;
 
-    renderer_ = std::make_unique<GlRenderer>(engine_.assetRoot());
     if (!game_.dataDir().empty()) renderer_->setProgramCache(game_.dataDir() / "cache");
     std::string error;
     if (!renderer_->init(error)) return fail(error);  // the message already says the renderer cannot start

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <unordered_map>
@@ -206,6 +207,10 @@ struct GlRenderer::Impl {
 
   ~Impl();
   bool loadFonts(std::string& error);
+  // prepare's font loading, when it runs on a thread; what it said went wrong.
+  std::future<void> fontsLoading;
+  std::string fontsError;
+  bool waitForFonts(std::string& error);
   bool buildGl(std::string& error);
   bool buildPrograms(bool all, std::string& error);
   bool programs3d = false;  // the 3D programs are built too (they wait until a frame or finishStart needs them)
@@ -1011,12 +1016,30 @@ GlRenderer::GlRenderer(std::filesystem::path assetRoot) : impl_(std::make_unique
   impl_->assetRoot = std::move(assetRoot);
 }
 
-GlRenderer::~GlRenderer() = default;
+GlRenderer::~GlRenderer() {
+  std::string ignored;
+  impl_->waitForFonts(ignored);
+}
+
+void GlRenderer::prepare() {
+  Impl& m = *impl_;
+  if (m.fontsLoaded || m.fontsLoading.valid()) return;
+  // The thread touches the fonts and the frame buffers alone until init waits for it.
+  m.fontsLoading = std::async(std::launch::async, [&m] { m.loadFonts(m.fontsError); });
+}
+
+bool GlRenderer::Impl::waitForFonts(std::string& error) {
+  if (!fontsLoading.valid()) return true;
+  fontsLoading.get();
+  if (fontsLoaded) return true;
+  error = fontsError;
+  return false;
+}
 
 bool GlRenderer::init(std::string& error) {
   Impl& m = *impl_;
   if (m.ready) return true;
-  if (!m.loadFonts(error) || !m.buildGl(error)) {
+  if (!m.waitForFonts(error) || !m.loadFonts(error) || !m.buildGl(error)) {
     m.deleteGl();
     error = "the renderer cannot start: " + error;
     return false;
