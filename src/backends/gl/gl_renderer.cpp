@@ -958,7 +958,7 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the UI shader gives premultiplied colour
   glUseProgram(uiProg);
   glUniform2f(uUiScreen, screen.x, screen.y);
   glUniform1i(uAtlas, 0);

@@ -280,12 +280,13 @@ float roundBox(vec2 p, vec2 h, float r) {
 }
 void main() {
   float d = roundBox(vPos, vHalf, vShape.x);
-  float fill = vColor.a * texture(uAtlas, vUv).r * clamp(0.5 - d, 0.0, 1.0);
+  // The textures have no mipmaps and sample alike near and far, so no level of detail is needed:
+  // software GL then skips finding one at every pixel.
+  float fill = vColor.a * textureLod(uAtlas, vUv, 0.0).r * clamp(0.5 - d, 0.0, 1.0);
   float ring = vRing.a * clamp(0.5 - (abs(d + vShape.z * 0.5) - vShape.z * 0.5), 0.0, 1.0);
-  // The ring over the fill, as if blended in two passes.
-  float a = ring + fill * (1.0 - ring);
-  vec3 rgb = (vRing.rgb * ring + vColor.rgb * (fill * (1.0 - ring))) / max(a, 1e-5);
-  oColor = vec4(rgb, a);
+  // The ring over the fill, as if blended in two passes; premultiplied by its coverage.
+  float under = fill * (1.0 - ring);
+  oColor = vec4(vRing.rgb * ring + vColor.rgb * under, ring + under);
 }
 )";
 
