@@ -1,84 +1,17 @@
-// Heap allocations per frame in steady play: a counting global operator new sees every allocation
-// of the program. Each round of the build list is played through the game's own wiring (SQLite
-// store, Bullet, autopilot, null renderer) and the test round also with the gun held down.
+// Heap allocations per frame in steady play, counted at malloc so that Bullet's and SQLite's count
+// too. Each round of the build list is played through the game's own wiring (SQLite store, Bullet,
+// autopilot, null renderer) and the test round also with the gun held down.
 //
 // STARLANE_ALLOC_TRACE=N prints the call stack of the first N allocations made inside the counted
 // frames to standard error, to find where they come from.
 #include <benchmark/benchmark.h>
-#include <execinfo.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 #include "app/game.hpp"
 #include "bench_rig.hpp"
+#include "support/alloc_counter.hpp"
 #include "support/temp_dir.hpp"
-
-namespace {
-
-std::atomic<long> g_allocs{0};
-std::atomic<bool> g_counting{false};
-long g_traceLeft = 0;
-thread_local bool t_inTrace = false;
-
-void noteAllocation() {
-  if (!g_counting.load(std::memory_order_relaxed)) return;
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (g_traceLeft <= 0 || t_inTrace) return;
-  t_inTrace = true;
-  --g_traceLeft;
-  void* frames[24];
-  const int n = backtrace(frames, 24);
-  const char sep[] = "---- allocation\n";
-  (void)!write(2, sep, sizeof sep - 1);
-  backtrace_symbols_fd(frames, n, 2);
-  t_inTrace = false;
-}
-
-void* allocate(std::size_t n) {
-  noteAllocation();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t n, std::align_val_t a) {
-  noteAllocation();
-  const std::size_t align = static_cast<std::size_t>(a);
-  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -93,12 +26,12 @@ void countFrames(benchmark::State& state, Rig& rig, RestartFn&& restart) {
   long allocs = 0;
   long frames = 0;
   for (auto _ : state) {
-    const long before = g_allocs.load();
-    g_counting = true;
+    const long before = alloc_count::allocations;
+    alloc_count::counting = true;
     rig.frame();
-    g_counting = false;
+    alloc_count::counting = false;
     if (!rig.ended()) {
-      allocs += g_allocs.load() - before;
+      allocs += alloc_count::allocations - before;
       ++frames;
       continue;
     }
@@ -163,7 +96,7 @@ void BM_AllocsPerFrameTestRoundFiring(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const char* trace = std::getenv("STARLANE_ALLOC_TRACE")) g_traceLeft = std::atol(trace);
+  alloc_count::traceFromEnvironment();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RegisterBenchmark("BM_AllocsPerFrameTestRoundFiring", BM_AllocsPerFrameTestRoundFiring)

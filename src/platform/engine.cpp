@@ -64,6 +64,8 @@ void Engine::replaceScene(std::unique_ptr<Scene> s) {
   pointerTracks_.clear();
   reportedSites_.clear();
   keyLabels(*s);
+  // The copies and scripts the last scene made are kept for the next one's spawns.
+  if (scene_ && s) scene_->handSparesTo(*s);
   scene_ = std::move(s);
   sceneFresh_ = true;
   for (ObjectRef r : scene_->order()) {

@@ -1,6 +1,7 @@
 #include "platform/scene.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <iterator>
 #include <typeinfo>
@@ -26,14 +27,24 @@ ObjectRef Scene::acquire(ObjectRef parent, ObjectRef copiedFrom) {
     slots_.push_back({});
   }
   Slot& s = slots_[slot];
-  if (!freeObjects_.empty()) {
-    size_t pick = freeObjects_.size() - 1;
-    if (copiedFrom.isSet())
-      for (size_t i = freeObjects_.size(); i-- > 0;)
-        if (freeObjects_[i].copiedFrom == copiedFrom) {
-          pick = i;
-          break;
-        }
+  // A copy takes a free copy of the same source, else one of a source shaped alike (a spare from
+  // the scene before), else a new object: a free object of another kind is not converted, since
+  // that would leave its own kind short next time and allocate room for the scripts it lacks.
+  // A plain new object takes the last freed.
+  size_t pick = freeObjects_.size();
+  if (const Object* src = get(copiedFrom)) {
+    const size_t key = shapeKey(*src);
+    for (size_t i = freeObjects_.size(); i-- > 0;) {
+      if (freeObjects_[i].copiedFrom == copiedFrom) {
+        pick = i;
+        break;
+      }
+      if (pick == freeObjects_.size() && freeObjects_[i].sourceKey == key) pick = i;
+    }
+  } else if (!freeObjects_.empty()) {
+    pick = freeObjects_.size() - 1;
+  }
+  if (pick < freeObjects_.size()) {
     std::swap(freeObjects_[pick], freeObjects_.back());
     s.obj = std::move(freeObjects_.back().obj);
     freeObjects_.pop_back();
@@ -81,7 +92,8 @@ void Scene::recycle(Slot& slot) {
   slot.obj->children.clear();
   // One free object per free slot: the list never outgrows the slot table, so it grows with it.
   if (freeObjects_.capacity() <= freeObjects_.size()) freeObjects_.reserve(slots_.capacity());
-  freeObjects_.push_back({slot.copiedFrom, std::move(slot.obj)});
+  const Object* src = get(slot.copiedFrom);
+  freeObjects_.push_back({slot.copiedFrom, std::move(slot.obj), slot.copiedFrom.isSet(), src ? shapeKey(*src) : 0});
   slot.copiedFrom = {};
 }
 
@@ -315,6 +327,7 @@ ObjectRef Scene::cloneSubtree(ObjectRef src, ObjectRef newParent,
     d->isTemplate = false;
     d->wasActive = false;
     d->children.clear();
+    d->children.reserve(so->children.size() + 2);  // room for riders, as every scene object has
     // Scripts kept on a reused object are assigned in place when their type matches; any other
     // goes back to the loose pool.
     const size_t n = so->scripts.size();
@@ -365,4 +378,54 @@ ObjectRef Scene::instantiate(ObjectRef source, const glm::vec3& pos, const glm::
     }
   }
   return root;
+}
+
+size_t Scene::shapeKey(const Object& o) {
+  size_t k = 0;
+  auto mix = [&k](size_t v) { k ^= v + 0x9e3779b97f4a7c15ull + (k << 6) + (k >> 2); };
+  for (const auto& sc : o.scripts)
+    if (sc) mix(typeid(*sc).hash_code());
+  mix(o.children.size());
+  mix(o.collider.has_value());
+  return k | 1;
+}
+
+void Scene::handSparesTo(Scene& next) {
+  if (&next == this) return;
+  size_t spares = 0;
+  for (const FreeObject& f : freeObjects_) spares += f.spare || f.copiedFrom.isSet();
+  for (const Slot& s : slots_) spares += s.obj && s.copiedFrom.isSet();
+  next.freeObjects_.reserve(next.freeObjects_.size() + spares);
+  auto give = [&next](std::unique_ptr<Object> obj, size_t key) {
+    obj->children.clear();
+    obj->transform.parent = {};
+      next.freeObjects_.push_back({{}, std::move(obj), true, key});
+  };
+  for (FreeObject& f : freeObjects_)
+    if (f.spare || f.copiedFrom.isSet()) give(std::move(f.obj), f.sourceKey);
+  for (Slot& s : slots_)
+    if (s.obj && s.copiedFrom.isSet()) {
+      const Object* src = get(s.copiedFrom);
+      give(std::move(s.obj), src ? shapeKey(*src) : 0);
+    }
+  for (auto& [type, scripts] : freeScripts_) {
+    auto it = next.freePoolOf(type);
+    if (it == next.freeScripts_.end()) {
+      next.freeScripts_.emplace_back(type, std::move(scripts));
+      continue;
+    }
+    for (auto& sc : scripts) it->second.push_back(std::move(sc));
+  }
+  freeScripts_.clear();
+  // Room for every spare in play at once next to what the file made.
+  const size_t room = std::max(next.slots_.size() + next.freeObjects_.size(), slots_.capacity());
+  next.slots_.reserve(room);
+  next.freeSlots_.reserve(room);
+  next.order_.reserve(room);
+  next.pendingRemove_.reserve(room);
+  next.freeObjects_.reserve(room);
+  next.cloneMap_.reserve(cloneMap_.capacity());
+  // Scripts parent what touches an object to it (a platform carries the ball): room for riders.
+  for (Slot& s : next.slots_)
+    if (s.obj) s.obj->children.reserve(s.obj->children.size() + 2);
 }

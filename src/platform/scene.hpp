@@ -78,6 +78,12 @@ class Scene {
   // inside the copied subtree that point into the source subtree are remapped to the copy.
   ObjectRef instantiate(ObjectRef source, const glm::vec3& pos, const glm::quat& rot);
 
+  // Called when `next` replaces this scene: the copies made in play (live or freed) and the loose
+  // scripts move to `next`'s free lists, and its lists get the room this one's grew to, so that
+  // spawning in the next scene reuses them instead of allocating. What the scene file made is not
+  // kept, so the spares stay as many as the most copies one scene had at once.
+  void handSparesTo(Scene& next);
+
  private:
   struct Slot {
     uint32_t gen = 1;
@@ -89,7 +95,12 @@ class Scene {
   struct FreeObject {
     ObjectRef copiedFrom;
     std::unique_ptr<Object> obj;
+    bool spare = false;   // a copy made in play, or one handed over by the scene before
+    size_t sourceKey = 0; // what it was copied from, by shape (shapeKey): kept across scenes
   };
+  // The script types, child count and collider of an object, hashed: copies of sources alike in
+  // these can reuse each other's room (a spare kept from the scene before finds its kind this way).
+  static size_t shapeKey(const Object& o);
   std::vector<Slot> slots_;
   std::vector<uint32_t> freeSlots_;
   std::vector<ObjectRef> order_;

@@ -17,7 +17,7 @@ namespace phys_test {
 namespace {
 
 TEST_F(PhysicsFixture, SteadyStepsOfABusySceneAllocateNothing) {
-  if (!STARLANE_COUNTING_NEW) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+  if (!STARLANE_COUNTING_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
   constexpr int kPeriod = 120;     // steps of one back-and-forth of the ball
   constexpr int kShotEvery = 10;   // a new shot each this many steps...
   constexpr int kShotLife = 35;    // ...living this long

@@ -170,7 +170,7 @@ TEST_F(TemplateReuse, EveryCopyOfAReusedObjectBehavesLikeAFreshOne) {
 }
 
 TEST_F(TemplateReuse, CopyingAndRemovingAllocatesNothingOnceWarm) {
-  if (!STARLANE_COUNTING_NEW) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+  if (!STARLANE_COUNTING_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
   auto life = [&](int i) {
     ObjectRef kid;
     ObjectRef copy = cycle(i, kid);

@@ -1,5 +1,6 @@
 // A steady frame allocates nothing: every buffer the renderer fills per frame is kept and reused.
-// Counts the C++ heap allocations made on this thread while frames of a busy scene are drawn.
+// Counts the C++ heap allocations made on this thread while frames of a busy scene are drawn (the
+// GL driver's own mallocs on this thread are its business, and not counted).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,7 +19,7 @@ void* volatile tSink = nullptr;  // keeps the probe allocation from being optimi
 namespace {
 
 TEST(SteadyFrame, DrawingTheSameBusySceneAgainAllocatesNothing) {
-  if (!STARLANE_COUNTING_NEW) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+  if (!STARLANE_COUNTING_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
   HiddenGlWindow window;
   if (!window.open(270, 480)) GTEST_SKIP() << "no GL context: " << window.error;
   GlRenderer renderer(STARLANE_TEST_ASSETS);
@@ -55,15 +56,15 @@ TEST(SteadyFrame, DrawingTheSameBusySceneAgainAllocatesNothing) {
   tSink = new std::string(100, 'x');
   alloc_count::counting = false;
   delete static_cast<std::string*>(tSink);
-  ASSERT_GE(alloc_count::allocations, 1);
-  alloc_count::allocations = 0;
+  ASSERT_GE(alloc_count::cppAllocations, 1);
+  alloc_count::cppAllocations = 0;
   alloc_count::counting = true;
   for (int i = 0; i < 20; ++i) {
     s.get(ball)->transform.position.z += 0.1f;
     renderer.render(engine.renderFrame(), s);
   }
   alloc_count::counting = false;
-  EXPECT_EQ(alloc_count::allocations, 0);
+  EXPECT_EQ(alloc_count::cppAllocations, 0);
 }
 
 }  // namespace

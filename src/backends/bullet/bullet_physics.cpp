@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backends/bullet/bullet_pool.hpp"
 #include "platform/scene.hpp"
 
 namespace {
@@ -197,11 +198,24 @@ struct BulletPhysics::World {
     world->getPairCache()->setOverlapFilterCallback(&ownerFilter);
     // Only awake bodies move; any collider a script moves is made kinematic and so stays awake.
     world->setForceUpdateAllAabbs(false);
+    // Scratch lists sized for a busy frame up front, so that play seldom meets their growth.
+    nowTouching.reserve(256);
+    moved.reserve(256);
+    before.reserve(64);
+    rawHits.reserve(64);
+    sweptHits.reserve(64);
+    newBodies.reserve(256);
   }
 
   void clear() {
-    for (auto& b : bodies)
+    for (auto& b : bodies) {
       if (world && b->rb) world->removeRigidBody(b->rb.get());
+      b->rb.reset();
+      b->btShape.reset();
+    }
+    // The bodies are kept for the next scene's colliders.
+    if (spareBodies.capacity() < spareBodies.size() + bodies.size()) spareBodies.reserve(spareBodies.size() + bodies.size());
+    for (auto& b : bodies) spareBodies.push_back(std::move(b));
     bodies.clear();
     bySlot.clear();
     touching.clear();
@@ -504,7 +518,11 @@ struct BulletPhysics::World {
     if (spareBodies.empty()) return std::make_unique<Body>();
     std::unique_ptr<Body> b = std::move(spareBodies.back());
     spareBodies.pop_back();
+    // Starts over as a new one, keeping the room of its layer name.
+    std::string layer = std::move(b->shape.layer);
     *b = Body{};
+    layer.clear();
+    b->shape.layer = std::move(layer);
     return b;
   }
 
@@ -657,7 +675,7 @@ struct BulletPhysics::World {
   }
 };
 
-BulletPhysics::BulletPhysics() : w_(std::make_unique<World>()) {}
+BulletPhysics::BulletPhysics() : w_((bullet_pool::install(), std::make_unique<World>())) {}
 BulletPhysics::~BulletPhysics() = default;
 
 void BulletPhysics::reset() { w_->clear(); }
