@@ -1,16 +1,12 @@
-// The allocation counter sees the C allocator itself, so that allocations made inside Bullet and
-// SQLite count as well as the C++ ones; and Bullet's memory is kept in its pool once freed.
+// The allocation counter sees the C allocator itself, so that allocations made inside SQLite (and
+// Bullet, and the C library) count as well as the C++ ones.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
-#include <LinearMath/btAlignedAllocator.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
-#include "backends/bullet/bullet_physics.hpp"
-#include "backends/bullet/bullet_pool.hpp"
 #include "support/alloc_counter.hpp"
 
 namespace {
@@ -46,29 +42,6 @@ TEST(AllocCounter, EveryWayIntoTheCAllocatorCounts) {
   const long freesBefore = alloc_count::frees;
   EXPECT_EQ(countedIn([] { void* p = std::malloc(8); p = std::realloc(p, 4000); std::free(p); }), 2);
   EXPECT_EQ(alloc_count::frees - freesBefore, 1);
-}
-
-TEST(BulletPool, AFreedBlockIsReusedWithoutTheCAllocator) {
-  if (!STARLANE_COUNTING_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
-  BulletPhysics physics;  // installs the pool
-  // An odd size, so that no other test has left a block of its class in the pool.
-  constexpr size_t kSize = 3000;
-  void* first = nullptr;
-  const long fetched = bullet_pool::blocksFetched();
-  countedIn([&] { first = btAlignedAlloc(kSize, 16); });
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
-  std::memset(first, 0xab, kSize);
-  btAlignedFree(first);
-  void* again = nullptr;
-  EXPECT_EQ(countedIn([&] { again = btAlignedAlloc(kSize, 16); }), 0);
-  EXPECT_EQ(again, first);
-  // A wider alignment than the pool's own is honoured too.
-  void* wide = btAlignedAlloc(200, 128);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 128, 0u);
-  btAlignedFree(wide);
-  btAlignedFree(again);
-  EXPECT_GE(bullet_pool::blocksFetched(), fetched);
 }
 
 }  // namespace
