@@ -63,13 +63,13 @@ class Engine final : public ScriptHost, public DrawnPoses {
   // The player's language setting (0 system, 1 English, 2 Deutsch, 3 Español), applied at once:
   // the open screen's labels change in this call. A change made straight in preferences() is
   // picked up within the step.
-  void setLanguagePreference(int preference);
+  void setLanguagePreference(int preference) override;
   // Re-reads preferences().language and the system locales; relabels the scene when the language changed.
   void applyLanguage();
   i18n::Language language() const { return language_; }
   // The text of a table key in the current language (English when the language lacks it; the key
   // itself when no table has it).
-  std::string text(std::string_view key) const;
+  std::string text(std::string_view key) const override;
   // The system is short of memory (a phone's low-memory warning): services drop their caches.
   void releaseCaches();
   // Replaces the scene at once (start-up, tests); throws LoadError.

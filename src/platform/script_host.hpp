@@ -1,6 +1,9 @@
 // The engine as game scripts see it: scene requests, time scale, input, the store, the player's
-// choices, the log, quit and volume. Game code includes this face, never the engine itself.
+// choices and language, the log, quit and volume. Game code includes this face, never the engine itself.
 #pragma once
+#include <string>
+#include <string_view>
+
 #include "platform/input/input.hpp"
 #include "platform/log.hpp"
 #include "platform/preferences.hpp"
@@ -20,6 +23,10 @@ class ScriptHost {
   // What the player chose in the settings screen.
   virtual Preferences& preferences() = 0;
   virtual const Preferences& preferences() const = 0;
+  // The player's language setting (0 system, 1 English, 2 Deutsch, 3 Español), applied at once.
+  virtual void setLanguagePreference(int preference) = 0;
+  // The text of a string-table key in the current language.
+  virtual std::string text(std::string_view key) const = 0;
   virtual Log& log() = 0;
   virtual void quit() = 0;
   virtual float audioVolume() const = 0;
