@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/autopilot.hpp"
 #include "platform/engine.hpp"
 #include "backends/bullet/bullet_physics.hpp"
 #include "platform/store/memory_store.hpp"
@@ -23,6 +24,7 @@ struct RoundRig {
   explicit RoundRig(bool withPhysics) {
     log.setEcho(false);
     registerRoundScripts(registry);
+    registerRoute(registry);
     engine = std::make_unique<Engine>(registry, log);
     engine->setStore(&store);
     if (withPhysics) engine->setPhysics(&physics);

@@ -7,6 +7,34 @@
 #include "app/back_key.hpp"
 #include "platform/engine.hpp"
 
+void registerRoute(ScriptRegistry& registry) {
+  registry.section(kRouteKey, [](const nlohmann::json& v) -> std::any {
+    if (!v.is_array()) throw SectionError("", "expected an array of waypoints");
+    Route route;
+    for (size_t i = 0; i < v.size(); ++i) {
+      const std::string at = "/" + std::to_string(i);
+      if (!v[i].is_object()) throw SectionError(at, "expected an object");
+      Waypoint p;
+      for (auto& [k, x] : v[i].items()) {
+        try {
+          if (k == "z") registry_detail::setFloat(p.z, x);
+          else if (k == "x") registry_detail::setFloat(p.x, x);
+          else if (k == "fire") registry_detail::setBool(p.fire, x);
+          else throw SectionError(at + "/" + k, "unknown key '" + k + "'");
+        } catch (const SectionError&) {
+          throw;
+        } catch (const std::invalid_argument& e) {
+          throw SectionError(at + "/" + k, e.what());
+        }
+      }
+      route.push_back(p);
+    }
+    return route;
+  });
+}
+
+const Route* routeOf(const Scene& scene) { return scene.section<Route>(kRouteKey); }
+
 Autopilot::RouteSample Autopilot::sample(const std::vector<Waypoint>& route, float z) {
   if (route.empty()) return {};
   if (z <= route.front().z) return {route.front().x, z == route.front().z && route.front().fire};
@@ -103,10 +131,10 @@ void Autopilot::poll(InputFrame& frame, InputState& state) {
     seedWaves();
   }
   const ObjectRef ball = findBall(scene);
-  if (!scene.alive(ball) || scene.route.empty()) return;
-  const std::vector<Waypoint>* route = &scene.route;
+  const Route* route = routeOf(scene);
+  if (!scene.alive(ball) || !route || route->empty()) return;
   if (!std::is_sorted(route->begin(), route->end(), [](const Waypoint& a, const Waypoint& b) { return a.z < b.z; })) {
-    sorted_ = scene.route;
+    sorted_ = *route;
     std::stable_sort(sorted_.begin(), sorted_.end(), [](const Waypoint& a, const Waypoint& b) { return a.z < b.z; });
     route = &sorted_;
   }

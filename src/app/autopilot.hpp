@@ -10,7 +10,22 @@
 
 #include "platform/handle.hpp"
 #include "platform/input/input.hpp"
+#include "platform/registry.hpp"
 #include "platform/scene.hpp"
+
+// A point of the autopilot's route: at course position `z` steer toward sideways `x`.
+struct Waypoint {
+  float z = 0.0f;
+  float x = 0.0f;
+  bool fire = false;
+};
+using Route = std::vector<Waypoint>;
+
+// The route is scene data under this top-level key, read by the reader registerRoute adds.
+inline constexpr const char* kRouteKey = "route";
+void registerRoute(ScriptRegistry& registry);
+// The scene's route; null for a scene without one.
+const Route* routeOf(const Scene& scene);
 
 class Autopilot : public InputSource {
  public:

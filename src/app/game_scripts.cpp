@@ -1,5 +1,6 @@
 #include "app/game_scripts.hpp"
 
+#include "app/autopilot.hpp"
 #include "menu/menu_scripts.hpp"
 #include "progress/progress_scripts.hpp"
 #include "round/round_scripts.hpp"
@@ -8,4 +9,5 @@ void registerGameScripts(ScriptRegistry& registry) {
   registerProgressScripts(registry);
   registerMenuScripts(registry);
   registerRoundScripts(registry);
+  registerRoute(registry);
 }

@@ -1,10 +1,12 @@
 // The script registry: script types by name, their data fields and button methods by exact name.
 #pragma once
+#include <any>
 #include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,16 @@ template <class T> void TypeBuilder<T>::setBool(bool& v, const nlohmann::json& j
 template <class T> void TypeBuilder<T>::setString(OptString& v, const nlohmann::json& j) { registry_detail::setString(v, j); }
 template <class T> void TypeBuilder<T>::setMaterial(MaterialRef& v, const nlohmann::json& j) { registry_detail::setMaterial(v, j); }
 
+// A fault in a registered scene section; `where` points into the section ("/3/z").
+struct SectionError : std::invalid_argument {
+  SectionError(std::string at, const std::string& why) : std::invalid_argument(why), where(std::move(at)) {}
+  std::string where;
+};
+
+// Reads a top-level scene key that the engine itself does not know (the program's autopilot
+// route) into data the scene keeps under that key. Throws SectionError.
+using SectionReader = std::function<std::any(const nlohmann::json& value)>;
+
 class ScriptRegistry {
  public:
   template <class T>
@@ -120,7 +132,13 @@ class ScriptRegistry {
   }
   const ScriptType* find(const std::string& name) const;
   std::vector<std::string> names() const;
+  void section(const std::string& key, SectionReader read) { sections_[key] = std::move(read); }
+  const SectionReader* sectionReader(const std::string& key) const {
+    auto it = sections_.find(key);
+    return it == sections_.end() ? nullptr : &it->second;
+  }
 
  private:
   std::map<std::string, std::unique_ptr<ScriptType>> types_;
+  std::map<std::string, SectionReader> sections_;
 };

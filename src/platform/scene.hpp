@@ -3,6 +3,8 @@
 #pragma once
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <any>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,13 +19,6 @@ struct WorldPose {
   glm::vec3 scale{1.0f};
 };
 
-// A point of the autopilot's route: at course position `z` steer toward sideways `x`.
-struct Waypoint {
-  float z = 0.0f;
-  float x = 0.0f;
-  bool fire = false;
-};
-
 class Scene {
  public:
   Scene();
@@ -34,7 +29,13 @@ class Scene {
   std::string name;
   std::string file;
   int buildIndex = -1;
-  std::vector<Waypoint> route;
+  // What registered scene sections read, by key; the engine keeps it without knowing its type.
+  std::map<std::string, std::any, std::less<>> sections;
+  template <class T>
+  const T* section(std::string_view key) const {
+    auto it = sections.find(key);
+    return it == sections.end() ? nullptr : std::any_cast<T>(&it->second);
+  }
 
   // Creates an object at the end of scene order (as a child of `parent` when set).
   ObjectRef create(std::string name, ObjectRef parent = {});

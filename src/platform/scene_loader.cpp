@@ -125,8 +125,12 @@ class Loader {
       } else if (k == "objects") {
         if (!v.is_array()) fail("", "/objects", "expected an array of objects");
       } else if (k == "comment") {
-      } else if (k == "route") {
-        route(v);
+      } else if (const SectionReader* read = reg_.sectionReader(k)) {
+        try {
+          scene_->sections[k] = (*read)(v);
+        } catch (const SectionError& e) {
+          fail("", "/" + k + e.where, e.what());
+        }
       } else {
         fail("", "/" + k, "unknown key '" + k + "'");
       }
@@ -140,22 +144,6 @@ class Loader {
   }
 
  private:
-  void route(const json& v) {
-    if (!v.is_array()) fail("", "/route", "expected an array of waypoints");
-    for (size_t i = 0; i < v.size(); ++i) {
-      const std::string w = "/route/" + std::to_string(i);
-      requireObject(v[i], "", w);
-      Waypoint p;
-      for (auto& [k, x] : v[i].items()) {
-        if (k == "z") p.z = num(x, "", w + "/z");
-        else if (k == "x") p.x = num(x, "", w + "/x");
-        else if (k == "fire") p.fire = boolean(x, "", w + "/fire");
-        else fail("", w + "/" + k, "unknown key '" + k + "'");
-      }
-      scene_->route.push_back(p);
-    }
-  }
-
   const ScriptRegistry& reg_;
   const AssetReader& assets_;
   std::string file_;

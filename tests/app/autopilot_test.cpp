@@ -7,8 +7,54 @@
 #include "support/poll_input.hpp"
 #include "app/autopilot.hpp"
 #include "platform/engine.hpp"
+#include "platform/errors.hpp"
+#include "platform/scene_loader.hpp"
 
 namespace {
+
+// The route is the program's scene data: the engine keeps it only once the program registered its
+// reader, which checks it as strictly as the loader checks everything else.
+TEST(AutopilotRoute, IsSceneDataTheProgramReadsAndChecks) {
+  const std::string good = R"({"route":[{"z":0,"x":1.5},{"z":10,"x":-2,"fire":true}],"objects":[]})";
+  ScriptRegistry bare;
+  try {
+    loadSceneText(bare, ".", good, "r.json");
+    ADD_FAILURE() << "a route without its reader was accepted";
+  } catch (const LoadError& e) {
+    EXPECT_NE(std::string(e.what()).find("r.json (/route): unknown key 'route'"), std::string::npos) << e.what();
+  }
+
+  ScriptRegistry reg;
+  registerRoute(reg);
+  const std::unique_ptr<Scene> scene = loadSceneText(reg, ".", good, "r.json");
+  ASSERT_TRUE(routeOf(*scene));
+  ASSERT_EQ(routeOf(*scene)->size(), 2u);
+  EXPECT_EQ((*routeOf(*scene))[0].x, 1.5f);
+  EXPECT_FALSE((*routeOf(*scene))[0].fire);
+  EXPECT_EQ((*routeOf(*scene))[1].z, 10.0f);
+  EXPECT_TRUE((*routeOf(*scene))[1].fire);
+  EXPECT_EQ(routeOf(*loadSceneText(reg, ".", R"({"objects":[]})", "r.json")), nullptr);
+
+  const struct {
+    const char* route;
+    const char* expect;
+  } bad[] = {
+      {R"({"z":0})", "r.json (/route): expected an array of waypoints"},
+      {R"([{"z":0},3])", "r.json (/route/1): expected an object"},
+      {R"([{"z":"far"}])", "r.json (/route/0/z): expected a number"},
+      {R"([{"z":0,"fire":1}])", "r.json (/route/0/fire): expected true or false"},
+      {R"([{"z":0,"y":1}])", "r.json (/route/0/y): unknown key 'y'"},
+      {R"([{"x":1e300}])", "r.json (/route/0/x): number outside the single-precision range"},
+  };
+  for (const auto& c : bad) {
+    try {
+      loadSceneText(reg, ".", std::string(R"({"route":)") + c.route + "}", "r.json");
+      ADD_FAILURE() << "accepted: " << c.route;
+    } catch (const LoadError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+    }
+  }
+}
 
 TEST(Autopilot, RouteSampleInterpolatesAndHoldsAtTheEnds) {
   const std::vector<Waypoint> route = {{0, -2, false}, {10, 2, true}, {20, 2, false}, {20, 4, false}, {30, 0, false}};
@@ -70,7 +116,7 @@ struct AutopilotRound : ::testing::Test {
     ball = scene->create("Ball");
     scene->get(ball)->tag = "Player";
     scene->get(ball)->transform.position = {0, 0.5f, 5};
-    scene->route = {{0, 2, false}, {10, 2, true}, {20, -2, false}};
+    scene->sections[kRouteKey] = Route{{0, 2, false}, {10, 2, true}, {20, -2, false}};
     engine.setScene(std::move(scene));
   }
 };

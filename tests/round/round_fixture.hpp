@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/autopilot.hpp"
 #include "platform/engine.hpp"
 #include "platform/scene_loader.hpp"
 #include "platform/store/memory_store.hpp"
@@ -58,6 +59,7 @@ class RoundFixture : public ::testing::Test {
     progress::resetForTests();
     log.setEcho(false);
     registerRoundScripts(registry);
+    registerRoute(registry);  // the rounds carry the autopilot's route
     engine = std::make_unique<Engine>(registry, log);
     input.engine = engine.get();
     engine->setStore(&store);

@@ -63,7 +63,8 @@ class RoundPlay : public RoundFixture {
 
   // The route of the scene file, interpolated as an autopilot reads it.
   void followRoute() {
-    const auto route = scene().route;
+    ASSERT_TRUE(routeOf(scene()));
+    const Route route = *routeOf(scene());
     steering.targetX = [route](float z) {
       if (z <= route.front().z) return route.front().x;
       for (size_t i = 1; i < route.size(); ++i)

@@ -51,7 +51,8 @@ TEST_F(TestRoundScene, EveryObjectReferenceOfTheRoundScriptsIsSet) {
   for (int k = 0; k < 3; ++k) EXPECT_EQ(scene().get(stars[k])->tag, tags[k]);
   EXPECT_EQ(obj("Ball").tag, "Player");
   EXPECT_TRUE(scene().get(script<GunScript>("Ball/Gun").ammo)->isTemplate);
-  EXPECT_FALSE(scene().route.empty());
+  ASSERT_TRUE(routeOf(scene()));
+  EXPECT_FALSE(routeOf(scene())->empty());
 }
 
 TEST_F(TestRoundScene, LeavingButtonsNameTheRoundAndTheMenu) {

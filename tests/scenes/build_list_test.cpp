@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "app/autopilot.hpp"
 #include "app/game_scripts.hpp"
 #include "platform/scene_loader.hpp"
 
@@ -61,7 +62,7 @@ TEST_F(BuildList, EachRoundHasOneOfEachStarAFinishAndTheEndOfTheGround) {
     EXPECT_EQ(n["Player"], 1);
     EXPECT_GE(n["Finish"], 1);
     EXPECT_GE(n["GroundEnd"], 1);
-    EXPECT_FALSE(s->route.empty()) << "no autopilot route";
+    EXPECT_TRUE(routeOf(*s) && !routeOf(*s)->empty()) << "no autopilot route";
     // The restart buttons name the round's own build index, the exits the menu.
     for (ObjectRef r : s->order()) {
       const Object* o = s->get(r);
