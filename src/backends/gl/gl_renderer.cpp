@@ -157,7 +157,16 @@ struct GlRenderer::Impl {
   std::array<GpuMesh, kMeshSlots> meshes{};
   GLuint instanceVbo = 0;
   size_t instanceCapacity = 0;
-  GLuint skyVao = 0;
+  GLuint skyVao = 0, skyVbo = 0;
+  size_t skyCapacity = 0;  // vertices skyVbo holds
+  bool wholeSky = false;
+  // Where the sky is drawn this frame: screen pieces (NDC triangles) outside the parts of the view
+  // that the opaque pass certainly covered, and the covered runs of each band that build them.
+  std::vector<glm::vec2> skyVerts;
+  struct Run {
+    float x0, x1;
+  };
+  std::vector<std::vector<Run>> skyBands;
   GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
   size_t uiQuadCapacity = 0;
 
@@ -222,6 +231,8 @@ struct GlRenderer::Impl {
   GpuMesh upload_mesh(const meshes::MeshData& m);
   void draw3d(const RenderFrame& frame, const Scene& scene);
   void drawSky(bool hasCamera, const glm::mat4& invViewProj);
+  void skyPieces(const glm::mat4& viewProj);
+  void coverFace(const glm::mat4& clip, glm::vec3 centre, glm::vec3 u, glm::vec3 v);
   void collect(const RenderFrame& frame, const Scene& scene);
   void setView(const glm::mat4& viewProj, float fogEndDistance);
   bool inView(const glm::mat4& model) const;
@@ -259,6 +270,7 @@ void GlRenderer::Impl::deleteGl() {
     for (AtlasEntry& a : atlases) glDeleteTextures(1, &a.texture);
     glDeleteBuffers(1, &instanceVbo);
     glDeleteVertexArrays(1, &skyVao);
+    glDeleteBuffers(1, &skyVbo);
     glDeleteVertexArrays(1, &uiVao);
     glDeleteBuffers(1, &uiVbo);
     glDeleteBuffers(1, &uiIbo);
@@ -276,7 +288,8 @@ void GlRenderer::Impl::deleteGl() {
 void GlRenderer::Impl::forgetGl() {
   for (GpuMesh& m : meshes) m = GpuMesh{};
   for (AtlasEntry& a : atlases) a.texture = 0;
-  instanceVbo = skyVao = uiVao = uiVbo = uiIbo = 0;
+  instanceVbo = skyVao = skyVbo = uiVao = uiVbo = uiIbo = 0;
+  skyCapacity = 0;
   instanceCapacity = uiQuadCapacity = 0;
   for (MeshProgram& p : progs) p = MeshProgram{};
   skyProg = uiProg = uiWhite = 0;
@@ -406,6 +419,12 @@ bool GlRenderer::Impl::buildGl(std::string& error) {
   meshes[kStar] = upload_mesh(meshes::star());
   meshes[kPlane] = upload_mesh(meshes::plane());
   glGenVertexArrays(1, &skyVao);
+  glBindVertexArray(skyVao);
+  glGenBuffers(1, &skyVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(glm::vec2), nullptr);
+  glBindVertexArray(0);
 
   glGenVertexArrays(1, &uiVao);
   glBindVertexArray(uiVao);
@@ -729,8 +748,131 @@ void GlRenderer::Impl::drawSky(bool hasCamera, const glm::mat4& invViewProj) {
   glUniform3fv(uBelow, 1, glm::value_ptr(kBelow));
   glUniform1i(uHasCamera, hasCamera ? 1 : 0);
   glUniformMatrix4fv(uInvViewProj, 1, GL_FALSE, glm::value_ptr(invViewProj));
+  skyVerts.clear();
+  if (hasCamera && !wholeSky) skyPieces(glm::inverse(invViewProj));
+  else skyVerts.insert(skyVerts.end(), {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}});
+  if (skyVerts.empty()) return;
   glBindVertexArray(skyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
+  if (skyVerts.size() > skyCapacity) {
+    skyCapacity = std::max(skyVerts.size(), skyCapacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(skyCapacity * sizeof(glm::vec2)), nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(skyVerts.size() * sizeof(glm::vec2)), skyVerts.data());
+  glDrawArrays(GL_TRIANGLES, 0, GLsizei(skyVerts.size()));
+}
+
+namespace {
+constexpr int kSkyBand = 16;         // rows per band of the sky's cover
+constexpr float kMinRun = 24.0f;     // covered runs narrower than this (pixels) are not worth a cut
+constexpr float kBevelRoom = 0.15f;  // world units a face is taken in from its edges, for rounded edges
+}  // namespace
+
+// The sky is drawn last among the opaque, at the far plane, so the depth test keeps it off what
+// is drawn; software GL still runs the shader's early part for every pixel the sky's triangles
+// cover. So the sky's triangles leave out, band by band, the runs of pixels that the front faces
+// of large opaque boxes certainly cover (taken in a pixel at each end, and by kBevelRoom from
+// their edges): a conservative cut, never a hole, since what it leaves out is drawn over anyway.
+void GlRenderer::Impl::skyPieces(const glm::mat4& viewProj) {
+  const int bands = (height + kSkyBand - 1) / kSkyBand;
+  if (skyBands.size() < size_t(bands)) skyBands.resize(size_t(bands));
+  for (int b = 0; b < bands; ++b) skyBands[size_t(b)].clear();
+  for (MeshSlot slot : {kBox, kPlane})
+    for (const Instance& inst : opaque[slot]) {
+      const glm::mat4& m = inst.model;
+      const glm::vec3 c(m[3]), ax(m[0]), ay(m[1]), az(m[2]);
+      const float lx = glm::length(ax), ly = glm::length(ay), lz = glm::length(az);
+      // Too small on screen to be worth the work: a rough size from the distance.
+      const float dist = std::max(0.1f, glm::dot(c - camPos, camFwd));
+      if (std::max({lx, ly, lz}) / dist < 0.05f) continue;
+      const auto room = [](float len) { return len > 0 ? std::max(0.0f, 0.5f - kBevelRoom / len) : 0.0f; };
+      const glm::vec3 hx = ax * room(lx), hy = ay * room(ly), hz = az * room(lz);
+      const glm::vec3 half[3] = {ax * 0.5f, ay * 0.5f, az * 0.5f};
+      const glm::vec3 in[3] = {hx, hy, hz};
+      for (int axis = 0; axis < 3; ++axis) {
+        if (slot == kPlane && axis != 1) continue;
+        for (float side : {1.0f, -1.0f}) {
+          const glm::vec3 fc = c + half[axis] * side;
+          // Front faces only: back faces are culled, and a face seen edge-on covers nothing.
+          if (glm::dot(half[axis] * side, camPos - fc) <= 0.0f) continue;
+          coverFace(viewProj, fc, in[(axis + 1) % 3], in[(axis + 2) % 3]);
+        }
+      }
+    }
+
+  const float w = float(columnW), h = float(height);
+  const auto ndcX = [w](float x) { return x / w * 2.0f - 1.0f; };
+  const auto ndcY = [h](float y) { return std::min(1.0f, y / h * 2.0f - 1.0f); };
+  const auto piece = [&](float x0, float x1, float y0, float y1) {
+    const glm::vec2 a{ndcX(x0), ndcY(y0)}, b{ndcX(x1), ndcY(y1)};
+    skyVerts.insert(skyVerts.end(), {a, {b.x, a.y}, b, a, b, {a.x, b.y}});
+  };
+  for (int b = 0; b < bands; ++b) {
+    std::vector<Run>& runs = skyBands[size_t(b)];
+    std::sort(runs.begin(), runs.end(), [](const Run& p, const Run& q) { return p.x0 < q.x0; });
+    const float y0 = float(b * kSkyBand), y1 = float((b + 1) * kSkyBand);
+    float x = 0.0f;
+    for (size_t i = 0; i < runs.size();) {
+      float r0 = runs[i].x0, r1 = runs[i].x1;
+      for (++i; i < runs.size() && runs[i].x0 <= r1; ++i) r1 = std::max(r1, runs[i].x1);
+      if (r1 - r0 < kMinRun) continue;
+      if (r0 > x) piece(x, r0, y0, y1);
+      x = std::max(x, r1);
+    }
+    if (x < w) piece(x, w, y0, y1);
+  }
+}
+
+// Adds the runs of each band that the face (centre, half edges u and v) covers wholly, in the
+// column's pixels (y up). The face is cut at the near plane; what is left is convex, so a run
+// covered at a band's top and bottom rows is covered at every row between.
+void GlRenderer::Impl::coverFace(const glm::mat4& viewProj, glm::vec3 centre, glm::vec3 u, glm::vec3 v) {
+  const glm::vec4 corner[4] = {viewProj * glm::vec4(centre - u - v, 1.0f), viewProj * glm::vec4(centre + u - v, 1.0f),
+                               viewProj * glm::vec4(centre + u + v, 1.0f), viewProj * glm::vec4(centre - u + v, 1.0f)};
+  // Cut at the near plane (z >= -w) and the far plane (z <= w): GL draws nothing beyond them.
+  std::array<glm::vec4, 8> a{}, b{};
+  int n = 4;
+  std::copy(std::begin(corner), std::end(corner), a.begin());
+  for (float sign : {1.0f, -1.0f}) {
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const glm::vec4 &p = a[size_t(i)], &q = a[size_t((i + 1) % n)];
+      const float dp = p.w + sign * p.z - 1e-4f, dq = q.w + sign * q.z - 1e-4f;
+      if (dp >= 0) b[size_t(m++)] = p;
+      if ((dp >= 0) != (dq >= 0)) b[size_t(m++)] = p + (q - p) * (dp / (dp - dq));
+    }
+    a = b;
+    n = m;
+    if (n < 3) return;
+  }
+  const float w = float(columnW), h = float(height);
+  std::array<glm::vec2, 8> poly{};
+  for (int i = 0; i < n; ++i) {
+    const glm::vec4& p = a[size_t(i)];
+    poly[size_t(i)] = glm::vec2((p.x / p.w * 0.5f + 0.5f) * w, (p.y / p.w * 0.5f + 0.5f) * h);
+  }
+  if (n < 3) return;
+  float ymin = poly[0].y, ymax = poly[0].y;
+  for (int i = 1; i < n; ++i) ymin = std::min(ymin, poly[size_t(i)].y), ymax = std::max(ymax, poly[size_t(i)].y);
+  // Where the line at height y crosses the polygon: its leftmost and rightmost points.
+  const auto span = [&](float y, float& lo, float& hi) {
+    lo = 1e30f, hi = -1e30f;
+    for (int i = 0; i < n; ++i) {
+      const glm::vec2 a = poly[size_t(i)], b = poly[size_t((i + 1) % n)];
+      if ((y < a.y && y < b.y) || (y > a.y && y > b.y) || a.y == b.y) continue;
+      const float x = a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
+      lo = std::min(lo, x), hi = std::max(hi, x);
+    }
+  };
+  const int first = std::max(0, int(std::ceil(ymin / kSkyBand)));
+  const int last = std::min(int(skyBands.size()), int(std::floor(ymax / kSkyBand)));  // bands first..last-1
+  for (int b = first; b < last; ++b) {
+    float lo0, hi0, lo1, hi1;
+    span(float(b * kSkyBand), lo0, hi0);
+    span(float((b + 1) * kSkyBand), lo1, hi1);
+    const float x0 = std::max({lo0, lo1, 0.0f}) + 1.0f, x1 = std::min({hi0, hi1, w}) - 1.0f;
+    if (x1 - x0 >= kMinRun) skyBands[size_t(b)].push_back({x0, x1});
+  }
 }
 
 // ---- UI ----------------------------------------------------------------------------------------
@@ -1086,6 +1228,8 @@ void GlRenderer::setProgramCache(std::filesystem::path folder) { impl_->programC
 int GlRenderer::programsFromCache() const { return impl_->programsFromCache; }
 
 const std::string& GlRenderer::glRendererName() const { return impl_->glRenderer; }
+
+void GlRenderer::setWholeSky(bool whole) { impl_->wholeSky = whole; }
 
 void GlRenderer::setViewport(int width, int height) {
   impl_->width = std::max(1, width);

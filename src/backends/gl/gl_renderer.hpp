@@ -45,6 +45,9 @@ class GlRenderer : public Renderer {
   bool contextIsGles() const;
   // GL_RENDERER of the context init ran in ("llvmpipe (LLVM ...)" under Mesa's software GL).
   const std::string& glRendererName() const;
+  // Draws the sky over the whole view, not only where the opaque pass may leave it showing: the
+  // reference the trimmed sky is checked against.
+  void setWholeSky(bool whole);
   // Drawable size in pixels (may differ from the window size on high-DPI screens).
   void setViewport(int width, int height);
   void render(const RenderFrame& frame, const Scene& scene) override;

@@ -191,16 +191,17 @@ void main() {
 }
 )";
 
-// One triangle over the whole screen, drawn after the opaque geometry at the far plane so that
-// only the pixels nothing covers are shaded. A perspective camera's view ray is linear in the
-// screen position, so it is found per vertex and interpolated.
+// Pieces of the screen (in NDC), drawn after the opaque geometry at the far plane so that only
+// the pixels nothing covers are shaded. A perspective camera's view ray is linear in the screen
+// position, so it is found per vertex and interpolated.
 const char* const kSkyVertex = R"(
+layout(location = 0) in vec2 aNdc;
 uniform mat4 uInvViewProj;
 uniform int uHasCamera;
 out vec3 vRay;
 out float vNdcY;
 void main() {
-  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vec2 p = aNdc;
   vNdcY = p.y;
   vRay = vec3(0.0, 1.0, 0.0);
   if (uHasCamera == 1) {
