@@ -7,10 +7,17 @@
 #     warm shader cache, a cold one (a fresh MESA_SHADER_CACHE_DIR and a fresh data folder, as on
 #     the first run after installing), and a cold Mesa cache with the game's own program cache kept;
 #   - fragment-shader invocations per pixel (Mesa's pipeline statistics) of the game and the floor.
+# The headless figures (no display needed):
+#   - headless frame of the round (bench/headless_cost) against bullet_floor replaying what that
+#     same play asked of Bullet (thread CPU per frame, mean of FRAMES frames after the load);
+#   - scene load (file read and built, first step building the bodies) against json_floor's read
+#     and parse of the same file plus bullet_floor's build of the same bodies;
+#   - the store's save-all with its commit (bench/store_bench) against sqlite_floor's bare
+#     transaction with the same pragmas.
 #
 #   bench/floors/compare.sh [BUILD_DIR] [PAIRS] [FRAMES]     (defaults build/default 5 300)
 #   STARLANE_BENCH_ROUND=L-R picks the round (default 3-8, the busiest).
-#   STARLANE_COMPARE_PARTS="frame startup fs" picks the figures (default: all of them).
+#   STARLANE_COMPARE_PARTS="frame startup fs headless load store" picks the figures (default: all).
 #
 # Each group of figures has its own functions (measure, then print rows), so more groups can be
 # added beside these without touching them.
@@ -20,7 +27,7 @@ BUILD=${1:-build/default}
 PAIRS=${2:-5}
 FRAMES=${3:-300}
 ROUND=${STARLANE_BENCH_ROUND:-3-8}
-PARTS=${STARLANE_COMPARE_PARTS:-frame startup fs}
+PARTS=${STARLANE_COMPARE_PARTS:-frame startup fs headless load store}
 GAME="$BUILD/src/starlane"
 GLF="$BUILD/bench/floors/gl_floor"
 WINF="$BUILD/bench/floors/window_floor"
@@ -154,9 +161,66 @@ gl_window_figures() {
   if want fs; then gl_window_fs; fi
 }
 
+# ---- headless figures: Bullet, JSON and SQLite floors -------------------------------------------
+
+core_programs() {
+  HC="$BUILD/bench/headless_cost"
+  BF="$BUILD/bench/floors/bullet_floor"
+  JF="$BUILD/bench/floors/json_floor"
+  SF="$BUILD/bench/floors/sqlite_floor"
+  SB="$BUILD/bench/store_bench"
+  for b in "$HC" "$BF" "$JF" "$SF" "$SB"; do
+    [[ -x "$b" ]] || { echo "compare.sh: no program at $b (build the default preset)" >&2; exit 1; }
+  done
+}
+# The number after NAME in a "program: name value name value" line.
+core_field() { sed -n "s/.* $1 \([0-9.]*\).*/\1/p"; }
+
+core_figures() {
+  want headless || want load || want store || return 0
+  core_programs
+  local i out g gl f b j st s scene="assets/scenes/round_${ROUND/-/_}.json"
+  [[ -f "$scene" ]] || scene="$BUILD/assets/scenes/round_${ROUND/-/_}.json"
+  : >"$WORK/core_frame"
+  : >"$WORK/core_load"
+  : >"$WORK/core_store"
+  for ((i = 0; i < PAIRS; ++i)); do
+    if want headless || want load; then
+      # The game plays and writes what it asked of Bullet; the floor replays exactly that.
+      out=$("$HC" --round "$ROUND" --frames "$FRAMES" --trace "$WORK/bullet.trace")
+      g=$(core_field frame_us_mean <<<"$out")
+      gl=$(core_field load_us <<<"$out")
+      out=$("$BF" "$WORK/bullet.trace" --frames "$FRAMES")
+      f=$(core_field frame_us_mean <<<"$out")
+      b=$(core_field build_us <<<"$out")
+      j=$("$JF" "$scene" | core_field parse_us)
+      echo "$g $f" >>"$WORK/core_frame"
+      echo "$gl $(awk -v a="$j" -v b="$b" 'BEGIN { print a + b }') $j $b" >>"$WORK/core_load"
+    fi
+    if want store; then
+      st=$("$SB" --benchmark_filter='BM_SaveAll122AndCommit' --benchmark_format=csv 2>/dev/null |
+        awk -F, '/SaveAll122/ { print $3 }')
+      s=$("$SF" | core_field commit_us)
+      echo "$st $s" >>"$WORK/core_store"
+    fi
+  done
+}
+
+core_rows() {
+  if want headless; then row "headless frame, us (floor: Bullet alone)" "$WORK/core_frame" 1 1.3; fi
+  if want load; then
+    row "scene load, us (floor: JSON parse + Bullet build)" "$WORK/core_load" 1 2
+    printf "  of the floor: JSON read and parse %.2f us, Bullet build %.2f us\n" \
+      "$(awk '{ print $3 }' "$WORK/core_load" | median)" "$(awk '{ print $4 }' "$WORK/core_load" | median)"
+  fi
+  if want store; then row "store save-all, us (floor: bare transaction)" "$WORK/core_store" 1 ""; fi
+}
+
 # ---- the run -----------------------------------------------------------------------------------
 
 gl_window_figures
+core_figures
 echo "round $ROUND, $PAIRS interleaved pairs, medians (ratio: median of the pairs' ratios)"
 header
 gl_window_rows
+core_rows

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
 
 #include "backends/bullet/bullet_pool.hpp"
 #include "platform/scene.hpp"
@@ -162,13 +165,83 @@ struct BulletPhysics::World {
   std::vector<std::unique_ptr<Body>> bodies;          // creation order
   std::vector<Body*> bySlot;                          // indexed by the object's slot; check the ref
   std::vector<std::unique_ptr<Body>> spareBodies;     // removed bodies, reused for the next spawns
-  // The pairs touching now, sorted by key: a sorted list rather than a map, so that pairs coming
-  // and going reuse its room.
+  // The pairs touching now, in no order, with an index by key: finding a pair costs the same
+  // however many touch, so the read-out of a step grows with the manifolds and nothing more.
   struct Touching {
     PairKey key;
     Pair pair;
+    Body* a;        // the bodies of the key, to tell when one has left the world
+    Body* b;
+    uint64_t seen;  // the read-out that last found it touching
   };
   std::vector<Touching> touching;
+  // Open addressing with linear probing; a slot holds a place in `touching`, or -1.
+  struct PairIndex {
+    struct Slot {
+      PairKey key;
+      int32_t at = -1;
+    };
+    std::vector<Slot> slots;
+    size_t count = 0;
+    static size_t hash(const PairKey& k) {
+      uint64_t h = k.first * 0x9e3779b97f4a7c15ull ^ (k.second + 0x632be59bd9b4e019ull + (k.first << 6));
+      h ^= h >> 29;
+      return size_t(h * 0xbf58476d1ce4e5b9ull >> 17);
+    }
+    size_t mask() const { return slots.size() - 1; }
+    int32_t find(const PairKey& k) const {
+      if (slots.empty()) return -1;
+      for (size_t i = hash(k) & mask();; i = (i + 1) & mask()) {
+        if (slots[i].at < 0) return -1;
+        if (slots[i].key == k) return slots[i].at;
+      }
+    }
+    void set(const PairKey& k, int32_t at) {
+      if ((count + 1) * 2 > slots.size()) grow();
+      size_t i = hash(k) & mask();
+      for (; slots[i].at >= 0; i = (i + 1) & mask())
+        if (slots[i].key == k) {
+          slots[i].at = at;
+          return;
+        }
+      slots[i] = {k, at};
+      ++count;
+    }
+    void erase(const PairKey& k) {
+      if (slots.empty()) return;
+      size_t i = hash(k) & mask();
+      for (; slots[i].at >= 0; i = (i + 1) & mask())
+        if (slots[i].key == k) break;
+      if (slots[i].at < 0) return;
+      // Backward shift: later members of the run move up into the hole when that keeps them
+      // reachable from their home slot.
+      for (size_t j = (i + 1) & mask(); slots[j].at >= 0; j = (j + 1) & mask()) {
+        const size_t home = hash(slots[j].key) & mask();
+        if (((j - home) & mask()) >= ((j - i) & mask())) {
+          slots[i] = slots[j];
+          i = j;
+        }
+      }
+      slots[i].at = -1;
+      --count;
+    }
+    void grow() {
+      std::vector<Slot> old;
+      old.swap(slots);
+      slots.assign(std::max<size_t>(1024, old.size() * 2), Slot{});
+      count = 0;
+      for (const Slot& s : old)
+        if (s.at >= 0) set(s.key, s.at);
+    }
+    void clear() {
+      for (Slot& s : slots) s.at = -1;
+      count = 0;
+    }
+  };
+  PairIndex touchingIndex;
+  uint64_t readouts = 0;
+  std::vector<Touch> enters;               // scratch of one read-out
+  std::vector<Touching> exits;             // scratch of one read-out
   uint64_t nextSeq = 1;
   uint64_t stamp = 0;
   Scene* scene = nullptr;
@@ -177,13 +250,41 @@ struct BulletPhysics::World {
   using Hits = std::vector<std::pair<AllHits::Hit, Body*>>;
   // Scratch lists of one step, cleared on each use and kept at their size so that steady play
   // allocates nothing here.
-  std::vector<Touch> nowTouching;
   std::vector<std::pair<Body*, WorldPose>> moved;
   std::vector<std::pair<Body*, btTransform>> before;
   std::vector<AllHits::Hit> rawHits;
   Hits sweptHits;
   Shape scratchShape;
   std::vector<Body*> newBodies;   // built this step
+  std::FILE* trace = nullptr;
+
+  // Trace lines (see setTrace). A body: seq, shape (0 box, 1 sphere), half extents, radius, mass,
+  // kind (0 static, 1 kinematic, 2 dynamic), trigger, locked rotation, gravity, owner's seq, layer
+  // hash, asleep, pose.
+  void traceBody(const Body& b) {
+    if (!trace) return;
+    const btTransform& t = b.rb->getWorldTransform();
+    const btQuaternion q = t.getRotation();
+    const Body* owner = find(b.owner);
+    std::fprintf(trace, "B %llu %d %.9g %.9g %.9g %.9g %.9g %d %d %d %d %llu %zu %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n",
+                 (unsigned long long)b.seq, b.shape.type == ColliderShape::Sphere ? 1 : 0, b.shape.half.x,
+                 b.shape.half.y, b.shape.half.z, b.shape.radius, b.shape.mass, int(b.kind), int(b.shape.trigger),
+                 int(b.shape.lockRotation), int(b.shape.gravity), (unsigned long long)(owner ? owner->seq : b.seq),
+                 b.shape.layer.empty() ? size_t(0) : std::hash<std::string>{}(b.shape.layer),
+                 int(b.rb->getActivationState() == ISLAND_SLEEPING), double(t.getOrigin().x()), double(t.getOrigin().y()),
+                 double(t.getOrigin().z()), double(q.x()), double(q.y()), double(q.z()), double(q.w()));
+  }
+  void tracePose(const Body& b) {
+    if (!trace) return;
+    const btTransform& t = b.rb->getWorldTransform();
+    const btQuaternion q = t.getRotation();
+    std::fprintf(trace, "M %llu %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", (unsigned long long)b.seq, double(t.getOrigin().x()),
+                 double(t.getOrigin().y()), double(t.getOrigin().z()), double(q.x()), double(q.y()), double(q.z()),
+                 double(q.w()));
+  }
+  void traceLine(const char* what, uint64_t seq) {
+    if (trace) std::fprintf(trace, "%s %llu\n", what, (unsigned long long)seq);
+  }
 
   ~World() { clear(); }
 
@@ -199,7 +300,10 @@ struct BulletPhysics::World {
     // Only awake bodies move; any collider a script moves is made kinematic and so stays awake.
     world->setForceUpdateAllAabbs(false);
     // Scratch lists sized for a busy frame up front, so that play seldom meets their growth.
-    nowTouching.reserve(256);
+    enters.reserve(256);
+    exits.reserve(256);
+    touching.reserve(1024);
+    if (touchingIndex.slots.empty()) touchingIndex.grow();
     moved.reserve(256);
     before.reserve(64);
     rawHits.reserve(64);
@@ -208,6 +312,7 @@ struct BulletPhysics::World {
   }
 
   void clear() {
+    traceLine("X", 0);
     for (auto& b : bodies) {
       if (world && b->rb) world->removeRigidBody(b->rb.get());
       b->rb.reset();
@@ -219,6 +324,7 @@ struct BulletPhysics::World {
     bodies.clear();
     bySlot.clear();
     touching.clear();
+    touchingIndex.clear();
     world.reset();
     solver.reset();
     broadphase.reset();
@@ -296,6 +402,7 @@ struct BulletPhysics::World {
   // A collider without a moving body that a script moves anyway (a trigger on a platform, a
   // spinning bar) becomes kinematic, so it stays awake and meets other static colliders.
   void promote(Body& b) {
+    traceLine("P", b.seq);
     world->removeRigidBody(b.rb.get());
     b.kind = Kind::Kinematic;
     b.rb->setCollisionFlags((b.rb->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
@@ -313,15 +420,9 @@ struct BulletPhysics::World {
     return ref;
   }
 
-  std::vector<Touching>::iterator touchingAt(const PairKey& key) {
-    return std::lower_bound(touching.begin(), touching.end(), key,
-                            [](const Touching& t, const PairKey& k) { return t.key < k; });
-  }
+  bool isTouching(const PairKey& key) const { return touchingIndex.find(key) >= 0; }
 
-  bool isTouching(const PairKey& key) {
-    auto it = touchingAt(key);
-    return it != touching.end() && it->key == key;
-  }
+  static bool inWorld(const Body* b, uint64_t seq) { return b->seq == seq && b->rb; }
 
   void emitEnter(Body& a, Body& b, bool trigger) {
     Body* first = &a;
@@ -329,21 +430,25 @@ struct BulletPhysics::World {
     if (first->seq > second->seq) std::swap(first, second);
     const PairKey key = keyOf(a, b);
     const Pair pair{first->ref, second->ref, trigger};
-    auto it = touchingAt(key);
-    if (it != touching.end() && it->key == key)
-      it->pair = pair;
-    else
-      touching.insert(it, Touching{key, pair});
+    if (const int32_t at = touchingIndex.find(key); at >= 0) {
+      touching[size_t(at)].pair = pair;
+    } else {
+      touchingIndex.set(key, int32_t(touching.size()));
+      touching.push_back({key, pair, first, second, readouts});
+    }
     if (trigger)
       out->push_back({PhysicsEvent::Type::TriggerEnter, first->ref, second->ref});
     else
       out->push_back({PhysicsEvent::Type::CollisionEnter, collisionOwner(first->ref), collisionOwner(second->ref)});
   }
 
-  // Compares the pairs touching now with those touching before: exits first, then enters.
+  // Compares the pairs touching now with those touching before: exits first, then enters, each
+  // in key order (the order the pairs were made in). One pass over the manifolds and one over the
+  // pairs touching before; only the pairs that change are sorted.
   void readContacts() {
-    std::vector<Touch>& now = nowTouching;
-    now.clear();
+    const uint64_t now = ++readouts;
+    enters.clear();
+    exits.clear();
     const int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
       const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -352,32 +457,41 @@ struct BulletPhysics::World {
       if (!a || !b || m->getNumContacts() == 0) continue;
       const bool trigger = a->shape.trigger || b->shape.trigger;
       const PairKey key = keyOf(*a, *b);
-      const bool was = isTouching(key);
+      const int32_t at = touchingIndex.find(key);
+      if (at >= 0 && touching[size_t(at)].seen == now) continue;   // a second manifold of the pair
       // Triggers count true overlaps only; a solid pair, once touching, holds while its manifold
       // keeps points, so a resting contact does not flicker in and out.
       const float enterAt = trigger ? 0.0f : kEnterSlop;
-      bool touch = !trigger && was;
+      bool touch = !trigger && at >= 0;
       for (int p = 0; p < m->getNumContacts() && !touch; ++p)
         if (m->getContactPoint(p).getDistance() <= enterAt) touch = true;
-      if (touch) now.push_back({key, a, b, trigger});
+      if (!touch) continue;
+      if (at >= 0)
+        touching[size_t(at)].seen = now;
+      else
+        enters.push_back({key, a, b, trigger});
     }
-    std::sort(now.begin(), now.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
-    now.erase(std::unique(now.begin(), now.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }),
-              now.end());
-    size_t j = 0;
-    size_t kept = 0;
-    for (size_t i = 0; i < touching.size(); ++i) {
-      const Touching& t = touching[i];
-      while (j < now.size() && now[j].key < t.key) ++j;
-      if (j < now.size() && now[j].key == t.key) {
-        touching[kept++] = t;
+    // Pairs not found again have ended; those of a body gone from the world end silently.
+    for (size_t i = 0; i < touching.size();) {
+      Touching& t = touching[i];
+      if (t.seen == now) {
+        ++i;
         continue;
       }
-      if (t.pair.trigger) out->push_back({PhysicsEvent::Type::TriggerExit, t.pair.a, t.pair.b});
+      if (t.pair.trigger && inWorld(t.a, t.key.first) && inWorld(t.b, t.key.second)) exits.push_back(t);
+      touchingIndex.erase(t.key);
+      if (i + 1 != touching.size()) {
+        t = touching.back();
+        touchingIndex.set(t.key, int32_t(i));
+      }
+      touching.pop_back();
     }
-    touching.resize(kept);
-    for (const Touch& t : now)
-      if (!isTouching(t.key)) emitEnter(*t.a, *t.b, t.trigger);
+    const auto byKey = [](const auto& x, const auto& y) { return x.key < y.key; };
+    std::sort(exits.begin(), exits.end(), byKey);
+    for (const Touching& t : exits) out->push_back({PhysicsEvent::Type::TriggerExit, t.pair.a, t.pair.b});
+    std::sort(enters.begin(), enters.end(), byKey);
+    for (size_t i = 0; i < enters.size(); ++i)
+      if (i == 0 || !(enters[i].key == enters[i - 1].key)) emitEnter(*enters[i].a, *enters[i].b, enters[i].trigger);
   }
 
   // Everything the body's shape meets on the way from `from` to `to`, nearest first. The list is
@@ -501,9 +615,8 @@ struct BulletPhysics::World {
   }
 
   void removeBody(Body& b) {
-    touching.erase(std::remove_if(touching.begin(), touching.end(),
-                                  [&](const Touching& t) { return t.key.first == b.seq || t.key.second == b.seq; }),
-                   touching.end());
+    traceLine("R", b.seq);
+    // Its pairs are dropped, silently, at the next read-out: no search over every pair here.
     unbuild(b);
     if (b.ref.slot < bySlot.size() && bySlot[b.ref.slot] == &b) bySlot[b.ref.slot] = nullptr;
   }
@@ -586,6 +699,7 @@ struct BulletPhysics::World {
       world->contactTest(b->rb.get(), cb);
       if (cb.found && !cb.blocked) b->rb->setActivationState(ISLAND_SLEEPING);
     }
+    for (Body* b : newBodies) traceBody(*b);
     newBodies.clear();
   }
 
@@ -622,8 +736,10 @@ struct BulletPhysics::World {
       b.owner = collisionOwner(ref);
       if (!(shape == b.shape)) {
         // Resized or retyped: a fresh body in the same place of the pair order.
+        traceLine("R", b.seq);
         unbuild(b);
         build(b, shape, wp);
+        traceBody(b);
       } else if (!samePose(wp, b.synced)) {
         moved.push_back({&b, wp});
       }
@@ -647,11 +763,13 @@ struct BulletPhysics::World {
       if (b->kind == Kind::Static) promote(*b);
       moveKinematic(*b, bodyTransform(wp, b->shape));
       b->synced = wp;
+      tracePose(*b);
     }
     for (auto& [b, wp] : moved) {
       if (b->kind != Kind::Dynamic) continue;
       b->synced = wp;
       sweepTo(*b, bodyTransform(wp, b->shape));
+      tracePose(*b);
     }
     // A step too short for the solver to notice only updates contacts, like a frozen one.
     const int subSteps = dt > 1e-6f ? std::max(1, int(std::ceil(dt / maxSubStep - 1e-3f))) : 0;
@@ -668,6 +786,7 @@ struct BulletPhysics::World {
       readContacts();
       for (auto& [b, from] : before) reportSolverCrossings(*b, from);
     }
+    if (trace) std::fprintf(trace, "S %d %.9g\n", subSteps, double(h));
     for (auto& b : bodies)
       if (b->kind == Kind::Dynamic && b->rb->isActive()) pull(*b);
     scene = nullptr;
@@ -694,3 +813,8 @@ void BulletPhysics::setMaxSubStep(float seconds) {
 }
 
 size_t BulletPhysics::bodyCount() const { return w_->bodies.size(); }
+
+void BulletPhysics::setTrace(std::FILE* out) {
+  w_->trace = out;
+  if (out) std::fprintf(out, "G %.9g %.9g %.9g\n", w_->gravity.x, w_->gravity.y, w_->gravity.z);
+}

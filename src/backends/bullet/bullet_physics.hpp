@@ -2,6 +2,7 @@
 // moves of dynamic bodies are swept so thin walls and gates are never jumped, and each step reports
 // trigger enter/exit and collision-enter in a stable order.
 #pragma once
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,10 @@ class BulletPhysics : public Physics {
   void setMaxSubStep(float seconds);
   // Bodies currently in the world (for tests and benchmarks).
   size_t bodyCount() const;
+  // Writes what Bullet is asked to do, step by step, as text lines to `out` (null: stop): bodies
+  // built and removed, poses set, sub-steps run. bench/floors/bullet_floor replays it on a bare
+  // Bullet world, the floor that the game's headless frame is measured against.
+  void setTrace(std::FILE* out);
 
  private:
   struct World;

@@ -1,0 +1,93 @@
+// The game's side of the headless and scene-load floors (bench/floors/compare.sh): a round loaded
+// and played as the headless program plays it (the real scripts, Bullet, the autopilot, the null
+// renderer), timed in this thread's CPU time.
+//
+//   headless_cost [--round L-R] [--frames N] [--loads K] [--trace FILE]
+// prints "headless_cost: frames N load_us L frame_us_mean F": L is the scene load (reading and
+// building the scene file, then its first step, which builds the Bullet bodies), the median of K
+// loads (default 9), F the mean of the N frames after the last (fewer if the round ends first). --trace writes what Bullet is asked to do in
+// those frames, for bench/floors/bullet_floor to replay.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "bench_rig.hpp"
+
+namespace {
+
+double threadMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
+int buildIndexOf(const std::string& round) {
+  int level = 0, number = 0;
+  if (std::sscanf(round.c_str(), "%d-%d", &level, &number) != 2 || level < 1 || level > 3 || number < 1 || number > 10) {
+    std::fprintf(stderr, "headless_cost: --round wants L-R (1-1 to 3-10), not '%s'\n", round.c_str());
+    std::exit(2);
+  }
+  return (level - 1) * 10 + number;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string round = "3-8";
+  long frames = 600;
+  int loads = 9;
+  const char* tracePath = nullptr;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--round") == 0) round = argv[i + 1];
+    else if (std::strcmp(argv[i], "--frames") == 0) frames = std::atol(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--trace") == 0) tracePath = argv[i + 1];
+    else if (std::strcmp(argv[i], "--loads") == 0) loads = std::max(1, std::atoi(argv[i + 1]));
+    else {
+      std::fprintf(stderr, "headless_cost: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
+  const int index = buildIndexOf(round);
+  // The first launch warms the engine as a menu visit would; the loads after it are timed.
+  benchrig::RoundRig rig({}, index);
+  std::FILE* trace = nullptr;
+  std::vector<double> loadUs;
+  for (int l = 0; l < loads; ++l) {
+    progress::resetForTests();
+    menu::launchRound(*rig.engine, progress::levelOf(index - 1), progress::roundOf(index - 1), index);
+    rig.engine->clearPendingScene();
+    const double t0 = threadMicros();
+    rig.engine->loadSceneNow(index);
+    const double t1 = threadMicros();
+    if (tracePath && l == loads - 1) {
+      trace = std::fopen(tracePath, "w");
+      if (!trace) {
+        std::fprintf(stderr, "headless_cost: cannot write %s\n", tracePath);
+        return 1;
+      }
+      rig.physics.setTrace(trace);
+    }
+    const double t2 = threadMicros();
+    rig.frame();
+    loadUs.push_back((t1 - t0) + (threadMicros() - t2));
+  }
+  std::sort(loadUs.begin(), loadUs.end());
+  long n = 0;
+  double total = 0;
+  for (; n < frames && !rig.ended(); ++n) {
+    const double f0 = threadMicros();
+    rig.frame();
+    total += threadMicros() - f0;
+  }
+  if (trace) {
+    rig.physics.setTrace(nullptr);
+    std::fclose(trace);
+  }
+  std::printf("headless_cost: frames %ld load_us %.1f frame_us_mean %.2f\n", n, loadUs[loadUs.size() / 2],
+              n ? total / double(n) : 0.0);
+  return 0;
+}
