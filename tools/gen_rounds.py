@@ -18,6 +18,7 @@ import argparse
 import os
 import sys
 
+import course_look
 from course import ROUNDS, Course, CourseError, jsonfmt
 import rounds.level1  # noqa: F401  (each level file registers its rounds)
 import rounds.level2  # noqa: F401
@@ -37,7 +38,7 @@ def generate(only=None, assets=ASSETS):
             continue
         c = Course(level, number)
         fn(c)
-        doc = c.to_json(title)
+        doc = course_look.dress(c.to_json(title), level, number)
         docs.append(((level, number), doc))
         print("round %d-%d: finish at z %.0f, %.1f s, %d objects" % (level, number, c.finish_z, c.finish_z / c.speed, len(doc["objects"])))
     for (level, number), doc in docs:

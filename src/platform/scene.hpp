@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/object.hpp"
+#include "platform/scene_look.hpp"
 
 struct WorldPose {
   glm::vec3 position{0.0f};
@@ -36,6 +37,7 @@ class Scene {
     auto it = sections.find(key);
     return it == sections.end() ? nullptr : std::any_cast<T>(&it->second);
   }
+  SceneLook look;
 
   // Creates an object at the end of scene order (as a child of `parent` when set).
   ObjectRef create(std::string name, ObjectRef parent = {});

@@ -125,6 +125,8 @@ class Loader {
       } else if (k == "objects") {
         if (!v.is_array()) fail("", "/objects", "expected an array of objects");
       } else if (k == "comment") {
+      } else if (k == "look") {
+        look(v);
       } else if (const SectionReader* read = reg_.sectionReader(k)) {
         try {
           scene_->sections[k] = (*read)(v);
@@ -144,6 +146,48 @@ class Loader {
   }
 
  private:
+  void look(const json& v) {
+    requireObject(v, "", "/look");
+    SceneLook& l = scene_->look;
+    bool fogSet = false;
+    for (auto& [k, x] : v.items()) {
+      const std::string w = "/look/" + k;
+      if (k == "zenith") l.zenith = opaqueColor(x, w);
+      else if (k == "horizon") l.horizon = opaqueColor(x, w);
+      else if (k == "below") l.below = opaqueColor(x, w);
+      else if (k == "fog") l.fog = opaqueColor(x, w), fogSet = true;
+      else if (k == "sun") l.sun = opaqueColor(x, w);
+      else if (k == "ambientUp") l.ambientUp = opaqueColor(x, w);
+      else if (k == "ambientDown") l.ambientDown = opaqueColor(x, w);
+      else if (k == "shadow") l.shadow = opaqueColor(x, w);
+      else if (k == "sunDirection") {
+        const glm::vec3 d = vec3(x, "", w);
+        const float len = glm::length(d);
+        if (!(len > 1e-6f) || d.y / len < 0.1f) fail("", w, "the sun must stand above the horizon (y above 0.1 of the length)");
+        l.sunDirection = d / len;
+      } else if (k == "materials") {
+        requireObject(x, "", w);
+        for (auto& [name, c] : x.items()) {
+          const auto& known = SceneLook::kMaterials;
+          auto it = std::find(known.begin(), known.end(), name);
+          if (it == known.end()) fail("", w + "/" + name, "'" + name + "' is not a scenery material a look may recolour");
+          l.materials.push_back({*it, opaqueColor(c, w + "/" + name)});
+        }
+      } else {
+        fail("", w, "unknown key '" + k + "'");
+      }
+    }
+    // The fog fades things into the horizon unless told otherwise, so that far objects meet the sky.
+    if (!fogSet) l.fog = l.horizon;
+  }
+  glm::vec3 opaqueColor(const json& v, const std::string& w) const {
+    const glm::vec4 c = color(v, "", w);
+    for (int i = 0; i < 4; ++i)
+      if (c[i] < 0.0f || c[i] > 1.0f) fail("", w, "colour channels must lie between 0 and 1");
+    if (c.a < 1.0f) fail("", w, "expected an opaque colour");
+    return glm::vec3(c);
+  }
+
   const ScriptRegistry& reg_;
   const AssetReader& assets_;
   std::string file_;
@@ -532,6 +576,8 @@ class Loader {
         else if (m == "star") r.mesh = Mesh::Star;
         else if (m == "plane") r.mesh = Mesh::Plane;
         else if (m == "burst") r.mesh = Mesh::Burst;
+        else if (m == "dome") r.mesh = Mesh::Dome;
+        else if (m == "bolt") r.mesh = Mesh::Bolt;
         else fail(op, w + "/mesh", "unknown mesh '" + m + "'");
       } else if (k == "material") r.material = str(x, op, w + "/material");
       else if (k == "alpha") r.alpha = num(x, op, w + "/alpha");

@@ -17,7 +17,9 @@ TEST(Meshes, EveryTriangleFacesOutwardAndAgreesWithItsNormals) {
                {"plane", meshes::plane(), {0.5f, 0.0f, 0.5f}},
                {"sphere", meshes::sphere(), {0.5f, 0.5f, 0.5f}},
                {"cylinder", meshes::cylinder(), {0.5f, 0.5f, 0.5f}},
-               {"star", meshes::star(), {0.4755f, 0.5f, 0.16f}}};
+               {"star", meshes::star(), {0.4755f, 0.5f, 0.22f}},
+               {"dome", meshes::dome(), {0.5f, 0.5f, 0.4924f}},
+               {"bolt", meshes::bolt(), {0.15f, 0.1299f, 0.5f}}};
   for (const auto& c : cases) {
     const auto& m = c.mesh;
     ASSERT_EQ(m.indices.size() % 3, 0u) << c.name;

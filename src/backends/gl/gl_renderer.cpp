@@ -29,11 +29,24 @@ constexpr glm::vec3 kUnknownMaterial{1.0f, 0.0f, 1.0f};
 // Icon font glyph drawn for an icon name that is not ours (a question mark).
 constexpr uint32_t kUnknownIcon = 0xf128;
 
-constexpr glm::vec3 kZenith{0.20f, 0.44f, 0.80f};
-constexpr glm::vec3 kHorizon{0.80f, 0.88f, 0.97f};
-constexpr glm::vec3 kBelow{0.62f, 0.70f, 0.82f};
+// Scenery materials beyond the palette, in their default colours; a scene's look recolours them.
+constexpr std::array<palette::Material, 5> kScenery = {{
+    {"pillar", {0.44f, 0.47f, 0.54f}},
+    {"hill", {0.42f, 0.62f, 0.40f}},
+    {"hillFar", {0.56f, 0.70f, 0.62f}},
+    {"valley", {0.55f, 0.68f, 0.50f}},
+    {"cloud", {0.93f, 0.94f, 0.98f}, 1.0f, 0.25f},
+}};
 
-enum MeshSlot { kBox, kSphere, kCylinder, kStar, kPlane, kMeshSlots };
+// A bolt is drawn longer and wider than the small sphere it flies as: a streak along its flight.
+constexpr glm::vec3 kBoltStretch{2.2f, 2.2f, 2.8f};
+// Contact shadows: how far below a caster a ground may be and still take its shadow, and how soft
+// the shadow's edge is beyond the caster's footprint.
+constexpr float kShadowReach = 2.5f;
+constexpr float kShadowSoftness = 0.45f;
+constexpr float kShadowStrength = 0.42f;
+
+enum MeshSlot { kBox, kSphere, kCylinder, kStar, kPlane, kDome, kBolt, kMeshSlots };
 
 MeshSlot slotOf(Mesh m) {
   switch (m) {
@@ -41,6 +54,8 @@ MeshSlot slotOf(Mesh m) {
     case Mesh::Cylinder: return kCylinder;
     case Mesh::Star: return kStar;
     case Mesh::Plane: return kPlane;
+    case Mesh::Dome: return kDome;
+    case Mesh::Bolt: return kBolt;
     default: return kBox;
   }
 }
@@ -48,7 +63,9 @@ MeshSlot slotOf(Mesh m) {
 struct Instance {
   glm::mat4 model;
   glm::vec4 color;
-  glm::vec4 params;  // emissive, rolling pattern, shadow blob, gloss
+  // Lit: emissive, rolling pattern, edge width (flat faces), gloss. Shadows: the footprint's half
+  // size and the soft margin, in world units.
+  glm::vec4 params;
 };
 static_assert(sizeof(Instance) == 96);
 
@@ -62,9 +79,11 @@ struct Aabb {
   glm::vec3 min, max;
 };
 
+struct Aabb;
+// What casts a contact shadow: a ball (radius, round shadow) or a box (its footprint).
 struct Caster {
-  glm::vec3 pos;
-  float radius;
+  glm::vec3 min, max;
+  bool round;
 };
 
 struct GpuMesh {
@@ -148,6 +167,7 @@ struct GlRenderer::Impl {
   struct MeshProgram {
     GLuint prog = 0;
     GLint viewProj = -1, camPos = -1, lightDir = -1, fogColor = -1, fog = -1;
+    GLint sun = -1, ambientUp = -1, ambientDown = -1;
   };
   enum ProgramId { kFlatProg, kRoundProg, kShadowProg, kMeshProgs };
   std::array<MeshProgram, kMeshProgs> progs{};
@@ -181,6 +201,7 @@ struct GlRenderer::Impl {
   std::vector<Instance> upload;
   std::vector<Aabb> grounds;
   std::vector<Caster> casters;
+  SceneLook look;  // of the scene being drawn
   std::unordered_map<ObjectRef, ObjectState> states;
   std::vector<ui::Item> uiItems;
   std::vector<UiVertex> uiVerts;
@@ -237,6 +258,7 @@ struct GlRenderer::Impl {
   void setView(const glm::mat4& viewProj, float fogEndDistance);
   bool inView(const glm::mat4& model) const;
   void addBurst(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age);
+  void addShadows();
   void drawInstances(MeshSlot slot, size_t first, size_t count);
   void drawUi(const Scene& scene, size_t from);
   size_t coveringItem(const Scene& scene, glm::vec4& color) const;
@@ -362,7 +384,7 @@ bool GlRenderer::Impl::loadFonts(std::string& error) {
   translucent.reserve(64);
   upload.reserve(512);
   grounds.reserve(128);
-  casters.reserve(8);
+  casters.reserve(256);
   states.reserve(256);
   uiItems.reserve(256);
   uiVerts.reserve(4096);
@@ -395,6 +417,9 @@ bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
     p.lightDir = glGetUniformLocation(p.prog, "uLightDir");
     p.fogColor = glGetUniformLocation(p.prog, "uFogColor");
     p.fog = glGetUniformLocation(p.prog, "uFog");
+    p.sun = glGetUniformLocation(p.prog, "uSun");
+    p.ambientUp = glGetUniformLocation(p.prog, "uAmbientUp");
+    p.ambientDown = glGetUniformLocation(p.prog, "uAmbientDown");
   }
   uInvViewProj = glGetUniformLocation(skyProg, "uInvViewProj");
   uHasCamera = glGetUniformLocation(skyProg, "uHasCamera");
@@ -418,6 +443,8 @@ bool GlRenderer::Impl::buildGl(std::string& error) {
   meshes[kCylinder] = upload_mesh(meshes::cylinder());
   meshes[kStar] = upload_mesh(meshes::star());
   meshes[kPlane] = upload_mesh(meshes::plane());
+  meshes[kDome] = upload_mesh(meshes::dome());
+  meshes[kBolt] = upload_mesh(meshes::bolt());
   glGenVertexArrays(1, &skyVao);
   glBindVertexArray(skyVao);
   glGenBuffers(1, &skyVbo);
@@ -534,6 +561,10 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
     const RendererComp& rc = *o->renderer;
     palette::Material mat{rc.material, kUnknownMaterial, 1.0f, 0.0f};
     if (auto m = palette::find(rc.material)) mat = *m;
+    else
+      for (const palette::Material& m : kScenery)
+        if (m.name == rc.material) mat = m;
+    if (const glm::vec3* c = look.materialColor(rc.material)) mat.color = *c;
     const float alpha = std::clamp(mat.alpha * rc.alpha, 0.0f, 1.0f);
     if (alpha <= 0.002f) continue;
     const WorldPose w = frame.poses.drawnPose(ref);
@@ -566,13 +597,25 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
     const MeshSlot slot = slotOf(rc.mesh);
     glm::mat4 model = glm::translate(glm::mat4(1.0f), w.position);
     if (spun) model *= glm::mat4_cast(spun->roll);
-    model *= glm::mat4_cast(w.rotation);
-    model = glm::scale(model, w.scale);
+    if (slot == kStar) {
+      // A star turns to face the camera and only swings a little about that, so it never shows
+      // its thin edge; the swing follows its own turning, so it still looks alive.
+      const glm::vec3 fwd = w.rotation * glm::vec3(0, 0, 1);
+      const float swing = 0.5f * std::sin(std::atan2(fwd.x, fwd.z));
+      const float face = std::atan2(-camFwd.x, -camFwd.z);
+      model *= glm::mat4_cast(glm::angleAxis(face + swing, glm::vec3(0, 1, 0)));
+    } else {
+      model *= glm::mat4_cast(w.rotation);
+    }
+    model = glm::scale(model, slot == kBolt ? w.scale * kBoltStretch : w.scale);
 
-    float emissive = mat.emissive, gloss = 0.06f;
+    float emissive = mat.emissive, gloss = 0.06f, edge = 0.0f;
     if (slot == kSphere) gloss = 0.3f;
-    if (slot == kStar) emissive = std::max(emissive, 0.3f), gloss = 0.5f;
-    const Instance inst{model, glm::vec4(mat.color, alpha), {emissive, rc.spin ? 1.0f : 0.0f, 0.0f, gloss}};
+    if (slot == kStar) emissive = std::max(emissive, 0.45f), gloss = 0.6f;
+    if (slot == kBolt) emissive = 0.8f, gloss = 0.5f;
+    // Boxes are edge-lit along a thin band of their rims, a cheap stand-in for a bevel.
+    if (slot == kBox) edge = 0.09f;
+    const Instance inst{model, glm::vec4(mat.color, alpha), {emissive, rc.spin ? 1.0f : 0.0f, edge, gloss}};
     const bool seen = inView(model);
     if (alpha < 0.999f) {
       if (seen) translucent.push_back({inst, slot, glm::dot(w.position - camPos, camFwd)});
@@ -580,33 +623,27 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
     }
     // Grounds count for the shadow even out of view: the ball's may be just off screen.
     if (seen) opaque[slot].push_back(inst);
+    if (slot == kBolt && seen) {
+      // The glow: a larger, lighter shell of the bolt, see-through.
+      glm::mat4 halo = glm::scale(model, glm::vec3(1.9f, 1.9f, 1.35f));
+      translucent.push_back({{halo, glm::vec4(glm::mix(mat.color, glm::vec3(1.0f), 0.45f), 0.32f), {1.0f, 0, 0, 0}},
+                             kBolt, glm::dot(w.position - camPos, camFwd)});
+    }
 
     if (slot == kBox || slot == kPlane) {
       const glm::mat3 a(model);
       const glm::vec3 half{0.5f, slot == kPlane ? 0.0f : 0.5f, 0.5f};
       const glm::vec3 ext = glm::abs(a[0]) * half.x + glm::abs(a[1]) * half.y + glm::abs(a[2]) * half.z;
-      grounds.push_back({w.position - ext, w.position + ext});
+      // Wide pieces are what shadows fall on; smaller boxes in view cast one.
+      if ((2.0f * ext.x) * (2.0f * ext.z) >= 12.0f) grounds.push_back({w.position - ext, w.position + ext});
+      else if (seen && slot == kBox) casters.push_back({w.position - ext, w.position + ext, false});
     }
-    if (slot == kSphere && o->body && o->body->type == BodyType::Dynamic)
-      casters.push_back({w.position, 0.5f * std::max({w.scale.x, w.scale.y, w.scale.z})});
+    if (slot == kSphere && o->body && o->body->type == BodyType::Dynamic) {
+      const float r = 0.5f * std::max({w.scale.x, w.scale.y, w.scale.z});
+      casters.push_back({w.position - glm::vec3(r), w.position + glm::vec3(r), true});
+    }
   }
-
-  // A soft blob on the highest surface below each ball, fading as the ball rises off it.
-  for (const Caster& c : casters) {
-    float top = -1e30f;
-    for (const Aabb& g : grounds)
-      if (c.pos.x >= g.min.x && c.pos.x <= g.max.x && c.pos.z >= g.min.z && c.pos.z <= g.max.z &&
-          g.max.y <= c.pos.y + c.radius * 0.25f)
-        top = std::max(top, g.max.y);
-    if (top < -1e29f) continue;
-    const float h = std::max(0.0f, c.pos.y - c.radius - top);
-    const float a = 0.5f * std::clamp(1.0f - h / 4.0f, 0.0f, 1.0f);
-    if (a <= 0.01f) continue;
-    const float size = c.radius * 2.6f * (1.0f + h * 0.2f);
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), {c.pos.x, top + 0.01f, c.pos.z});
-    m = glm::scale(m, glm::vec3(size, 1.0f, size));
-    shadows.push_back({m, {0.02f, 0.03f, 0.08f, a}, {0, 0, 1, 0}});
-  }
+  addShadows();
 
   // Nearest first, so that depth testing rejects what is covered before it is shaded.
   const auto depthOf = [this](const Instance& i) { return glm::dot(glm::vec3(i.model[3]) - camPos, camFwd); };
@@ -620,6 +657,64 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
   for (auto& v : opaque) upload.insert(upload.end(), v.begin(), v.end());
   upload.insert(upload.end(), shadows.begin(), shadows.end());
   for (const Translucent& t : translucent) upload.push_back(t.inst);
+}
+
+// A soft shadow on the highest wide surface below each caster, fading as the caster rises off it:
+// a disc under a ball, a rounded footprint under a box, put a little away from the sun. Boxes side
+// by side at one height (a wall of blocks) share one footprint, so their shadows do not darken
+// where they overlap, and fewer quads are drawn.
+void GlRenderer::Impl::addShadows() {
+  std::sort(casters.begin(), casters.end(), [](const Caster& a, const Caster& b) {
+    if (a.round != b.round) return a.round < b.round;
+    if (a.min.z != b.min.z) return a.min.z < b.min.z;
+    return a.min.x < b.min.x;
+  });
+  size_t kept = 0;
+  for (size_t i = 0; i < casters.size(); ++i) {
+    Caster& c = casters[i];
+    if (kept > 0 && !c.round) {
+      Caster& p = casters[kept - 1];
+      constexpr float kTouch = 0.06f;
+      if (!p.round && std::abs(p.min.z - c.min.z) < kTouch && std::abs(p.max.z - c.max.z) < kTouch &&
+          std::abs(p.min.y - c.min.y) < kTouch && c.min.x <= p.max.x + kTouch) {
+        p.max = glm::max(p.max, c.max);
+        p.min = glm::min(p.min, c.min);
+        continue;
+      }
+    }
+    casters[kept++] = c;
+  }
+  casters.resize(kept);
+
+  const glm::vec2 away = -glm::vec2(look.sunDirection.x, look.sunDirection.z) /
+                         std::max(0.2f, glm::length(glm::vec2(look.sunDirection.x, look.sunDirection.z)));
+  for (const Caster& c : casters) {
+    const glm::vec3 mid = 0.5f * (c.min + c.max);
+    float top = -1e30f;
+    for (const Aabb& g : grounds)
+      if (mid.x >= g.min.x && mid.x <= g.max.x && mid.z >= g.min.z && mid.z <= g.max.z &&
+          g.max.y <= c.min.y + 0.25f * (c.max.y - c.min.y))
+        top = std::max(top, g.max.y);
+    if (top < -1e29f) continue;
+    const float h = std::max(0.0f, c.min.y - top);
+    // A ball's shadow is what tells its height over the ground, so it reaches further up.
+    const float fade = std::clamp(1.0f - h / (c.round ? 1.6f * kShadowReach : kShadowReach), 0.0f, 1.0f);
+    const float a = kShadowStrength * (c.round ? 1.45f : 1.0f) * fade;
+    if (a <= 0.01f) continue;
+    glm::vec2 half = 0.5f * glm::vec2(c.max.x - c.min.x, c.max.z - c.min.z);
+    float soft = kShadowSoftness * (1.0f + h * 0.6f);
+    glm::vec2 centre{mid.x, mid.z};
+    if (c.round) {
+      // A ball touches the ground at one point: a disc that widens as it rises.
+      soft = half.x * (1.7f + h * 0.4f);
+      half = glm::vec2(0.0f);
+    } else {
+      centre += away * std::min(0.35f, 0.15f * (c.max.y - c.min.y));
+    }
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), {centre.x, top + 0.01f, centre.y});
+    m = glm::scale(m, glm::vec3(2.0f * (half.x + soft), 1.0f, 2.0f * (half.y + soft)));
+    shadows.push_back({m, glm::vec4(look.shadow, a), {half.x, half.y, soft, 0}});
+  }
 }
 
 void GlRenderer::Impl::drawInstances(MeshSlot slot, size_t first, size_t count) {
@@ -639,6 +734,7 @@ void GlRenderer::Impl::drawInstances(MeshSlot slot, size_t first, size_t count) 
 }
 
 void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
+  look = scene.look;
   ObjectRef camRef;
   for (ObjectRef r : scene.order()) {
     const Object* o = scene.get(r);
@@ -681,14 +777,16 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), upload.data());
   }
 
-  const glm::vec3 light = glm::normalize(glm::vec3(0.45f, 0.85f, -0.5f));
   for (const MeshProgram& p : progs) {
     glUseProgram(p.prog);
     glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
     if (p.camPos >= 0) glUniform3fv(p.camPos, 1, glm::value_ptr(camPos));
-    if (p.lightDir >= 0) glUniform3fv(p.lightDir, 1, glm::value_ptr(light));
-    if (p.fogColor >= 0) glUniform3fv(p.fogColor, 1, glm::value_ptr(kHorizon));
+    if (p.lightDir >= 0) glUniform3fv(p.lightDir, 1, glm::value_ptr(look.sunDirection));
+    if (p.fogColor >= 0) glUniform3fv(p.fogColor, 1, glm::value_ptr(look.fog));
     if (p.fog >= 0) glUniform2f(p.fog, fogStart, 1.0f / std::max(1e-3f, fogEnd - fogStart));
+    if (p.sun >= 0) glUniform3fv(p.sun, 1, glm::value_ptr(look.sun));
+    if (p.ambientUp >= 0) glUniform3fv(p.ambientUp, 1, glm::value_ptr(look.ambientUp));
+    if (p.ambientDown >= 0) glUniform3fv(p.ambientDown, 1, glm::value_ptr(look.ambientDown));
   }
 
   glEnable(GL_DEPTH_TEST);
@@ -706,9 +804,9 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
   }
   // The small near ones first (the ball), then the rest; each draw runs nearest first.
   glUseProgram(progs[kRoundProg].prog);
-  for (MeshSlot s : {kSphere, kStar, kCylinder}) drawInstances(s, first[s], opaque[s].size());
+  for (MeshSlot s : {kSphere, kStar, kBolt, kCylinder}) drawInstances(s, first[s], opaque[s].size());
   glUseProgram(progs[kFlatProg].prog);
-  for (MeshSlot s : {kBox, kPlane}) drawInstances(s, first[s], opaque[s].size());
+  for (MeshSlot s : {kBox, kPlane, kDome}) drawInstances(s, first[s], opaque[s].size());
 
   // The sky last among the opaque, at the far plane: covered pixels fail the depth test unshaded.
   glDisable(GL_CULL_FACE);
@@ -733,7 +831,7 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
     size_t j = i + 1;
     while (j < translucent.size() && translucent[j].mesh == translucent[i].mesh) ++j;
     const MeshSlot slot = translucent[i].mesh;
-    glUseProgram(progs[slot == kBox || slot == kPlane ? kFlatProg : kRoundProg].prog);
+    glUseProgram(progs[slot == kBox || slot == kPlane || slot == kDome ? kFlatProg : kRoundProg].prog);
     drawInstances(slot, at + i, j - i);
     i = j;
   }
@@ -743,9 +841,9 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
 
 void GlRenderer::Impl::drawSky(bool hasCamera, const glm::mat4& invViewProj) {
   glUseProgram(skyProg);
-  glUniform3fv(uZenith, 1, glm::value_ptr(kZenith));
-  glUniform3fv(uHorizon, 1, glm::value_ptr(kHorizon));
-  glUniform3fv(uBelow, 1, glm::value_ptr(kBelow));
+  glUniform3fv(uZenith, 1, glm::value_ptr(look.zenith));
+  glUniform3fv(uHorizon, 1, glm::value_ptr(look.horizon));
+  glUniform3fv(uBelow, 1, glm::value_ptr(look.below));
   glUniform1i(uHasCamera, hasCamera ? 1 : 0);
   glUniformMatrix4fv(uInvViewProj, 1, GL_FALSE, glm::value_ptr(invViewProj));
   skyVerts.clear();
@@ -1257,7 +1355,8 @@ void GlRenderer::render(const RenderFrame& frame, const Scene& scene) {
   const bool bare = m.columnW < m.width;  // a landscape window: bars beside the portrait column
   glViewport(0, 0, m.width, m.height);
   glDepthMask(GL_TRUE);
-  glClearColor(bare ? 0.0f : kHorizon.r, bare ? 0.0f : kHorizon.g, bare ? 0.0f : kHorizon.b, 1.0f);
+  const glm::vec3& horizon = scene.look.horizon;
+  glClearColor(bare ? 0.0f : horizon.r, bare ? 0.0f : horizon.g, bare ? 0.0f : horizon.b, 1.0f);
   glClearStencil(0);
   ui::layout(scene, m.display, m.uiItems);
   glm::vec4 cover{0.0f};

@@ -42,10 +42,14 @@ mat3 normalMatrix(mat4 m) {
   mat3 a = mat3(m);
   return mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
 }
+// The scene's light: sun colour, and ambient from above and from below.
+uniform vec3 uSun;
+uniform vec3 uAmbientUp;
+uniform vec3 uAmbientDown;
 vec3 ambientDiffuse(vec3 base, vec3 N, vec3 lightDir) {
   float diff = max(dot(N, lightDir), 0.0);
-  vec3 amb = mix(vec3(0.36, 0.34, 0.40), vec3(0.56, 0.62, 0.74), N.y * 0.5 + 0.5);
-  return base * (amb + diff * vec3(0.74, 0.72, 0.66));
+  vec3 amb = mix(uAmbientDown, uAmbientUp, N.y * 0.5 + 0.5);
+  return base * (amb + diff * uSun);
 }
 vec3 emissive(vec3 lit, vec3 base, float amount) { return mix(lit, base * 1.1 + 0.06, amount); }
 vec3 rimTint(vec3 base) { return mix(base, vec3(1.0), 0.5); }
@@ -58,7 +62,7 @@ vec3 fogged(vec3 col, float dist, vec3 fogColor, vec2 fog) {
 }  // namespace
 
 // Lit primitives, one instance per object: its model matrix, colour and shading parameters
-// (x emissive, y rolling pattern, z unused, w gloss). Software GL is bound by fill rate, so
+// (x emissive, y rolling pattern, z edge band width of boxes, w gloss). Software GL is bound by fill rate, so
 // primitives with flat faces (boxes, planes) light once per face: diffuse and ambient are constant
 // over a flat face, and their faint highlight (low gloss, high exponent) never shows, so it is left
 // out. What changes across a face, the distance for the fog and the rim's viewing angle, is found
@@ -69,17 +73,23 @@ uniform vec3 uCamPos;
 uniform vec3 uLightDir;
 out vec3 vToCam;
 out float vFacing;
+out vec3 vLocal;
 flat out vec4 vLit;
-flat out vec3 vRim;
+flat out vec4 vRim;
+flat out vec3 vHalf;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
   vec3 N = normalize(normalMatrix(m) * aNormal);
   vec3 toCam = uCamPos - w.xyz;
   vec3 base = iColor.rgb;
+  // The box in world units about its centre, for the lit band along its edges.
+  vec3 size = vec3(length(iM0.xyz), length(iM1.xyz), length(iM2.xyz));
+  vLocal = aPos * size;
+  vHalf = 0.5 * size;
   // The emissive mix is linear, so it can be applied before the rim is added per fragment.
   vLit = vec4(emissive(ambientDiffuse(base, N, uLightDir), base, iParams.x), iColor.a);
-  vRim = (1.0 - iParams.x) * 0.2 * rimTint(base);
+  vRim = vec4((1.0 - iParams.x) * 0.2 * rimTint(base), iParams.z);
   vToCam = toCam;
   // Linear in the position over a flat face, so interpolation keeps it exact.
   vFacing = dot(N, toCam);
@@ -91,15 +101,23 @@ const char* const kFlatVertex = kFlatVertexText.data();
 constexpr auto kFlatFragmentText = join(kLitShading, R"(
 in vec3 vToCam;
 in float vFacing;
+in vec3 vLocal;
 flat in vec4 vLit;
-flat in vec3 vRim;
+flat in vec4 vRim;
+flat in vec3 vHalf;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
 out vec4 oColor;
 void main() {
   float len = length(vToCam);
   float r = 1.0 - clamp(vFacing / len, 0.0, 1.0);
-  vec3 col = vLit.rgb + (r * r * r) * vRim;
+  vec3 col = vLit.rgb + (r * r * r) * vRim.rgb;
+  // Distance to the nearest edge of the face: on a face one axis is at its limit, so the edge is
+  // the nearer of the other two, the middle one of the three distances.
+  vec3 d = vHalf - abs(vLocal);
+  float e = max(min(d.x, d.y), min(max(d.x, d.y), d.z));
+  float band = 1.0 - clamp(e / max(vRim.a, 1e-4), 0.0, 1.0);
+  col += (band * band * step(1e-4, vRim.a)) * (0.16 + 0.5 * vRim.rgb);
   oColor = vec4(fogged(col, len, uFogColor, uFog), vLit.a);
 }
 )");
@@ -164,7 +182,8 @@ void main() {
 )");
 const char* const kMeshFragment = kMeshFragmentText.data();
 
-// The ball's soft shadow: a small quad on the ground, fading out from its middle.
+// Contact shadows: a quad on the ground over a caster's footprint (iParams.xy, half size in world
+// units; zero for a ball's disc) and a soft margin around it (iParams.z), darkest inside.
 const char* const kShadowVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 2) in vec4 iM0;
@@ -172,22 +191,28 @@ layout(location = 3) in vec4 iM1;
 layout(location = 4) in vec4 iM2;
 layout(location = 5) in vec4 iM3;
 layout(location = 6) in vec4 iColor;
+layout(location = 7) in vec4 iParams;
 uniform mat4 uViewProj;
-out vec2 vObj;
+out vec2 vLocal;
 flat out vec4 vColor;
+flat out vec3 vShape;
 void main() {
-  vObj = aPos.xz * 2.0;
+  vLocal = aPos.xz * vec2(length(iM0.xyz), length(iM2.xyz));
   vColor = iColor;
+  vShape = vec3(iParams.xy, 1.0 / max(iParams.z, 1e-3));
   gl_Position = uViewProj * (mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0));
 }
 )";
 
 const char* const kShadowFragment = R"(
-in vec2 vObj;
+in vec2 vLocal;
 flat in vec4 vColor;
+flat in vec3 vShape;
 out vec4 oColor;
 void main() {
-  oColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(0.15, 1.0, length(vObj))));
+  float d = length(max(abs(vLocal) - vShape.xy, 0.0)) * vShape.z;
+  float f = clamp(1.0 - d, 0.0, 1.0);
+  oColor = vec4(vColor.rgb, vColor.a * f * f);
 }
 )";
 

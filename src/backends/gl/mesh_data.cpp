@@ -127,4 +127,52 @@ MeshData star(float innerRatio, float depth) {
   return m;
 }
 
+MeshData dome(int segments, int rings) {
+  MeshData m;
+  // Facets are the look: each triangle gets its own vertices, so the per-vertex lighting of the
+  // flat program shades it as one face. Ring radii follow a quarter circle, heights go from -0.5.
+  auto at = [&](int i, int j) {
+    const float theta = glm::half_pi<float>() * float(i) / float(rings);  // 0 at the base
+    const float phi = glm::two_pi<float>() * (float(j) + 0.5f * float(i % 2)) / float(segments);
+    const float r = 0.5f * std::cos(theta);
+    return glm::vec3(r * std::cos(phi), std::sin(theta) - 0.5f, r * std::sin(phi));
+  };
+  auto face = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c) {
+    glm::vec3 n = glm::cross(b - a, c - a);
+    if (glm::dot(n, (a + b + c) / 3.0f + glm::vec3(0, 0.5f, 0)) < 0) n = -n;
+    tri(m, add(m, a, n), add(m, b, n), add(m, c, n));
+  };
+  const glm::vec3 top{0, 0.5f, 0};
+  for (int i = 0; i < rings; ++i)
+    for (int j = 0; j < segments; ++j) {
+      const glm::vec3 a = at(i, j), b = at(i, j + 1);
+      if (i == rings - 1) {
+        face(a, b, top);
+        continue;
+      }
+      const glm::vec3 c = at(i + 1, j), d = at(i + 1, j + 1);
+      face(a, b, d);
+      face(a, d, c);
+    }
+  return m;
+}
+
+MeshData bolt(int segments) {
+  MeshData m;
+  const glm::vec3 tip{0, 0, 0.5f}, tail{0, 0, -0.5f};
+  for (int j = 0; j < segments; ++j) {
+    const float a0 = glm::two_pi<float>() * float(j) / float(segments);
+    const float a1 = glm::two_pi<float>() * float(j + 1) / float(segments);
+    // The widest ring sits forward of the middle: a head that trails off behind.
+    const glm::vec3 p{0.15f * std::cos(a0), 0.15f * std::sin(a0), 0.15f};
+    const glm::vec3 q{0.15f * std::cos(a1), 0.15f * std::sin(a1), 0.15f};
+    const glm::vec3 np{std::cos(a0), std::sin(a0), 0.0f}, nq{std::cos(a1), std::sin(a1), 0.0f};
+    tri(m, add(m, tip, glm::normalize(np + nq) + glm::vec3(0, 0, 0.5f)), add(m, p, np + glm::vec3(0, 0, 0.5f)),
+        add(m, q, nq + glm::vec3(0, 0, 0.5f)));
+    tri(m, add(m, tail, glm::normalize(np + nq) - glm::vec3(0, 0, 0.2f)), add(m, p, np - glm::vec3(0, 0, 0.2f)),
+        add(m, q, nq - glm::vec3(0, 0, 0.2f)));
+  }
+  return m;
+}
+
 }  // namespace meshes

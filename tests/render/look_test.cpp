@@ -1,0 +1,139 @@
+// The course's look drawn and read back: the scene's sky and scenery colours, contact shadows under
+// blocks (one even shade under a wall of them), and stars that never show their thin edge.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/engine.hpp"
+#include "backends/gl/gl_renderer.hpp"
+#include "render/gl_context.hpp"
+
+namespace {
+
+constexpr int kW = 270, kH = 480;
+
+struct LookFixture : ::testing::Test {
+  HiddenGlWindow window;
+  std::unique_ptr<GlRenderer> renderer;
+  ScriptRegistry reg;
+  Log log;
+  std::unique_ptr<Engine> engine;
+  std::vector<uint8_t> px;
+
+  void SetUp() override {
+    if (!window.open(kW, kH)) GTEST_SKIP() << "no GL context: " << window.error;
+    renderer = std::make_unique<GlRenderer>(STARLANE_TEST_ASSETS);
+    std::string error;
+    ASSERT_TRUE(renderer->init(error)) << error;
+    renderer->setViewport(kW, kH);
+    log.setEcho(false);
+    engine = std::make_unique<Engine>(reg, log);
+    engine->setScene(std::make_unique<Scene>());
+    engine->setScreenSize({float(kW), float(kH)});
+  }
+  Scene& scene() { return engine->scene(); }
+  void draw() {
+    renderer->render(engine->renderFrame(), scene());
+    int w = 0, h = 0;
+    px = renderer->readPixels(w, h);
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+  }
+  glm::ivec3 at(int x, int y) const {
+    const uint8_t* p = &px[(size_t(y) * kW + x) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  int brightness(int x, int y) const {
+    const glm::ivec3 c = at(x, y);
+    return c.r + c.g + c.b;
+  }
+  int count(bool (*pred)(glm::ivec3)) const {
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) n += pred(at(x, y));
+    return n;
+  }
+};
+
+TEST_F(LookFixture, TheScenesLookColoursTheSkyAndItsScenery) {
+  build::camera(scene(), {0, 2, 0}, 20.0f);
+  build::prop(scene(), "Valley", Mesh::Plane, "valley", {0, -2, 30}, {200, 1, 200});
+  SceneLook& look = scene().look;
+  look.zenith = {0.9f, 0.1f, 0.1f};
+  look.horizon = look.fog = {0.8f, 0.2f, 0.2f};
+  look.materials.push_back({"valley", {0.1f, 0.8f, 0.1f}});
+  draw();
+  const glm::ivec3 sky = at(kW / 2, 2), valley = at(kW / 2, kH - 10);
+  EXPECT_GT(sky.r, sky.g + 80) << "the scene's red sky";
+  EXPECT_GT(valley.g, valley.r + 60) << "the valley in the scene's green";
+  // Another scene, another light: the default look is a blue sky.
+  scene().look = SceneLook{};
+  draw();
+  EXPECT_GT(at(kW / 2, 2).b, at(kW / 2, 2).r + 60);
+}
+
+TEST_F(LookFixture, BlocksCastContactShadowsAndAWallOfThemCastsOneEvenShadow) {
+  build::camera(scene(), {0, 7, -5}, 45.0f);
+  build::prop(scene(), "Ground", Mesh::Box, "white", {0, -0.5f, 5}, {30, 1, 30});
+  auto shaded = [&] {
+    return count([](glm::ivec3 c) { return c.r + c.g + c.b < 600 && c.r + c.g + c.b > 150; });
+  };
+  draw();
+  const int bare = shaded();
+  std::vector<ObjectRef> wall;
+  for (int i = 0; i < 5; ++i)
+    wall.push_back(build::prop(scene(), "Block", Mesh::Box, "black", {-2.0f + float(i), 0.5f, 4}));
+  draw();
+  // Black blocks are darker than 150 together; what is left in that band is the shadow.
+  const int onGround = shaded() - bare;
+  EXPECT_GT(onGround, 400);
+
+  // Along a line just in front of the wall the shadow is one even shade: blocks side by side do
+  // not darken where their shadows would overlap.
+  int lineY = -1;
+  for (int y = kH - 1; y > 0 && lineY < 0; --y)
+    if (brightness(kW / 2, y) < 150) lineY = y + 4;  // the wall's lower edge, then a little nearer
+  ASSERT_GT(lineY, 0);
+  int lo = 1000, hi = 0;
+  for (int x = kW / 2 - 40; x <= kW / 2 + 40; ++x) {
+    lo = std::min(lo, brightness(x, lineY));
+    hi = std::max(hi, brightness(x, lineY));
+  }
+  EXPECT_LT(hi, 3 * 235) << "in shade in front of the wall";
+  EXPECT_LE(hi - lo, 12) << "an even shade along the wall";
+
+  // Lifted well off the ground, the shadow is gone.
+  for (ObjectRef b : wall) scene().get(b)->transform.position.y = 6.0f;
+  draw();
+  EXPECT_LT(shaded() - bare, onGround / 4);
+}
+
+TEST_F(LookFixture, AStarShowsItsFaceWhicheverWayItHasTurned) {
+  build::camera(scene(), {0, 0, 0});
+  ObjectRef star = build::prop(scene(), "Star", Mesh::Star, "gold", {0, 0, 4}, glm::vec3(1.2f));
+  auto goldMask = [&] {
+    std::vector<bool> m(size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const glm::ivec3 c = at(x, y);
+        m[size_t(y) * kW + x] = c.r > 150 && c.g > 100 && c.b < 110;
+      }
+    return m;
+  };
+  draw();
+  const std::vector<bool> facing = goldMask();
+  ASSERT_GT(std::count(facing.begin(), facing.end(), true), 500);
+  // The same five-pointed outline, not a thin edge: most of the picture it makes turned is the
+  // picture it makes facing the camera.
+  for (float yaw : {45.0f, 90.0f, 135.0f, 270.0f}) {
+    scene().get(star)->transform.rotation = glm::angleAxis(glm::radians(yaw), glm::vec3(0, 1, 0));
+    draw();
+    const std::vector<bool> turned = goldMask();
+    int both = 0, either = 0;
+    for (size_t i = 0; i < turned.size(); ++i) both += turned[i] && facing[i], either += turned[i] || facing[i];
+    EXPECT_GT(float(both) / float(either), 0.75f) << "turned " << yaw << " degrees";
+  }
+}
+
+}  // namespace
