@@ -75,30 +75,45 @@ def _pillars(grounds, rng):
 
 def _sides(level, z0, z1, rng):
     """Hills (levels 1 and 2) or cloud banks (level 3) on both sides, far enough out that they
-    never stand in front of the course."""
+    never stand in front of the course. No two of them meet: where two surfaces cross at a
+    glancing angle far away, the pixel each one wins changes with the last bit of the depth
+    arithmetic, which shows as flicker along the crossing."""
     objs = []
+    placed = []  # (x, z, radius on the ground)
+
+    def free(x, z, r):
+        return all((x - px) ** 2 + (z - pz) ** 2 >= (r + pr + 2.0) ** 2 for px, pz, pr in placed[-24:])
+
     z = z0 - 40.0
     while z < z1 + 160.0:
         for side in (-1, 1):
-            if level == 3:
-                w = rng.uniform(30, 60)
-                h = rng.uniform(6, 14)
-                x = side * rng.uniform(34, 90)
-                y = VALLEY_Y + h * 0.3 + rng.uniform(0, 6)
-                mat = "cloud" if rng.random() < 0.7 else "hillFar"
-            else:
-                far = rng.random() < 0.45
-                w = rng.uniform(50, 90) if far else rng.uniform(28, 55)
-                h = rng.uniform(18, 34) if far else rng.uniform(12, 24)
-                if level == 2 and not far:
-                    h *= 1.4  # steeper: desert buttes
-                x = side * ((rng.uniform(85, 140)) if far else rng.uniform(36, 70))
-                y = VALLEY_Y + h / 2
-                mat = "hillFar" if far else "hill"
-            objs.append({"name": "Hill%d" % (len(objs) + 1), "position": [_r(x), _r(y), _r(z + rng.uniform(-8, 8))],
-                         "rotation": [0, _r(rng.uniform(0, 360)), 0],
-                         "scale": [_r(w), _r(h), _r(w * rng.uniform(0.7, 1.2))],
-                         "renderer": {"mesh": "dome", "material": mat}})
+            for _ in range(6):
+                if level == 3:
+                    w = rng.uniform(30, 60)
+                    h = rng.uniform(6, 14)
+                    x = side * rng.uniform(34, 90)
+                    y = VALLEY_Y + h * 0.3 + rng.uniform(0, 6)
+                    mat = "cloud" if rng.random() < 0.7 else "hillFar"
+                else:
+                    far = rng.random() < 0.45
+                    w = rng.uniform(50, 90) if far else rng.uniform(28, 55)
+                    h = rng.uniform(18, 34) if far else rng.uniform(12, 24)
+                    if level == 2 and not far:
+                        h *= 1.4  # steeper: desert buttes
+                    x = side * ((rng.uniform(85, 140)) if far else rng.uniform(36, 70))
+                    # A little below the valley floor, so that the floor meets a steep flank.
+                    y = VALLEY_Y + h / 2 - 1.0
+                    mat = "hillFar" if far else "hill"
+                depth = w * rng.uniform(0.7, 1.2)
+                zc = z + rng.uniform(-8, 8)
+                r = max(w, depth) / 2
+                if free(x, zc, r):
+                    placed.append((x, zc, r))
+                    objs.append({"name": "Hill%d" % (len(objs) + 1), "position": [_r(x), _r(y), _r(zc)],
+                                 "rotation": [0, _r(rng.uniform(0, 360)), 0],
+                                 "scale": [_r(w), _r(h), _r(depth)],
+                                 "renderer": {"mesh": "dome", "material": mat}})
+                    break
         z += rng.uniform(30, 46)
     return objs
 

@@ -77,6 +77,9 @@ out vec3 vLocal;
 flat out vec4 vLit;
 flat out vec4 vRim;
 flat out vec3 vHalf;
+// The same surface drawn by different programs or contexts must land on the same depth, or the
+// lines where surfaces meet (a block on the ground, a hill in the valley) shift from build to build.
+invariant gl_Position;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
@@ -132,6 +135,7 @@ out vec3 vNormal;
 out vec3 vObj;
 flat out vec4 vColor;
 flat out vec4 vParams;
+invariant gl_Position;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
@@ -196,6 +200,7 @@ uniform mat4 uViewProj;
 out vec2 vLocal;
 flat out vec4 vColor;
 flat out vec3 vShape;
+invariant gl_Position;
 void main() {
   vLocal = aPos.xz * vec2(length(iM0.xyz), length(iM2.xyz));
   vColor = iColor;
