@@ -81,6 +81,7 @@ void Game::openStore() {
   storeMessage_ = std::move(opened.message);
   if (!storeMessage_.empty()) log_.warn(storeMessage_);
   engine_->setStore(store_.get());
+  engine_->loadPreferences();
 }
 
 bool Game::prepareInput(std::string& error) {

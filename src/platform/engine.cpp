@@ -9,6 +9,7 @@
 #include "platform/errors.hpp"
 #include "platform/scene_loader.hpp"
 #include "platform/store/memory_store.hpp"
+#include "platform/store/preference_keys.hpp"
 #include "platform/ui/ui_layout.hpp"
 
 namespace {
@@ -412,7 +413,16 @@ void Engine::endFrame() {
       log_.error(std::string("scene load failed: ") + e.what());
     }
   }
+  if (preferences_ != storedPreferences_) {
+    writePreferences(store(), preferences_);
+    storedPreferences_ = preferences_;
+  }
   store().commit();
+}
+
+void Engine::loadPreferences() {
+  preferences_ = readPreferences(store(), log_);
+  storedPreferences_ = preferences_;
 }
 
 void Engine::destroy(ObjectRef ref, float delay) {

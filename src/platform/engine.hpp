@@ -125,9 +125,11 @@ class Engine final : public ScriptHost, public DrawnPoses {
   float audioVolume() const override { return audioVolume_; }
   void setAudioVolume(float v) override { audioVolume_ = v; }
   SettingsStore& store() override;
-  // What the player chose in the settings screen (the game keeps it in the store).
+  // What the player chose in the settings screen (the game keeps it in the store): read from the
+  // store by loadPreferences(), and written back at the end of any frame that changed it.
   Preferences& preferences() override { return preferences_; }
   const Preferences& preferences() const override { return preferences_; }
+  void loadPreferences();
   Log& log() override { return log_; }
   InputState& input() { return input_; }
   const InputState& input() const override { return input_; }
@@ -203,6 +205,7 @@ class Engine final : public ScriptHost, public DrawnPoses {
   std::vector<std::string> systemLocales_;
   i18n::Language language_ = i18n::Language::English;
   int appliedLanguagePreference_ = 0;
+  Preferences storedPreferences_;  // as last read or written: a change is saved at the end of the frame
   bool quitRequested_ = false;
   std::optional<int> pendingScene_;
   uint64_t frameCount_ = 0;

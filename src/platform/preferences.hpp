@@ -9,4 +9,5 @@ struct Preferences {
   bool floatingJoystick = false;  // the joystick appears where the thumb lands
   bool reducedMotion = false;     // no camera shake, shorter and plainer transitions
   int language = 0;               // 0 follows the system's locales; 1.. picks a string table
+  bool operator==(const Preferences&) const = default;
 };

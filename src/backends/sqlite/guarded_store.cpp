@@ -87,9 +87,11 @@ GuardedStore::GuardedStore(std::unique_ptr<SqliteStore> sqlite, Log& log, Sqlite
   refreshNotice();
 }
 
-GuardedStore::GuardedStore(const std::map<std::string, int32_t, std::less<>>& saved, Log& log, int lockFd)
-    : saved_(saved), log_(log), lockFd_(lockFd) {
+GuardedStore::GuardedStore(const std::map<std::string, int32_t, std::less<>>& saved, Log& log, int lockFd,
+                           const std::map<std::string, int32_t, std::less<>>& savedPrefs)
+    : saved_(saved), savedPrefs_(savedPrefs), log_(log), lockFd_(lockFd) {
   for (const auto& [key, value] : saved) memory_.set(key, value);
+  for (const auto& [key, value] : savedPrefs) memory_.setPreference(key, value);
 }
 
 GuardedStore::~GuardedStore() {
@@ -119,6 +121,23 @@ std::vector<std::pair<std::string, int32_t>> GuardedStore::entries() const {
   return sqlite_ ? sqlite_->entries() : memory_.entries();
 }
 
+std::optional<int32_t> GuardedStore::preference(std::string_view key) const {
+  return sqlite_ ? sqlite_->preference(key) : memory_.preference(key);
+}
+
+void GuardedStore::setPreference(std::string_view key, int32_t value) {
+  if (sqlite_) sqlite_->setPreference(key, value);
+  else memory_.setPreference(key, value);
+}
+
+std::map<std::string, int32_t, std::less<>> GuardedStore::preferences() const {
+  return sqlite_ ? sqlite_->preferences() : memory_.preferences();
+}
+
+std::vector<std::string> GuardedStore::unreadablePreferences() const {
+  return sqlite_ ? sqlite_->unreadablePreferences() : std::vector<std::string>{};
+}
+
 void GuardedStore::commit() {
   if (!sqlite_ || sqlite_->pendingCount() == 0) return;
   sqlite_->commit();
@@ -130,6 +149,7 @@ void GuardedStore::commit() {
 // so a fresh file given all of it loses nothing that was saved or buffered.
 void GuardedStore::replaceDamagedFile() {
   const auto values = sqlite_->entries();
+  const auto prefs = sqlite_->preferences();
   const fs::path file = sqlite_->file();
   sqlite_->abandon();
   sqlite_.reset();
@@ -139,6 +159,7 @@ void GuardedStore::replaceDamagedFile() {
     log_.error("saved progress in " + file.string() + " is damaged and cannot be set aside (" + error +
                "); progress will not be saved");
     for (const auto& [key, value] : values) memory_.set(key, value);
+    for (const auto& [key, value] : prefs) memory_.setPreference(key, value);
     openNotice_ = "Damaged save cannot be replaced: progress is not being saved.";
     return;
   }
@@ -146,6 +167,7 @@ void GuardedStore::replaceDamagedFile() {
   try {
     sqlite_ = SqliteStore::open(file, log_, options_);
     for (const auto& [key, value] : values) sqlite_->set(key, value);
+    for (const auto& [key, value] : prefs) sqlite_->setPreference(key, value);
     sqlite_->commit();
     log_.info("progress (" + std::to_string(values.size()) + " values) written to a fresh " + file.string());
     openNotice_ = "Damaged save set aside; your progress was saved afresh.";
@@ -153,6 +175,7 @@ void GuardedStore::replaceDamagedFile() {
     log_.error(std::string("no fresh store either: ") + e.what() + "; progress will not be saved");
     sqlite_.reset();
     for (const auto& [key, value] : values) memory_.set(key, value);
+    for (const auto& [key, value] : prefs) memory_.setPreference(key, value);
     openNotice_ = "Damaged save cannot be replaced: progress is not being saved.";
   }
 }
@@ -181,5 +204,9 @@ size_t GuardedStore::unsavedCount() const {
   }
   for (const auto& [key, value] : saved_)
     if (!current.count(key)) ++n;
+  for (const auto& [key, value] : memory_.preferences()) {
+    const auto it = savedPrefs_.find(key);
+    if (it == savedPrefs_.end() || it->second != value) ++n;
+  }
   return n;
 }

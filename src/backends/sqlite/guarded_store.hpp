@@ -16,8 +16,9 @@ class GuardedStore : public SettingsStore {
  public:
   // On a working file. `lockFd` (or -1) is the folder's lock, held until the store closes.
   GuardedStore(std::unique_ptr<SqliteStore> sqlite, Log& log, SqliteStoreOptions options, int lockFd);
-  // On memory, starting from `saved` (what could be read of the file), saving nothing.
-  GuardedStore(const std::map<std::string, int32_t, std::less<>>& saved, Log& log, int lockFd);
+  // On memory, starting from `saved` and `savedPrefs` (what could be read of the file), saving nothing.
+  GuardedStore(const std::map<std::string, int32_t, std::less<>>& saved, Log& log, int lockFd,
+               const std::map<std::string, int32_t, std::less<>>& savedPrefs = {});
   ~GuardedStore() override;
   GuardedStore(const GuardedStore&) = delete;
   GuardedStore& operator=(const GuardedStore&) = delete;
@@ -28,6 +29,10 @@ class GuardedStore : public SettingsStore {
   void commit() override;
   bool persistent() const override { return sqlite_ != nullptr; }
   std::vector<std::pair<std::string, int32_t>> entries() const override;
+  std::optional<int32_t> preference(std::string_view key) const override;
+  void setPreference(std::string_view key, int32_t value) override;
+  std::map<std::string, int32_t, std::less<>> preferences() const override;
+  std::vector<std::string> unreadablePreferences() const override;
   const std::string& notice() const override { return notice_; }
   size_t unsavedCount() const override;
 
@@ -48,6 +53,7 @@ class GuardedStore : public SettingsStore {
   MemoryStore memory_;
   // On memory: the values as read at open, to tell what this run changed.
   std::map<std::string, int32_t, std::less<>> saved_;
+  std::map<std::string, int32_t, std::less<>> savedPrefs_;
   Log& log_;
   SqliteStoreOptions options_;
   int lockFd_ = -1;

@@ -113,20 +113,52 @@ bool checkTables(sqlite3* db, const std::filesystem::path& file) {
   return hasSettings;
 }
 
-void checkColumns(sqlite3* db, const std::filesystem::path& file) {
+// Whether a table's columns are exactly (key TEXT PRIMARY KEY, value INTEGER NOT NULL).
+bool keyValueColumns(sqlite3* db, SqlText tableInfo, const std::filesystem::path& file) {
   struct Column {
     std::string name, type;
     bool notNull = false;
     int pk = 0;
   };
   std::vector<Column> cols;
-  queryOrFail(db, "PRAGMA table_info(settings)", file, "cannot be read", [&](sqlite3_stmt* s) {
+  queryOrFail(db, tableInfo, file, "cannot be read", [&](sqlite3_stmt* s) {
     cols.push_back({columnText(s, 1), columnText(s, 2), sqlite3_column_int(s, 3) != 0, sqlite3_column_int(s, 5)});
   });
   const bool ok = cols.size() == 2 && cols[0].name == "key" && equalsNoCase(cols[0].type, "TEXT") &&
                   cols[0].pk == 1 && cols[1].name == "value" && equalsNoCase(cols[1].type, "INTEGER") &&
                   cols[1].notNull && cols[1].pk == 0;
-  if (!ok) fail(Kind::BadContents, file, "has a settings table with the wrong columns");
+  return ok;
+}
+
+void checkColumns(sqlite3* db, const std::filesystem::path& file) {
+  if (!keyValueColumns(db, "PRAGMA table_info(settings)", file))
+    fail(Kind::BadContents, file, "has a settings table with the wrong columns");
+}
+
+enum class PrefsTable { Missing, Sound, WrongShape };
+
+// The preferences table beside the settings. Every preference has a default, so a table of the
+// wrong shape is replaced at open rather than costing the progress beside it.
+PrefsTable prefsTableOf(sqlite3* db, const std::filesystem::path& file) {
+  bool found = false;
+  queryOrFail(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'preferences'", file, "cannot be read",
+              [&](sqlite3_stmt*) { found = true; });
+  if (!found) return PrefsTable::Missing;
+  return keyValueColumns(db, "PRAGMA table_info(preferences)", file) ? PrefsTable::Sound : PrefsTable::WrongShape;
+}
+
+void ensurePrefsTable(sqlite3* db, const std::filesystem::path& file, PrefsTable found) {
+  if (found == PrefsTable::Sound) return;
+  if (found == PrefsTable::WrongShape)
+    execOrFail(db,
+               "BEGIN IMMEDIATE;"
+               "DROP TABLE preferences;"
+               "CREATE TABLE preferences(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+               "COMMIT;",
+               file, "cannot be written");
+  else
+    execOrFail(db, "CREATE TABLE preferences(key TEXT PRIMARY KEY, value INTEGER NOT NULL)", file,
+               "cannot be written");
 }
 
 void checkVersion(sqlite3* db, const std::filesystem::path& file) {
@@ -320,7 +352,15 @@ bool folderTakesWrites(const std::filesystem::path& dir) {
 
 // Adds every row of `settings` that reads to `out`, keeping a key's first valid value: a scan in
 // row order until it breaks, then each row looked up on its own, so one bad page loses only its rows.
-void harvest(sqlite3* db, std::map<std::string, int32_t, std::less<>>& out) {
+struct HarvestSql {
+  SqlText all, lastRow, byRow;
+};
+constexpr HarvestSql kHarvestSettings{"SELECT key, value FROM settings", "SELECT max(rowid) FROM settings",
+                                      "SELECT key, value FROM settings WHERE rowid = ?1"};
+constexpr HarvestSql kHarvestPrefs{"SELECT key, value FROM preferences", "SELECT max(rowid) FROM preferences",
+                                   "SELECT key, value FROM preferences WHERE rowid = ?1"};
+
+void harvest(sqlite3* db, std::map<std::string, int32_t, std::less<>>& out, const HarvestSql& sql) {
   // Lets a file cut shorter than its header says still open: the pages that are there can be read.
   sqlite3_db_config(db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
   const auto take = [&](sqlite3_stmt* s) {
@@ -328,18 +368,18 @@ void harvest(sqlite3* db, std::map<std::string, int32_t, std::less<>>& out) {
     if (const auto v = int32Value(s, 1)) out.emplace(columnText(s, 0), *v);
   };
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings", -1, &s, nullptr) == SQLITE_OK)
+  if (sqlite3_prepare_v2(db, sql.all.text, -1, &s, nullptr) == SQLITE_OK)
     while (sqlite3_step(s) == SQLITE_ROW) take(s);
   sqlite3_finalize(s);
   s = nullptr;
   sqlite3_int64 last = 4096;
-  if (sqlite3_prepare_v2(db, "SELECT max(rowid) FROM settings", -1, &s, nullptr) == SQLITE_OK &&
+  if (sqlite3_prepare_v2(db, sql.lastRow.text, -1, &s, nullptr) == SQLITE_OK &&
       sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) == SQLITE_INTEGER)
     last = std::max<sqlite3_int64>(sqlite3_column_int64(s, 0), 512);
   sqlite3_finalize(s);
   s = nullptr;
   last = std::min<sqlite3_int64>(last, 20000);
-  if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings WHERE rowid = ?1", -1, &s, nullptr) == SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, sql.byRow.text, -1, &s, nullptr) == SQLITE_OK) {
     for (sqlite3_int64 rowid = 1; rowid <= last; ++rowid) {
       sqlite3_bind_int64(s, 1, rowid);
       if (sqlite3_step(s) == SQLITE_ROW) take(s);
@@ -370,6 +410,23 @@ std::map<std::string, int32_t, std::less<>> readAll(sqlite3* db, const std::file
   return values;
 }
 
+// The preferences of a sound table; like readAll, a value that is not a 32-bit integer reads as
+// absent and its key is noted in `ignored`.
+std::map<std::string, int32_t, std::less<>> readPrefs(sqlite3* db, const std::filesystem::path& file,
+                                                      std::vector<std::string>& ignored) {
+  std::map<std::string, int32_t, std::less<>> values;
+  queryOrFail(db, "SELECT key, value FROM preferences", file, "cannot be read", [&](sqlite3_stmt* s) {
+    const std::string key = columnText(s, 0);
+    const auto v = int32Value(s, 1);
+    if (sqlite3_column_type(s, 0) != SQLITE_TEXT || !v) {
+      ignored.push_back(key);
+      return;
+    }
+    values.emplace(key, *v);
+  });
+  return values;
+}
+
 // The checked settings table of a file already found sound; `hasTable` tells whether it has one
 // (a file without it reads as empty).
 std::map<std::string, int32_t, std::less<>> readTable(sqlite3* db, const std::filesystem::path& file, bool& hasTable,
@@ -390,8 +447,7 @@ namespace {
 
 // Opens and checks a file already known to be a plain file with a sane header.
 std::unique_ptr<sqlite3, int (*)(sqlite3*)> openChecked(const std::filesystem::path& file, const SqliteStoreOptions& options,
-                                                         std::map<std::string, int32_t, std::less<>>& values,
-                                                         std::vector<std::string>& ignored) {
+                                                         SqliteStore::Loaded& loaded) {
   const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                     SQLITE_OPEN_NOFOLLOW;
   sqlite3* raw = nullptr;
@@ -409,9 +465,13 @@ std::unique_ptr<sqlite3, int (*)(sqlite3*)> openChecked(const std::filesystem::p
   checkIntegrity(raw, file);
   if (sqlite3_db_readonly(raw, "main") == 1) fail(Kind::Unusable, file, "is read-only");
   bool hasTable = false;
-  values = readTable(raw, file, hasTable, ignored);
+  loaded.values = readTable(raw, file, hasTable, loaded.ignored);
+  const PrefsTable prefs = prefsTableOf(raw, file);
+  if (prefs == PrefsTable::Sound) loaded.prefs = readPrefs(raw, file, loaded.ignoredPrefs);
+  loaded.prefsTableReplaced = prefs == PrefsTable::WrongShape;
   useWal(raw, file);
   if (!hasTable) createTable(raw, file);
+  ensurePrefsTable(raw, file, prefs);
   ensureOwner(raw, file);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   return db;
@@ -424,12 +484,14 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file
   const FileFacts facts = checkPlain(file, true);
   for (const char* companion : {"-wal", "-shm", "-journal"}) checkPlain(file.string() + companion, false);
   checkHeader(file, facts.size);
-  std::map<std::string, int32_t, std::less<>> values;
-  std::vector<std::string> ignored;
+  Loaded loaded;
   try {
-    auto checked = openChecked(file, options, values, ignored);
+    auto checked = openChecked(file, options, loaded);
     Db db(checked.release());
-    return std::unique_ptr<SqliteStore>(new SqliteStore(file, std::move(db), std::move(values), std::move(ignored), log));
+    if (loaded.prefsTableReplaced)
+      log.warn(file.string() + " had a preferences table with the wrong columns; it was replaced and every "
+                               "preference starts from its default");
+    return std::unique_ptr<SqliteStore>(new SqliteStore(file, std::move(db), std::move(loaded), log));
   } catch (const StoreOpenError& e) {
     // "Cannot be written" from a file whose folder takes writes is the file's own fault. The
     // read-only hook stands in for a refusing device and is taken at its word.
@@ -442,6 +504,17 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file
 }
 
 std::map<std::string, int32_t, std::less<>> SqliteStore::salvage(const std::filesystem::path& file, bool withLog) {
+  return salvageTable(file, withLog, false);
+}
+
+std::map<std::string, int32_t, std::less<>> SqliteStore::salvagePreferences(const std::filesystem::path& file,
+                                                                            bool withLog) {
+  return salvageTable(file, withLog, true);
+}
+
+std::map<std::string, int32_t, std::less<>> SqliteStore::salvageTable(const std::filesystem::path& file, bool withLog,
+                                                                      bool prefs) {
+  const HarvestSql& sql = prefs ? kHarvestPrefs : kHarvestSettings;
   std::map<std::string, int32_t, std::less<>> found;
   struct stat st {};
   if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return found;
@@ -449,16 +522,21 @@ std::map<std::string, int32_t, std::less<>> SqliteStore::salvage(const std::file
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
       sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-      harvest(raw, found);
+      harvest(raw, found, sql);
     }
     sqlite3_close_v2(raw);
   }
   Image alone;
-  if (openImage(file, alone)) harvest(alone.db, found);
+  if (openImage(file, alone)) harvest(alone.db, found, sql);
   return found;
 }
 
 std::vector<std::pair<std::string, int32_t>> SqliteStore::readSaved(const std::filesystem::path& file) {
+  const Saved saved = readSavedTables(file);
+  return {saved.settings.begin(), saved.settings.end()};
+}
+
+SqliteStore::Saved SqliteStore::readSavedTables(const std::filesystem::path& file) {
   checkPlain(file, true);
   try {
     return readSavedAs(file, file.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
@@ -472,8 +550,7 @@ std::vector<std::pair<std::string, int32_t>> SqliteStore::readSaved(const std::f
   }
 }
 
-std::vector<std::pair<std::string, int32_t>> SqliteStore::readSavedAs(const std::filesystem::path& file,
-                                                                      const std::string& name, int flags) {
+SqliteStore::Saved SqliteStore::readSavedAs(const std::filesystem::path& file, const std::string& name, int flags) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   Db db(raw);
@@ -484,18 +561,27 @@ std::vector<std::pair<std::string, int32_t>> SqliteStore::readSavedAs(const std:
   checkIntegrity(raw, file);
   bool hasTable = false;
   std::vector<std::string> ignored;
-  const auto values = readTable(raw, file, hasTable, ignored);
-  return {values.begin(), values.end()};
+  Saved saved;
+  saved.settings = readTable(raw, file, hasTable, ignored);
+  if (prefsTableOf(raw, file) == PrefsTable::Sound) saved.preferences = readPrefs(raw, file, ignored);
+  return saved;
 }
 
-SqliteStore::SqliteStore(std::filesystem::path file, Db db, std::map<std::string, int32_t, std::less<>> values,
-                         std::vector<std::string> ignored, Log& log)
-    : file_(std::move(file)), db_(std::move(db)), log_(log), values_(std::move(values)), ignored_(std::move(ignored)) {
+SqliteStore::SqliteStore(std::filesystem::path file, Db db, Loaded loaded, Log& log)
+    : file_(std::move(file)),
+      db_(std::move(db)),
+      log_(log),
+      values_(std::move(loaded.values)),
+      ignored_(std::move(loaded.ignored)),
+      prefs_(std::move(loaded.prefs)),
+      ignoredPrefs_(std::move(loaded.ignoredPrefs)) {
   begin_ = prepare("BEGIN IMMEDIATE");
   commit_ = prepare("COMMIT");
   rollback_ = prepare("ROLLBACK");
   upsert_ = prepare("INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   delete_ = prepare("DELETE FROM settings WHERE key = ?1");
+  upsertPref_ = prepare(
+      "INSERT INTO preferences(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   touchOwner_ = prepare("UPDATE store_owner SET commits = commits + 1");
 }
 
@@ -532,8 +618,21 @@ void SqliteStore::remove(std::string_view key) {
   pending_.insert_or_assign(std::string(key), std::nullopt);
 }
 
+std::optional<int32_t> SqliteStore::preference(std::string_view key) const {
+  const auto it = prefs_.find(key);
+  return it == prefs_.end() ? std::nullopt : std::optional<int32_t>(it->second);
+}
+
+void SqliteStore::setPreference(std::string_view key, int32_t value) {
+  const auto it = prefs_.find(key);
+  if (it != prefs_.end() && it->second == value) return;
+  if (it != prefs_.end()) it->second = value;
+  else prefs_.emplace(std::string(key), value);
+  prefPending_.insert_or_assign(std::string(key), value);
+}
+
 void SqliteStore::commit() {
-  if (pending_.empty()) return;
+  if (pendingCount() == 0) return;
   // Read the pages afresh: damage that reached the device since the last save must be met here,
   // not hidden behind the cache.
   sqlite3_db_release_memory(db_.get());
@@ -542,6 +641,7 @@ void SqliteStore::commit() {
                   run(commit_.get(), error);
   if (ok) {
     pending_.clear();
+    prefPending_.clear();
     if (failing_) log_.info("progress saved to " + file_.string() + " again");
     failing_ = false;
     damaged_ = noRoom_ = false;
@@ -554,7 +654,7 @@ void SqliteStore::commit() {
   // Once per run of failures: the engine retries every frame and the log must stay readable.
   if (!failing_)
     log_.error("could not save progress to " + file_.string() + ": " + error + "; " +
-               std::to_string(pending_.size()) + " changes kept and retried at the next commit");
+               std::to_string(pendingCount()) + " changes kept and retried at the next commit");
   failing_ = true;
 }
 
@@ -565,6 +665,11 @@ bool SqliteStore::writePending(std::string& error) {
     sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     if (value) sqlite3_bind_int(stmt, 2, *value);
     if (!run(stmt, error)) return false;
+  }
+  for (const auto& [key, value] : prefPending_) {
+    sqlite3_bind_text(upsertPref_.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    sqlite3_bind_int(upsertPref_.get(), 2, value);
+    if (!run(upsertPref_.get(), error)) return false;
   }
   return true;
 }

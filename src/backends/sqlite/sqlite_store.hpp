@@ -63,6 +63,22 @@ class SqliteStore : public SettingsStore {
   // rows are read one by one, and the first valid value of a key is kept. `withLog` false reads
   // the file alone, leaving out its -wal (one that belongs to another database).
   static std::map<std::string, int32_t, std::less<>> salvage(const std::filesystem::path& file, bool withLog);
+  // The same for the preferences table.
+  static std::map<std::string, int32_t, std::less<>> salvagePreferences(const std::filesystem::path& file, bool withLog);
+  // Both tables of a file that cannot be written to, read as readSaved reads them.
+  struct Saved {
+    std::map<std::string, int32_t, std::less<>> settings;
+    std::map<std::string, int32_t, std::less<>> preferences;
+  };
+  static Saved readSavedTables(const std::filesystem::path& file);
+  // What an open read from the file.
+  struct Loaded {
+    std::map<std::string, int32_t, std::less<>> values;
+    std::vector<std::string> ignored;
+    std::map<std::string, int32_t, std::less<>> prefs;
+    std::vector<std::string> ignoredPrefs;
+    bool prefsTableReplaced = false;
+  };
   // Commits whatever is still buffered, so a normal shutdown loses nothing.
   ~SqliteStore() override;
   SqliteStore(const SqliteStore&) = delete;
@@ -75,10 +91,14 @@ class SqliteStore : public SettingsStore {
   void commit() override;
   bool persistent() const override { return true; }
   std::vector<std::pair<std::string, int32_t>> entries() const override;
+  std::optional<int32_t> preference(std::string_view key) const override;
+  void setPreference(std::string_view key, int32_t value) override;
+  std::map<std::string, int32_t, std::less<>> preferences() const override { return prefs_; }
+  std::vector<std::string> unreadablePreferences() const override { return ignoredPrefs_; }
 
   const std::filesystem::path& file() const { return file_; }
-  // Changes buffered since the last successful commit.
-  size_t pendingCount() const { return pending_.size(); }
+  // Changes buffered since the last successful commit (progress and preferences).
+  size_t pendingCount() const { return pending_.size() + prefPending_.size(); }
   bool lastCommitFailed() const { return failing_; }
   // The last commit failed because the file is damaged (not for lack of room or a refusing device).
   bool lastCommitFoundDamage() const { return failing_ && damaged_; }
@@ -87,7 +107,10 @@ class SqliteStore : public SettingsStore {
   // Keys whose stored value was not a 32-bit integer: left out at open, as if absent.
   const std::vector<std::string>& ignoredKeys() const { return ignored_; }
   // Forgets the buffered changes so that closing writes nothing (the file is being replaced).
-  void abandon() { pending_.clear(); }
+  void abandon() {
+    pending_.clear();
+    prefPending_.clear();
+  }
   // A stand-in for a full disk in tests: true stops the file growing past its present size,
   // false lifts the cap.
   void setNoRoom(bool noRoom);
@@ -104,10 +127,10 @@ class SqliteStore : public SettingsStore {
   using Db = std::unique_ptr<sqlite3, DbClose>;
   using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
-  SqliteStore(std::filesystem::path file, Db db, std::map<std::string, int32_t, std::less<>> values,
-              std::vector<std::string> ignored, Log& log);
-  static std::vector<std::pair<std::string, int32_t>> readSavedAs(const std::filesystem::path& file,
-                                                                   const std::string& name, int flags);
+  SqliteStore(std::filesystem::path file, Db db, Loaded loaded, Log& log);
+  static Saved readSavedAs(const std::filesystem::path& file, const std::string& name, int flags);
+  static std::map<std::string, int32_t, std::less<>> salvageTable(const std::filesystem::path& file, bool withLog,
+                                                                  bool prefs);
   Stmt prepare(SqlText sql) const;
   // Writes the buffered changes inside an open transaction; false with `error` set on failure.
   bool writePending(std::string& error);
@@ -127,6 +150,10 @@ class SqliteStore : public SettingsStore {
   // Key -> new value, or nullopt for a removal; the last change to a key wins.
   std::map<std::string, std::optional<int32_t>, std::less<>> pending_;
   std::vector<std::string> ignored_;
+  std::map<std::string, int32_t, std::less<>> prefs_;
+  std::map<std::string, int32_t, std::less<>> prefPending_;
+  std::vector<std::string> ignoredPrefs_;
+  Stmt upsertPref_;
   Stmt touchOwner_;
   bool failing_ = false;
   bool damaged_ = false;

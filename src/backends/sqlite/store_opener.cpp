@@ -7,11 +7,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
 #include "backends/sqlite/guarded_store.hpp"
+#include "platform/store/preference_keys.hpp"
 
 namespace fs = std::filesystem;
 
@@ -19,23 +21,25 @@ namespace {
 
 using Values = std::map<std::string, int32_t, std::less<>>;
 
-StoreOpenResult onMemory(Log& log, const std::string& why, const Values& saved = {}, int lockFd = -1) {
+StoreOpenResult onMemory(Log& log, const std::string& why, const Values& saved = {}, int lockFd = -1,
+                         const Values& savedPrefs = {}) {
   log.error(why + "; progress will not be saved");
-  auto store = std::make_unique<GuardedStore>(saved, log, lockFd);
+  auto store = std::make_unique<GuardedStore>(saved, log, lockFd, savedPrefs);
   store->setOpenNotice("Progress cannot be saved on this device.");
   return {std::move(store), false, "Progress cannot be saved: " + why + "."};
 }
 
 // The saved values of a sound file that cannot be written (or that another copy holds), read once
 // into memory; the file is left exactly as it is.
-Values readSavedValues(const fs::path& file, Log& log) {
+SqliteStore::Saved readSavedValues(const fs::path& file, Log& log) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return {};
   try {
-    const auto saved = SqliteStore::readSaved(file);
-    if (!saved.empty())
-      log.info("read " + std::to_string(saved.size()) + " saved values from " + file.string() + " into memory");
-    return {saved.begin(), saved.end()};
+    auto saved = SqliteStore::readSavedTables(file);
+    if (!saved.settings.empty())
+      log.info("read " + std::to_string(saved.settings.size()) + " saved values from " + file.string() +
+               " into memory");
+    return saved;
   } catch (const StoreOpenError& e) {
     log.warn(std::string("saved progress not read either: ") + e.what());
     return {};
@@ -43,9 +47,9 @@ Values readSavedValues(const fs::path& file, Log& log) {
 }
 
 StoreOpenResult onMemoryWithSaved(const fs::path& file, Log& log, const std::string& why, int lockFd) {
-  const Values saved = readSavedValues(file, log);
-  StoreOpenResult result = onMemory(log, why, saved, lockFd);
-  if (!saved.empty()) result.message += " The saved progress is shown, but nothing new will be kept.";
+  const SqliteStore::Saved saved = readSavedValues(file, log);
+  StoreOpenResult result = onMemory(log, why, saved.settings, lockFd, saved.preferences);
+  if (!saved.settings.empty()) result.message += " The saved progress is shown, but nothing new will be kept.";
   return result;
 }
 
@@ -66,6 +70,11 @@ StoreOpenResult startAfresh(const fs::path& file, Log& log, const SqliteStoreOpt
     recovered = std::move(known);
   }
   log.info("recovered " + std::to_string(recovered.size()) + " saved values from " + aside.string());
+  // Preferences are carried over too, the known keys only; their values are checked when read.
+  Values prefs;
+  for (const auto& [key, value] : SqliteStore::salvagePreferences(aside, !why.foreignLog))
+    if (std::find(preferenceKeys().begin(), preferenceKeys().end(), key) != preferenceKeys().end())
+      prefs.emplace(key, value);
   std::string told = std::string("Saved progress could not be read (") + why.what() + "). It was kept as " +
                      aside.filename().string() + " and ";
   told += recovered.empty() ? "the game starts with no progress."
@@ -75,12 +84,13 @@ StoreOpenResult startAfresh(const fs::path& file, Log& log, const SqliteStoreOpt
   try {
     auto sqlite = SqliteStore::open(file, log, options);
     for (const auto& [key, value] : recovered) sqlite->set(key, value);
+    for (const auto& [key, value] : prefs) sqlite->setPreference(key, value);
     sqlite->commit();
     auto store = std::make_unique<GuardedStore>(std::move(sqlite), log, options, lockFd);
     store->setOpenNotice(notice);
     return {std::move(store), true, told};
   } catch (const StoreOpenError& e) {
-    StoreOpenResult result = onMemory(log, e.what(), recovered, lockFd);
+    StoreOpenResult result = onMemory(log, e.what(), recovered, lockFd, prefs);
     result.message = told + " " + result.message;
     return result;
   }

@@ -14,11 +14,18 @@ class MemoryStore : public SettingsStore {
   void remove(std::string_view key) override { values_.erase(std::string(key)); }
   void commit() override { ++commits_; }
   std::vector<std::pair<std::string, int32_t>> entries() const override { return {values_.begin(), values_.end()}; }
+  std::optional<int32_t> preference(std::string_view key) const override {
+    auto it = preferences_.find(key);
+    return it == preferences_.end() ? std::nullopt : std::optional<int32_t>(it->second);
+  }
+  void setPreference(std::string_view key, int32_t value) override { preferences_[std::string(key)] = value; }
+  std::map<std::string, int32_t, std::less<>> preferences() const override { return preferences_; }
   bool has(std::string_view key) const { return values_.count(std::string(key)) != 0; }
   size_t size() const { return values_.size(); }
   int commits() const { return commits_; }
 
  private:
   std::map<std::string, int32_t, std::less<>> values_;
+  std::map<std::string, int32_t, std::less<>> preferences_;
   int commits_ = 0;
 };

@@ -1,6 +1,8 @@
 // The key-to-integer settings store the game keeps its progress in.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,14 @@ class SettingsStore {
   // Whether writes reach a device (false when running on memory after an open failure).
   virtual bool persistent() const { return false; }
   virtual std::vector<std::pair<std::string, int32_t>> entries() const = 0;
+
+  // The player's preferences, in a table of their own beside the progress: removing progress keys
+  // never touches them, and they travel in the same commits. Absent keys read as nullopt.
+  virtual std::optional<int32_t> preference(std::string_view key) const = 0;
+  virtual void setPreference(std::string_view key, int32_t value) = 0;
+  virtual std::map<std::string, int32_t, std::less<>> preferences() const = 0;
+  // Preference keys whose stored value was not a 32-bit integer; they read as absent.
+  virtual std::vector<std::string> unreadablePreferences() const { return {}; }
   // A short text for the player when the store has a problem worth knowing (a damaged file set
   // aside, no room, no saving at all); empty when all is well. Cheap enough to read every frame.
   virtual const std::string& notice() const {
