@@ -7,9 +7,9 @@
 
 #include "platform/engine.hpp"
 #include "platform/scene_loader.hpp"
-#include "platform/store/guarded_store.hpp"
+#include "backends/sqlite/guarded_store.hpp"
 #include "platform/store/preference_keys.hpp"
-#include "platform/store/store_opener.hpp"
+#include "backends/sqlite/store_opener.hpp"
 #include "store/store_test_support.hpp"
 
 namespace fs = std::filesystem;

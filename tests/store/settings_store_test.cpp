@@ -148,6 +148,7 @@ TEST_F(SqliteStoreTest, NewFileHasTheSchemaWalAndFullSync) {
   RawDb raw(file());
   EXPECT_EQ(raw.column("SELECT sql FROM sqlite_master WHERE type = 'table'"),
             (std::vector<std::string>{"CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
+                                      "CREATE TABLE preferences(key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
                                       "CREATE TABLE store_owner(id INTEGER NOT NULL, commits INTEGER NOT NULL)"}));
   EXPECT_EQ(raw.column("PRAGMA user_version"), std::vector<std::string>{"1"});
   EXPECT_EQ(raw.column("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
@@ -156,7 +157,8 @@ TEST_F(SqliteStoreTest, NewFileHasTheSchemaWalAndFullSync) {
   // Reopening a good file keeps it as it is.
   store.reset();
   store = open();
-  EXPECT_EQ(RawDb(file()).column("SELECT count(*) FROM sqlite_master"), std::vector<std::string>{"3"});  // tables + key index
+  // The three tables and the two key indexes.
+  EXPECT_EQ(RawDb(file()).column("SELECT count(*) FROM sqlite_master"), std::vector<std::string>{"5"});
   EXPECT_EQ(store->synchronousLevel(), 2);
 }
 

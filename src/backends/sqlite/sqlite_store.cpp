@@ -352,15 +352,9 @@ bool folderTakesWrites(const std::filesystem::path& dir) {
 
 // Adds every row of `settings` that reads to `out`, keeping a key's first valid value: a scan in
 // row order until it breaks, then each row looked up on its own, so one bad page loses only its rows.
-struct HarvestSql {
-  SqlText all, lastRow, byRow;
-};
-constexpr HarvestSql kHarvestSettings{"SELECT key, value FROM settings", "SELECT max(rowid) FROM settings",
-                                      "SELECT key, value FROM settings WHERE rowid = ?1"};
-constexpr HarvestSql kHarvestPrefs{"SELECT key, value FROM preferences", "SELECT max(rowid) FROM preferences",
-                                   "SELECT key, value FROM preferences WHERE rowid = ?1"};
-
-void harvest(sqlite3* db, std::map<std::string, int32_t, std::less<>>& out, const HarvestSql& sql) {
+// `all`, `lastRow` and `byRow` read one table: all its rows, its last rowid, and the row of ?1.
+void harvest(sqlite3* db, std::map<std::string, int32_t, std::less<>>& out, SqlText all, SqlText lastRow,
+             SqlText byRow) {
   // Lets a file cut shorter than its header says still open: the pages that are there can be read.
   sqlite3_db_config(db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
   const auto take = [&](sqlite3_stmt* s) {
@@ -368,18 +362,18 @@ void harvest(sqlite3* db, std::map<std::string, int32_t, std::less<>>& out, cons
     if (const auto v = int32Value(s, 1)) out.emplace(columnText(s, 0), *v);
   };
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql.all.text, -1, &s, nullptr) == SQLITE_OK)
+  if (sqlite3_prepare_v2(db, all.text, -1, &s, nullptr) == SQLITE_OK)
     while (sqlite3_step(s) == SQLITE_ROW) take(s);
   sqlite3_finalize(s);
   s = nullptr;
   sqlite3_int64 last = 4096;
-  if (sqlite3_prepare_v2(db, sql.lastRow.text, -1, &s, nullptr) == SQLITE_OK &&
+  if (sqlite3_prepare_v2(db, lastRow.text, -1, &s, nullptr) == SQLITE_OK &&
       sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) == SQLITE_INTEGER)
     last = std::max<sqlite3_int64>(sqlite3_column_int64(s, 0), 512);
   sqlite3_finalize(s);
   s = nullptr;
   last = std::min<sqlite3_int64>(last, 20000);
-  if (sqlite3_prepare_v2(db, sql.byRow.text, -1, &s, nullptr) == SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, byRow.text, -1, &s, nullptr) == SQLITE_OK) {
     for (sqlite3_int64 rowid = 1; rowid <= last; ++rowid) {
       sqlite3_bind_int64(s, 1, rowid);
       if (sqlite3_step(s) == SQLITE_ROW) take(s);
@@ -514,20 +508,27 @@ std::map<std::string, int32_t, std::less<>> SqliteStore::salvagePreferences(cons
 
 std::map<std::string, int32_t, std::less<>> SqliteStore::salvageTable(const std::filesystem::path& file, bool withLog,
                                                                       bool prefs) {
-  const HarvestSql& sql = prefs ? kHarvestPrefs : kHarvestSettings;
   std::map<std::string, int32_t, std::less<>> found;
+  const auto harvestInto = [&](sqlite3* db) {
+    if (prefs)
+      harvest(db, found, "SELECT key, value FROM preferences", "SELECT max(rowid) FROM preferences",
+              "SELECT key, value FROM preferences WHERE rowid = ?1");
+    else
+      harvest(db, found, "SELECT key, value FROM settings", "SELECT max(rowid) FROM settings",
+              "SELECT key, value FROM settings WHERE rowid = ?1");
+  };
   struct stat st {};
   if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return found;
   if (withLog) {
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
       sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-      harvest(raw, found, sql);
+      harvestInto(raw);
     }
     sqlite3_close_v2(raw);
   }
   Image alone;
-  if (openImage(file, alone)) harvest(alone.db, found, sql);
+  if (openImage(file, alone)) harvestInto(alone.db);
   return found;
 }
 
