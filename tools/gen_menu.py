@@ -213,17 +213,93 @@ def dialog_card(size, children):
     return obj("Card", dict(rect((0.5, 0.5), size), image=image(CARD, 60)), children)
 
 
-def settings_panel():
-    sound_row = [
-        icon("SoundGlyph", "volume-up", (80, 80), anchor=(0, 1), offset=(120, -330), color=MUTED),
-        label("SoundLabel", "Sound", 60, anchor=(0, 1), box=(300, 100), offset=(190, -330), pivot=(0, 0.5),
+# The rows of the settings card, top to bottom: (object name, glyph, caption, preference key or None).
+# A preference row's button steps its preference (PreferenceRow); the sound row keeps its own pair.
+SETTING_ROWS = [
+    ("Sound", "volume-up", "Sound", None),
+    ("ColourAssist", "eye", "Colour symbols", "colourAssist"),
+    ("LeftHanded", "hand-paper-o", "Left-handed", "leftHanded"),
+    ("FloatingJoystick", "arrows", "Floating stick", "floatingJoystick"),
+    ("ReducedMotion", "pause-circle", "Less motion", "reducedMotion"),
+    ("Language", "globe", "Language", "language"),
+]
+SETTINGS_CARD = (980, 1700)
+ROW_TOP = -290      # the first row's centre, from the card's top
+ROW_STEP = 172      # 144-unit buttons with a gap between them
+ROW_BUTTON_X = -175  # the button's centre, from the card's right edge
+OFF = "#4b5575"
+
+
+def setting_row_label(name, glyph, caption, y, width=470):
+    return [
+        icon(name + "Glyph", glyph, (76, 76), anchor=(0, 1), offset=(100, y), color=MUTED),
+        label(name + "Label", caption, 50, anchor=(0, 1), box=(width, 100), offset=(160, y), pivot=(0, 0.5),
               bold=True, align="left"),
-        # The "on" icon shows while the sound plays; pressing it switches the sound off, and back.
-        pill_button("AudioOnIcon", "On", "volume-up", GOOD, "AudioOnButton", (1, 1), (-230, -330),
-                    size=(300, 144)),
-        pill_button("AudioOffIcon", "Off", "volume-off", "#4b5575", "AudioOffButton", (1, 1), (-230, -330),
-                    size=(300, 144), active=False),
     ]
+
+
+def switch_button(name, y):
+    """One button for an on/off preference: a grey "Off" or a green "On" face, as the value is (the
+    faces in value order, for the row's script)."""
+    w, h = 270, 144
+    faces = []
+    for face, caption, glyph, color, active in (("OffLook", "Off", "times", OFF, True),
+                                               ("OnLook", "On", "check", GOOD, False)):
+        faces.append(obj(face, dict(rect(stretch=True), image=image(color, h / 2)), [
+            icon("Icon", glyph, (h * 0.4, h * 0.4), anchor=(0, 0.5), offset=(h * 0.5, 0)),
+            label("Caption", caption, 54, box=(w - h * 0.8, h), offset=(h * 0.3, 0), bold=True),
+        ], active=active))
+    return obj(name, dict(rect((1, 1), (w, h), (ROW_BUTTON_X, y)), button=button("Toggle", target=name + "Row")),
+               faces)
+
+
+# The language row's choices in the order of the preference's values: the system's language, then
+# one per string table, each under its own name.
+LANGUAGE_CHOICES = ["Device language", "English", "Deutsch", "Español"]
+LANGUAGE_BUTTON_W = 480
+ERASE_BUTTON_W = 380
+
+
+def language_button(name, y):
+    w, h = LANGUAGE_BUTTON_W, 144
+    return obj(name, dict(rect((1, 1), (w, h), (-40 - w / 2, y)), image=image("#3b82f6", h / 2),
+                          button=button("Toggle", target=name + "Row")), [
+        dict(label("Choice%d" % i, text, 46, box=(w - 40, h), bold=True), **({} if i == 0 else {"active": False}))
+        for i, text in enumerate(LANGUAGE_CHOICES)
+    ])
+
+
+def preference_row_objects():
+    """The scripts behind the rows: one PreferenceRow per preference, found by the buttons by name."""
+    out = []
+    card = "Canvas/SettingsPanel/Card/"
+    for name, _glyph, _caption, key in SETTING_ROWS:
+        if key is None:
+            continue
+        fields = {"preference": key, "choices": card + name + "Button"}
+        out.append({"name": name + "ButtonRow", "scripts": [{"type": "PreferenceRow", "fields": fields}]})
+    return out
+
+
+def settings_panel():
+    rows = []
+    for i, (name, glyph, caption, key) in enumerate(SETTING_ROWS):
+        y = ROW_TOP - ROW_STEP * i
+        rows += setting_row_label(name, glyph, caption, y, width=290 if key == "language" else 470)
+        if key is None:
+            # The "on" icon shows while the sound plays; pressing it switches the sound off, and back.
+            rows += [
+                pill_button("AudioOnIcon", "On", "volume-up", GOOD, "AudioOnButton", (1, 1), (ROW_BUTTON_X, y),
+                            size=(270, 144)),
+                pill_button("AudioOffIcon", "Off", "volume-off", OFF, "AudioOffButton", (1, 1), (ROW_BUTTON_X, y),
+                            size=(270, 144), active=False),
+            ]
+        elif key == "language":
+            rows.append(language_button(name + "Button", y))
+        else:
+            rows.append(switch_button(name + "Button", y))
+    divider_y = ROW_TOP - ROW_STEP * len(SETTING_ROWS) + 60
+    progress_y = divider_y - 110
     erase_confirm = obj("ErasePanel", dict(rect(stretch=True)), [
         veil(),
         dialog_card((860, 700), [
@@ -242,16 +318,14 @@ def settings_panel():
     ], active=False)
     return obj("SettingsPanel", dict(rect(stretch=True)), [
         veil(),
-        dialog_card((900, 1000), [
-            icon("Glyph", "cog", (100, 100), anchor=(0.5, 1), offset=(-290, -140), color=MUTED),
-            label("Title", "Settings", 90, anchor=(0.5, 1), box=(600, 120), offset=(50, -140), bold=True),
-            *sound_row,
-            obj("Divider", dict(rect((0.5, 1), (760, 4), (0, -450)), image=image("#ffffff1f", 2))),
-            icon("ProgressGlyph", "trophy", (76, 76), anchor=(0, 1), offset=(120, -540), color=MUTED),
-            label("ProgressLabel", "Progress", 60, anchor=(0, 1), box=(400, 100), offset=(190, -540),
-                  pivot=(0, 0.5), bold=True, align="left"),
-            pill_button("EraseButton", "Erase progress", "trash", DANGER, "Open", (0.5, 1), (0, -680),
-                        size=(700, 144), target=ERASE_SWITCH),
+        dialog_card(SETTINGS_CARD, [
+            icon("Glyph", "cog", (100, 100), anchor=(0.5, 1), offset=(-290, -130), color=MUTED),
+            label("Title", "Settings", 90, anchor=(0.5, 1), box=(600, 120), offset=(50, -130), bold=True),
+            *rows,
+            obj("Divider", dict(rect((0.5, 1), (860, 4), (0, divider_y)), image=image("#ffffff1f", 2))),
+            *setting_row_label("Progress", "trophy", "Progress", progress_y, width=390),
+            pill_button("EraseButton", "Erase", "trash", DANGER, "Open", (1, 1), (-40 - ERASE_BUTTON_W / 2, progress_y),
+                        size=(ERASE_BUTTON_W, 144), target=ERASE_SWITCH),
             pill_button("CloseSettings", "Done", "check", "#3b82f6", "ExitButtonSetting", (0.5, 0), (0, 110),
                         size=(420, 144)),
         ]),
@@ -337,6 +411,7 @@ def scene():
                           "fields": {"panel": "Canvas/StoreNotice", "label": "Canvas/StoreNotice/Text"}}]},
             {"name": ERASE_SWITCH,
              "scripts": [{"type": "PanelSwitch", "fields": {"panel": "Canvas/SettingsPanel/ErasePanel"}}]},
+            *preference_row_objects(),
             canvas,
         ],
     }

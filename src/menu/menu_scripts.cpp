@@ -2,6 +2,7 @@
 
 #include "menu/main_menu_manager.hpp"
 #include "menu/panel_switch.hpp"
+#include "menu/preference_row.hpp"
 #include "menu/store_notice.hpp"
 
 namespace {
@@ -82,6 +83,10 @@ void registerMainMenuManager(ScriptRegistry& registry) {
 void registerMenuScripts(ScriptRegistry& registry) {
   registerMainMenuManager(registry);
   STARLANE_SCRIPT(registry, StoreNotice).STARLANE_FIELD(StoreNotice, panel).STARLANE_FIELD(StoreNotice, label);
+  STARLANE_SCRIPT(registry, PreferenceRow)
+      .STARLANE_FIELD(PreferenceRow, preference)
+      .STARLANE_FIELD(PreferenceRow, choices)
+      .STARLANE_METHOD(PreferenceRow, Toggle);
   STARLANE_SCRIPT(registry, PanelSwitch)
       .STARLANE_FIELD(PanelSwitch, panel)
       .STARLANE_METHOD(PanelSwitch, Open)

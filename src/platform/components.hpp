@@ -88,10 +88,12 @@ struct UiElement {
   bool raycast = false;
   // Input widgets.
   bool joystick = false;             // on-screen joystick base; knob follows the pointer
+  bool handed = false;               // swaps sides for a left-handed player (mirrored left to right)
   std::string holdButton;            // named held button ("Fire") while a pointer presses it
   // Runtime state kept for drawing.
   bool pressed = false;
   glm::vec2 knob{0.0f};              // joystick deflection in the unit circle
+  glm::vec2 drift{0.0f};             // a floating joystick's shift from its place, layout units, y up
 };
 
 // A sound played by scene data: when its object becomes active, or when an object of a given tag

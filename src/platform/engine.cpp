@@ -27,6 +27,7 @@ void snapshotOrder(std::vector<ObjectRef>& snapshot, const std::vector<ObjectRef
 void letGo(UiElement& e) {
   e.pressed = false;
   e.knob = {0.0f, 0.0f};
+  e.drift = {0.0f, 0.0f};  // a floating joystick goes back to its place
 }
 }  // namespace
 
@@ -152,6 +153,7 @@ void Engine::step(float dt) {
   input_.namedPresses.clear();
   if (!scene_) return;
   sceneFresh_ = false;
+  display_.leftHanded = preferences_.leftHanded;
   updateWidgets();
   // 2. Time.
   unscaledDt_ = std::clamp(std::isfinite(dt) ? dt : 0.0f, 0.0f, kMaxFrame);
@@ -413,6 +415,7 @@ void Engine::endFrame() {
       log_.error(std::string("scene load failed: ") + e.what());
     }
   }
+  display_.leftHanded = preferences_.leftHanded;
   if (preferences_ != storedPreferences_) {
     writePreferences(store(), preferences_);
     storedPreferences_ = preferences_;
@@ -498,7 +501,11 @@ void Engine::updateWidgets() {
   bool joystickHeld = false;
   for (const Pointer& p : input_.pointers) {
     PointerTrack& t = tracks[p.id];
-    if (p.down && !t.down) t.captured = ui::hitTest(*scene_, display_, p.pos);
+    if (p.down && !t.down) {
+      t.captured = ui::hitTest(*scene_, display_, p.pos);
+      t.origin.reset();
+      if (preferences_.floatingJoystick) floatJoystick(t, p.pos);
+    }
     Object* o = scene_->get(t.captured);
     const bool live = o && o->ui && scene_->activeInHierarchy(t.captured);
     if (live && p.down) {
@@ -510,7 +517,7 @@ void Engine::updateWidgets() {
         for (const auto& it : uiItems_)
           if (it.ref == t.captured) {
             const float radius = std::max(1.0f, it.rect.size().x * 0.5f);
-            glm::vec2 d = (p.pos - it.rect.center()) / radius;
+            glm::vec2 d = (p.pos - t.origin.value_or(it.rect.center())) / radius;
             d.y = -d.y;  // screen y is down; up on the stick is forward
             const float len = glm::length(d);
             if (len > 1.0f) d /= len;
@@ -548,6 +555,32 @@ void Engine::updateWidgets() {
   if (!joystickHeld) {
     input_.joystickHorizontal = 0.0f;
     input_.joystickVertical = 0.0f;
+  }
+}
+
+// A floating joystick comes to the thumb: a touch in the joystick's half of the screen that lands
+// on nothing else (or on the joystick itself) brings the joystick there, as near centred under the
+// thumb as the safe frame allows, and the stick reads from where the thumb came down, so landing
+// near an edge does not steer. A touch on another control (Fire, pause, a menu) is that control's.
+void Engine::floatJoystick(PointerTrack& t, glm::vec2 pos) {
+  if (const Object* hit = scene_->get(t.captured); hit && !(hit->ui && hit->ui->joystick)) return;
+  ui::layout(*scene_, display_, uiItems_);
+  const ui::Frame f = ui::frameFor(display_);
+  const float midX = f.safe.center().x;
+  for (const auto& it : uiItems_) {
+    UiElement& e = *scene_->get(it.ref)->ui;
+    if (!e.joystick || e.pressed || (t.captured.isSet() && it.ref != t.captured)) continue;
+    // Its place when not held (the drift is kept only while a thumb holds it).
+    const glm::vec2 home = it.rect.center() - glm::vec2(e.drift.x, -e.drift.y) * f.scale;
+    if ((home.x < midX) != (pos.x < midX)) continue;
+    const glm::vec2 half = it.rect.size() * 0.5f;
+    const glm::vec2 lo = f.safe.min + half;
+    const glm::vec2 hi = glm::max(lo, f.safe.max - half);
+    const glm::vec2 centre = glm::clamp(pos, lo, hi);
+    e.drift = glm::vec2(centre.x - home.x, home.y - centre.y) / f.scale;
+    t.captured = it.ref;
+    t.origin = pos;
+    return;
   }
 }
 

@@ -218,6 +218,8 @@ class Engine final : public ScriptHost, public DrawnPoses {
   struct PointerTrack {
     bool down = false;
     ObjectRef captured;
+    // Where a floating joystick's thumb came down: the stick reads from here.
+    std::optional<glm::vec2> origin;
   };
   std::map<int, PointerTrack> pointerTracks_;
   std::vector<ui::Item> uiItems_;
@@ -250,6 +252,7 @@ class Engine final : public ScriptHost, public DrawnPoses {
   void keyLabels(Scene& s);
   void relabel(Scene& s);
   void updateWidgets();
+  void floatJoystick(PointerTrack& t, glm::vec2 pos);
   void reportNullReference(Script& s, const char* step, const NullReferenceError& e);
   void reportOnce(Script& s, const char* step, const char* what, const char* joint);
 };

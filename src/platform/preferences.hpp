@@ -2,6 +2,8 @@
 // loads them from the store's preferences table and saves them there; these defaults are what a
 // first start shows. Progress is kept apart: erasing it leaves these as they are.
 #pragma once
+#include <optional>
+#include <string_view>
 
 struct Preferences {
   bool colourAssist = true;       // a symbol per colour besides its hue
@@ -11,3 +13,10 @@ struct Preferences {
   int language = 0;               // 0 follows the system's locales; 1.. picks a string table
   bool operator==(const Preferences&) const = default;
 };
+
+// One preference by its key in the store's preferences table ("leftHanded", "language", ...), for
+// the settings rows: its value (nullopt for a key that is not one), how many choices it has (2 for
+// a switch, 0 for a key that is not one), and setting it (a value out of range is ignored).
+std::optional<int> preferenceValue(const Preferences& prefs, std::string_view key);
+int preferenceChoices(std::string_view key);
+void setPreferenceValue(Preferences& prefs, std::string_view key, int value);

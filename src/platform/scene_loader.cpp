@@ -662,6 +662,7 @@ class Loader {
       else if (k == "offset") e.rect.offset = vec2(x, op, kw);
       else if (k == "raycast") e.raycast = boolean(x, op, kw);
       else if (k == "joystick") e.joystick = boolean(x, op, kw);
+      else if (k == "handed") e.handed = boolean(x, op, kw);
       else if (k == "hold") e.holdButton = str(x, op, kw);
       else if (k == "image") {
         requireObject(x, op, kw);

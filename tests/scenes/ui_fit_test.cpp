@@ -66,6 +66,7 @@ struct Screen {
   std::vector<std::string> pressed;  // buttons pressed by path to get there
   std::vector<std::string> front;    // subtrees whose buttons and widgets must be reachable
   std::function<void()> extra;       // state set directly, then one frame
+  bool leftHanded = false;           // the player's choice: joystick and Fire swapped
 };
 
 bool under(const std::string& path, const std::string& root) {
@@ -123,6 +124,7 @@ class UiFit : public ::testing::Test {
     engine->setScreenSize(d.size);
     engine->setDpi(d.dpi);
     engine->setSafeArea(d.safeArea);
+    engine->preferences().leftHanded = s.leftHanded;
     engine->loadSceneNow(buildIndex);
     frame();
     for (const auto& p : s.pressed) {
@@ -140,7 +142,8 @@ class UiFit : public ::testing::Test {
   // Every check for one screen of a scene at every window size.
   void check(int buildIndex, const Screen& s) {
     for (const Device& dev : kScreens) {
-      const ui::Display& px = dev.display;
+      ui::Display px = dev.display;
+      px.leftHanded = s.leftHanded;
       SCOPED_TRACE(::testing::Message() << s.name << " on the " << dev.name);
       open(buildIndex, s, px);
       if (HasFatalFailure()) return;
@@ -253,6 +256,11 @@ std::vector<Screen> UiFit::roundScreens() {
        {"HUD/GoButton"},
        {"HUD/PauseButton", "HUD/Joystick", "HUD/GunIcon"},
        [this] { scene().setActive(scene().findPath("HUD/GunIcon"), true); }},
+      {"left-handed, with a gun",
+       {"HUD/GoButton"},
+       {"HUD/PauseButton", "HUD/Joystick", "HUD/GunIcon"},
+       [this] { scene().setActive(scene().findPath("HUD/GunIcon"), true); },
+       true},
       {"paused", {"HUD/GoButton", "HUD/PauseButton"}, {"HUD/PauseMenu"}, {}},
       {"finished", {"HUD/GoButton"}, {"HUD/FinishMenu"}, [] { progress::table().finish = true; }},
       {"finished, the next round open", {"HUD/GoButton"}, {"HUD/FinishMenu"}, [] {
@@ -343,9 +351,11 @@ class UiDp : public UiFit {
     SCOPED_TRACE(::testing::Message() << s.name << " on the " << dev.name);
     open(buildIndex, s, dev.display);
     if (HasFatalFailure()) return;
-    const ui::Frame f = ui::frameFor(dev.display);
+    ui::Display d = dev.display;
+    d.leftHanded = s.leftHanded;
+    const ui::Frame f = ui::frameFor(d);
     std::vector<ui::Item> items;
-    ui::layout(scene(), dev.display, items);
+    ui::layout(scene(), d, items);
     expectNothingDrawnOverTargets(items, s);
     for (const ui::Item& it : items) {
       const UiElement& e = *scene().get(it.ref)->ui;

@@ -196,7 +196,8 @@ class Round:
 
     # Where a hint is drawn: beside the joystick it explains, or at the top, below the round's
     # stars, clear of the ball and of the course just ahead of it.
-    HINT_PLACES = {"joystick": {"anchor": [0, 0], "pivot": [0, 0], "offset": [60, 560], "size": [560, 100]},
+    HINT_PLACES = {"joystick": {"anchor": [0, 0], "pivot": [0, 0], "offset": [60, 560], "size": [560, 100],
+                                "handed": True},
                    "top": {"anchor": [0.5, 1], "pivot": [0.5, 1], "offset": [0, -180], "size": [760, 110]}}
 
     def hint(self, name, text, z0, z1, place="top"):

@@ -24,7 +24,27 @@ constexpr KeyDesc kKeys[] = {
      [](Preferences& p, int v) { p.language = v; }},
 };
 
+const KeyDesc* find(std::string_view key) {
+  for (const KeyDesc& d : kKeys)
+    if (key == d.key) return &d;
+  return nullptr;
+}
+
 }  // namespace
+
+std::optional<int> preferenceValue(const Preferences& prefs, std::string_view key) {
+  const KeyDesc* d = find(key);
+  return d ? std::optional<int>(d->get(prefs)) : std::nullopt;
+}
+
+int preferenceChoices(std::string_view key) {
+  const KeyDesc* d = find(key);
+  return d ? d->maxValue + 1 : 0;
+}
+
+void setPreferenceValue(Preferences& prefs, std::string_view key, int value) {
+  if (const KeyDesc* d = find(key); d && value >= 0 && value <= d->maxValue) d->set(prefs, value);
+}
 
 const std::vector<std::string>& preferenceKeys() {
   static const std::vector<std::string> keys = [] {

@@ -1,15 +1,18 @@
 // The player's preferences as the store keeps them: one integer per key in the preferences table,
 // read back with a default for anything absent, unreadable or out of range.
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/log.hpp"
 #include "platform/preferences.hpp"
 #include "platform/store/settings_store.hpp"
+#include "platform/strings.hpp"
 
-// Choices of the language row: 0 follows the system's locales, then English, Deutsch, Español.
-inline constexpr int kLanguageChoices = 4;
+// Choices of the language row: 0 follows the system's locales, then one per string table.
+inline constexpr int kLanguageChoices = i18n::kLanguageCount + 1;
 
 // The keys of the preferences table, in the order the settings screen lists them.
 const std::vector<std::string>& preferenceKeys();

@@ -38,11 +38,22 @@ struct RectUnits {
   glm::vec2 min, max;
 };
 
+// The same rectangle on the other side of its parent: anchors, pivot and offset mirrored in x.
+UiRect mirrored(UiRect r) {
+  const float anchorMin = r.anchorMin.x;
+  r.anchorMin.x = 1.0f - r.anchorMax.x;
+  r.anchorMax.x = 1.0f - anchorMin;
+  r.pivot.x = 1.0f - r.pivot.x;
+  r.offset.x = -r.offset.x;
+  return r;
+}
+
 struct Walk {
   const Scene& scene;
   const Frame& frame;
   RectUnits canvas;
   std::vector<Item>& out;
+  bool leftHanded = false;
 
   RectPx toPx(const RectUnits& u) const {
     const float s = frame.scale;
@@ -63,12 +74,12 @@ struct Walk {
     if (!o || !o->activeSelf || o->isTemplate) return;
     RectUnits mine = parent;
     if (o->ui) {
-      const UiRect& r = o->ui->rect;
+      const UiRect r = leftHanded && o->ui->handed ? mirrored(o->ui->rect) : o->ui->rect;
       const glm::vec2 span = parent.max - parent.min;
       const glm::vec2 aMin = parent.min + span * r.anchorMin;
       const glm::vec2 aMax = parent.min + span * r.anchorMax;
       const glm::vec2 size = (aMax - aMin) + r.size;
-      const glm::vec2 pivotPos = aMin + (aMax - aMin) * r.pivot + r.offset;
+      const glm::vec2 pivotPos = aMin + (aMax - aMin) * r.pivot + r.offset + o->ui->drift;
       mine.min = pivotPos - size * r.pivot;
       mine.max = mine.min + size;
       out.push_back({ref, isBackdrop(*o->ui, mine) ? frame.column : toPx(mine), depth});
@@ -82,7 +93,7 @@ struct Walk {
 void layout(const Scene& scene, const Display& display, std::vector<Item>& out) {
   out.clear();
   const Frame f = frameFor(display);
-  Walk walk{scene, f, {{0.0f, 0.0f}, f.safe.size() / f.scale}, out};
+  Walk walk{scene, f, {{0.0f, 0.0f}, f.safe.size() / f.scale}, out, display.leftHanded};
   for (ObjectRef r : scene.order()) {
     const Object* o = scene.get(r);
     if (o && !o->transform.parent.isSet()) walk.visit(r, walk.canvas, 0);

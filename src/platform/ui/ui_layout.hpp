@@ -40,6 +40,7 @@ struct Display {
   glm::vec2 size{540.0f, 960.0f};  // drawable pixels
   float dpi = kBaseDpi;
   Insets safeArea;                 // dp
+  bool leftHanded = false;         // elements marked "handed" are mirrored left to right
   float pxPerDp() const { return dpi / kBaseDpi; }
   // A desktop window of this size: one pixel to the dp, no safe areas.
   static Display window(glm::vec2 px) {
