@@ -187,6 +187,7 @@ struct GlRenderer::Impl {
     float x0, x1;
   };
   std::vector<std::vector<Run>> skyBands;
+  std::vector<Run> skyOpen, skyCur;  // sky runs of the bands being joined, and of the next band
   GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
   size_t uiQuadCapacity = 0;
 
@@ -905,19 +906,33 @@ void GlRenderer::Impl::skyPieces(const glm::mat4& viewProj) {
     const glm::vec2 a{ndcX(x0), ndcY(y0)}, b{ndcX(x1), ndcY(y1)};
     skyVerts.insert(skyVerts.end(), {a, {b.x, a.y}, b, a, b, {a.x, b.y}});
   };
-  for (int b = 0; b < bands; ++b) {
-    std::vector<Run>& runs = skyBands[size_t(b)];
-    std::sort(runs.begin(), runs.end(), [](const Run& p, const Run& q) { return p.x0 < q.x0; });
-    const float y0 = float(b * kSkyBand), y1 = float((b + 1) * kSkyBand);
-    float x = 0.0f;
-    for (size_t i = 0; i < runs.size();) {
-      float r0 = runs[i].x0, r1 = runs[i].x1;
-      for (++i; i < runs.size() && runs[i].x0 <= r1; ++i) r1 = std::max(r1, runs[i].x1);
-      if (r1 - r0 < kMinRun) continue;
-      if (r0 > x) piece(x, r0, y0, y1);
-      x = std::max(x, r1);
+  // Bands whose sky runs match the band below are drawn together: software GL shades the 4x4
+  // blocks along every triangle edge once per triangle, so fewer, taller pieces cost less.
+  skyOpen.clear();
+  float openFrom = 0.0f;
+  for (int b = 0; b <= bands; ++b) {
+    skyCur.clear();
+    if (b < bands) {
+      std::vector<Run>& runs = skyBands[size_t(b)];
+      std::sort(runs.begin(), runs.end(), [](const Run& p, const Run& q) { return p.x0 < q.x0; });
+      float x = 0.0f;
+      for (size_t i = 0; i < runs.size();) {
+        float r0 = runs[i].x0, r1 = runs[i].x1;
+        for (++i; i < runs.size() && runs[i].x0 <= r1; ++i) r1 = std::max(r1, runs[i].x1);
+        if (r1 - r0 < kMinRun) continue;
+        if (r0 > x) skyCur.push_back({x, r0});
+        x = std::max(x, r1);
+      }
+      if (x < w) skyCur.push_back({x, w});
+      const bool same = skyCur.size() == skyOpen.size() &&
+                        std::equal(skyCur.begin(), skyCur.end(), skyOpen.begin(),
+                                   [](const Run& p, const Run& q) { return p.x0 == q.x0 && p.x1 == q.x1; });
+      if (same && b > 0) continue;
     }
-    if (x < w) piece(x, w, y0, y1);
+    const float y = float(b * kSkyBand);
+    for (const Run& r : skyOpen) piece(r.x0, r.x1, openFrom, y);
+    skyOpen.swap(skyCur);
+    openFrom = y;
   }
 }
 
