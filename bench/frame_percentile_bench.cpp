@@ -1,11 +1,14 @@
 // Per-frame cost over whole played rounds: every round of the shipped build list is played headless
-// by the autopilot from the go button to its end, each frame timed on its own, and the table gives
-// the median, 99th percentile and maximum of the first 300 frames and of the frames after them. An
-// average over repeated starts would hide a slow start of play; this does not.
+// by the autopilot from the go button to its end, each frame timed on its own (thread CPU time: on
+// a shared machine wall time mostly measures the other programs), and the counters give the median,
+// 99th percentile and maximum of the first 300 frames and of the frames after them, in
+// microseconds. An average over repeated starts would hide a slow start of play; this does not.
 //
-//   frame_percentile_bench [plays per round (default 3)] [round, e.g. 3-8 (default all)]
+//   frame_percentile_bench [--benchmark_filter=3-8] [--benchmark_counters_tabular=true]
+//   STARLANE_BENCH_PLAYS=N plays each round N times (default 3).
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -18,7 +21,6 @@ namespace {
 constexpr int kEarly = 300;
 constexpr int kMaxFrames = 20000;
 
-// The thread's own CPU time: on a shared machine wall time mostly measures the other programs.
 double cpuMicros() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -27,51 +29,66 @@ double cpuMicros() {
 
 struct Stats {
   double median = 0, p99 = 0, max = 0;
-  size_t n = 0;
 };
 
 Stats statsOf(std::vector<double> v) {
   Stats s;
-  s.n = v.size();
   if (v.empty()) return s;
   std::sort(v.begin(), v.end());
-  const auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5))]; };
+  const auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * double(v.size() - 1) + 0.5))]; };
   s.median = at(0.5);
   s.p99 = at(0.99);
   s.max = v.back();
   return s;
 }
 
+int plays() {
+  const char* n = std::getenv("STARLANE_BENCH_PLAYS");
+  return n ? std::max(1, std::atoi(n)) : 3;
+}
+
+void BM_FramePercentiles(benchmark::State& state, int index) {
+  std::vector<double> early, late;
+  double frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int p = 0; p < plays(); ++p) {
+      benchrig::RoundRig rig({}, index);
+      int f = 1;
+      for (; f <= kMaxFrames && !rig.ended(); ++f) {
+        const double t0 = cpuMicros();
+        rig.frame();
+        (f <= kEarly ? early : late).push_back(cpuMicros() - t0);
+      }
+      frames += f - 1;
+    }
+    state.ResumeTiming();
+  }
+  const Stats e = statsOf(early);
+  const Stats l = statsOf(late);
+  state.counters["med<=300"] = e.median;
+  state.counters["p99<=300"] = e.p99;
+  state.counters["max<=300"] = e.max;
+  state.counters["p99/med<=300"] = e.median > 0 ? e.p99 / e.median : 0;
+  state.counters["med>300"] = l.median;
+  state.counters["p99>300"] = l.p99;
+  state.counters["max>300"] = l.max;
+  state.counters["p99/med>300"] = l.median > 0 ? l.p99 / l.median : 0;
+  state.counters["frames/play"] = frames / double(plays());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int plays = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const std::string only = argc > 2 ? argv[2] : "";
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const std::vector<std::string> list = readBuildList(STARLANE_TEST_ASSETS);
-  std::printf("%-5s %6s | %9s %9s %9s %6s | %9s %9s %9s %6s\n", "round", "frames", "med<=300", "p99<=300",
-              "max<=300", "p99/md", "med>300", "p99>300", "max>300", "p99/md");
   for (const int index : benchrig::distinctRounds(list)) {
-    const std::string name =
-        std::to_string(progress::levelOf(index - 1)) + "-" + std::to_string(progress::roundOf(index - 1));
-    if (!only.empty() && only != name) continue;
-    std::vector<double> early, late;
-    int frames = 0;
-    for (int p = 0; p < plays; ++p) {
-      benchrig::RoundRig rig({}, index);
-      for (int f = 1; f <= kMaxFrames && !rig.ended(); ++f) {
-        const double t0 = cpuMicros();
-        rig.frame();
-        const double us = cpuMicros() - t0;
-        (f <= kEarly ? early : late).push_back(us);
-        frames = f;
-      }
-    }
-    const Stats e = statsOf(early);
-    const Stats l = statsOf(late);
-    std::printf("%-5s %6d | %9.1f %9.1f %9.1f %6.2f | %9.1f %9.1f %9.1f %6.2f\n", name.c_str(), frames, e.median,
-                e.p99, e.max, e.median > 0 ? e.p99 / e.median : 0.0, l.median, l.p99, l.max,
-                l.median > 0 ? l.p99 / l.median : 0.0);
+    const std::string name = "BM_FramePercentiles/" + std::to_string(progress::levelOf(index - 1)) + "-" +
+                             std::to_string(progress::roundOf(index - 1));
+    benchmark::RegisterBenchmark(name.c_str(), BM_FramePercentiles, index)->Iterations(1)->Unit(benchmark::kMillisecond);
   }
-  std::printf("(thread CPU microseconds per frame; %d plays per round; frames = length of the last play)\n", plays);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
   return 0;
 }

@@ -3,9 +3,10 @@
 // renderer), timed in this thread's CPU time.
 //
 //   headless_cost [--round L-R] [--frames N] [--loads K] [--trace FILE]
-// prints "headless_cost: frames N load_us L frame_us_mean F": L is the scene load (reading and
+// prints "headless_cost: frames N load_us L frame_us_mean F p99_over_median P": L is the scene load (reading and
 // building the scene file, then its first step, which builds the Bullet bodies), the median of K
-// loads (default 9), F the mean of the N frames after the last (fewer if the round ends first). --trace writes what Bullet is asked to do in
+// loads (default 9), F the mean of the N frames after the last (fewer if the round ends first), P
+// the 99th percentile of those frames over their median. --trace writes what Bullet is asked to do in
 // those frames, for bench/floors/bullet_floor to replay.
 #include <algorithm>
 #include <cstdio>
@@ -78,16 +79,21 @@ int main(int argc, char** argv) {
   std::sort(loadUs.begin(), loadUs.end());
   long n = 0;
   double total = 0;
+  std::vector<double> each;
+  each.reserve(size_t(std::max(0L, frames)));
   for (; n < frames && !rig.ended(); ++n) {
     const double f0 = threadMicros();
     rig.frame();
-    total += threadMicros() - f0;
+    each.push_back(threadMicros() - f0);
+    total += each.back();
   }
+  std::sort(each.begin(), each.end());
+  const auto at = [&](double q) { return each.empty() ? 0.0 : each[std::min(each.size() - 1, size_t(q * double(each.size() - 1) + 0.5))]; };
   if (trace) {
     rig.physics.setTrace(nullptr);
     std::fclose(trace);
   }
-  std::printf("headless_cost: frames %ld load_us %.1f frame_us_mean %.2f\n", n, loadUs[loadUs.size() / 2],
-              n ? total / double(n) : 0.0);
+  std::printf("headless_cost: frames %ld load_us %.1f frame_us_mean %.2f p99_over_median %.2f\n", n,
+              loadUs[loadUs.size() / 2], n ? total / double(n) : 0.0, at(0.5) > 0 ? at(0.99) / at(0.5) : 0.0);
   return 0;
 }

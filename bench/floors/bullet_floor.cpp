@@ -8,7 +8,9 @@
 //   bullet_floor TRACE [--frames N]
 // prints "bullet_floor: frames N build_us B frame_us_mean F" in thread CPU time: B is building the
 // bodies of the first step (the scene's colliders), F the mean of the N frames after that first one
-// (all of the trace without --frames), as headless_cost counts them.
+// (all of the trace without --frames), as headless_cost counts them; then the median, 99th
+// percentile and maximum of those frames, the first 300 apart from the rest, to show how uneven
+// Bullet's own work is over a play.
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -233,6 +235,9 @@ int main(int argc, char** argv) {
   std::fclose(in);
 
   World world(gravity);
+  std::vector<double> early, late;   // frame times, the first 300 frames after the build and the rest
+  early.reserve(300);
+  late.reserve(events.size());
   long frame = 0;   // frames finished
   double buildUs = 0, framesUs = 0;
   bool building = true;
@@ -252,7 +257,10 @@ int main(int argc, char** argv) {
       case 'S': {
         world.steps(e.subSteps, e.h);
         const double now = threadMicros();
-        if (frame > 0) framesUs += now - frameStart;
+        if (frame > 0) {
+          framesUs += now - frameStart;
+          (frame <= 300 ? early : late).push_back(now - frameStart);
+        }
         frameStart = now;
         ++frame;
         break;
@@ -262,5 +270,20 @@ int main(int argc, char** argv) {
   const long counted = frame > 0 ? frame - 1 : 0;
   std::printf("bullet_floor: frames %ld build_us %.1f frame_us_mean %.2f touching %ld\n", counted, buildUs,
               counted ? framesUs / double(counted) : 0.0, world.touching);
+  const auto spread = [](const char* what, std::vector<double> v) {
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    const auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))]; };
+    std::printf("bullet_floor: %s median_us %.1f p99_us %.1f max_us %.1f p99/median %.2f\n", what, at(0.5), at(0.99),
+                v.back(), at(0.99) / at(0.5));
+  };
+  std::vector<double> all(early);
+  all.insert(all.end(), late.begin(), late.end());
+  std::sort(all.begin(), all.end());
+  if (!all.empty())
+    std::printf("bullet_floor: p99_over_median %.2f\n",
+                all[std::min(all.size() - 1, size_t(0.99 * double(all.size() - 1) + 0.5))] / all[all.size() / 2]);
+  spread("frames 1-300", early);
+  spread("frames after 300", late);
   return 0;
 }

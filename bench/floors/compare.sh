@@ -179,9 +179,10 @@ core_field() { sed -n "s/.* $1 \([0-9.]*\).*/\1/p"; }
 core_figures() {
   want headless || want load || want store || return 0
   core_programs
-  local i out g gl f b j st s scene="assets/scenes/round_${ROUND/-/_}.json"
+  local i out g gl gs f fs b j st s scene="assets/scenes/round_${ROUND/-/_}.json"
   [[ -f "$scene" ]] || scene="$BUILD/assets/scenes/round_${ROUND/-/_}.json"
   : >"$WORK/core_frame"
+  : >"$WORK/core_spread"
   : >"$WORK/core_load"
   : >"$WORK/core_store"
   for ((i = 0; i < PAIRS; ++i)); do
@@ -190,8 +191,11 @@ core_figures() {
       out=$("$HC" --round "$ROUND" --frames "$FRAMES" --trace "$WORK/bullet.trace")
       g=$(core_field frame_us_mean <<<"$out")
       gl=$(core_field load_us <<<"$out")
+      gs=$(core_field p99_over_median <<<"$out")
       out=$("$BF" "$WORK/bullet.trace" --frames "$FRAMES")
       f=$(core_field frame_us_mean <<<"$out")
+      fs=$(core_field p99_over_median <<<"$out" | head -1)
+      echo "$gs $fs" >>"$WORK/core_spread"
       b=$(core_field build_us <<<"$out")
       j=$("$JF" "$scene" | core_field parse_us)
       echo "$g $f" >>"$WORK/core_frame"
@@ -207,7 +211,10 @@ core_figures() {
 }
 
 core_rows() {
-  if want headless; then row "headless frame, us (floor: Bullet alone)" "$WORK/core_frame" 1 1.3; fi
+  if want headless; then
+    row "headless frame, us (floor: Bullet alone)" "$WORK/core_frame" 1 1.3
+    row "  frames' p99 over median (x, not us)" "$WORK/core_spread" 1 ""
+  fi
   if want load; then
     row "scene load, us (floor: JSON parse + Bullet build)" "$WORK/core_load" 1 2
     printf "  of the floor: JSON read and parse %.2f us, Bullet build %.2f us\n" \

@@ -36,6 +36,8 @@ constexpr float kThinnest = 0.2f;
 constexpr float kMinScale = 1e-4f;
 // A new dynamic body whose contact below points up within this (cosine) of straight up rests there.
 constexpr float kRestCos = 0.7f;
+// A scene load builds this many bodies or more at once: they are settled in one pass.
+constexpr size_t kSettleTogether = 32;
 
 enum class Kind { Static, Kinematic, Dynamic };
 
@@ -123,6 +125,8 @@ struct BulletPhysics::World {
     WorldPose synced;      // the object's world pose when body and scene last agreed
     uint64_t seen = 0;
     ObjectRef owner;       // the object carrying the body this collider belongs to
+    // While a scene's bodies settle together: 1 may rest, 2 rests on something, 4 is blocked.
+    uint8_t settle = 0;
   };
 
   // Colliders of one body (an object and its children without bodies of their own) never meet,
@@ -677,6 +681,41 @@ struct BulletPhysics::World {
     }
   };
 
+  // The same test as Support for a whole scene's bodies at once: one narrowphase pass over the
+  // pairs the broadphase finds, read from the manifolds, instead of a query per body.
+  void settleTogether(const btVector3& up) {
+    for (Body* b : newBodies)
+      b->settle = (b->kind == Kind::Dynamic && b->shape.gravity && !b->shape.trigger) ? 1 : 0;
+    world->performDiscreteCollisionDetection();
+    const int n = dispatcher->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+      const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+      auto* a = static_cast<Body*>(m->getBody0()->getUserPointer());
+      auto* b = static_cast<Body*>(m->getBody1()->getUserPointer());
+      if (!a || !b || (!a->settle && !b->settle)) continue;
+      for (int p = 0; p < m->getNumContacts(); ++p) {
+        const btManifoldPoint& cp = m->getContactPoint(p);
+        if (cp.getDistance() > kEnterSlop) continue;
+        // The normal on B points towards A.
+        for (int side = 0; side < 2; ++side) {
+          Body* self = side == 0 ? a : b;
+          const Body* other = side == 0 ? b : a;
+          if (!self->settle) continue;
+          if (other->shape.trigger || other->kind == Kind::Kinematic) {
+            self->settle |= 4;
+            continue;
+          }
+          const btVector3 normal = side == 0 ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+          if (normal.dot(up) >= kRestCos) self->settle |= 2;
+        }
+      }
+    }
+    for (Body* b : newBodies) {
+      if (b->settle == 3) b->rb->setActivationState(ISLAND_SLEEPING);
+      b->settle = 0;
+    }
+  }
+
   // Bodies built resting on something (the wall blocks of a course) start asleep: awake, Bullet
   // would solve every one of them each step until its sleep timer ran out, seconds into play.
   // Whatever touches one wakes it, as it wakes any sleeping body; one built in the air still falls.
@@ -684,6 +723,12 @@ struct BulletPhysics::World {
   // look at that pair otherwise.
   void settleNewBodies(bool wakeTouched) {
     const btScalar g = bt(gravity).length();
+    if (!wakeTouched && newBodies.size() >= kSettleTogether && g > btScalar(1e-6)) {
+      settleTogether(-bt(gravity) / g);
+      for (Body* b : newBodies) traceBody(*b);
+      newBodies.clear();
+      return;
+    }
     for (Body* b : newBodies) {
       if (b->kind != Kind::Dynamic) {
         if (!wakeTouched) continue;
