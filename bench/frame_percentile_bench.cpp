@@ -50,8 +50,8 @@ int plays() {
 void BM_FramePercentiles(benchmark::State& state, int index) {
   std::vector<double> early, late;
   double frames = 0;
+  // The benchmark's own time is that of the whole plays; the counters are what matter.
   for (auto _ : state) {
-    state.PauseTiming();
     for (int p = 0; p < plays(); ++p) {
       benchrig::RoundRig rig({}, index);
       int f = 1;
@@ -62,7 +62,6 @@ void BM_FramePercentiles(benchmark::State& state, int index) {
       }
       frames += f - 1;
     }
-    state.ResumeTiming();
   }
   const Stats e = statsOf(early);
   const Stats l = statsOf(late);
