@@ -24,11 +24,6 @@ void snapshotOrder(std::vector<ObjectRef>& snapshot, const std::vector<ObjectRef
   snapshot.assign(order.begin(), order.end());
 }
 
-void letGo(UiElement& e) {
-  e.pressed = false;
-  e.knob = {0.0f, 0.0f};
-  e.drift = {0.0f, 0.0f};  // a floating joystick goes back to its place
-}
 }  // namespace
 
 Engine::Engine(const ScriptRegistry& registry, Log& log) : registry_(registry), log_(log) {}
@@ -63,7 +58,7 @@ void Engine::replaceScene(std::unique_ptr<Scene> s) {
   timers_.clear();
   delayed_.clear();
   presses_.clear();
-  pointerTracks_.clear();
+  widgets_.reset();
   reportedSites_.clear();
   keyLabels(*s);
   // The copies and scripts the last scene made are kept for the next one's spawns.
@@ -496,92 +491,9 @@ bool Engine::pressAt(glm::vec2 px) {
 }
 
 void Engine::updateWidgets() {
-  auto& tracks = pointerTracks_;
-  input_.uiFire = false;
-  bool joystickHeld = false;
-  for (const Pointer& p : input_.pointers) {
-    PointerTrack& t = tracks[p.id];
-    if (p.down && !t.down) {
-      t.captured = ui::hitTest(*scene_, display_, p.pos);
-      t.origin.reset();
-      if (preferences_.floatingJoystick) floatJoystick(t, p.pos);
-    }
-    Object* o = scene_->get(t.captured);
-    const bool live = o && o->ui && scene_->activeInHierarchy(t.captured);
-    if (live && p.down) {
-      UiElement& e = *o->ui;
-      e.pressed = true;
-      if (!e.holdButton.empty()) input_.uiFire = input_.uiFire || e.holdButton == "Fire";
-      if (e.joystick) {
-        ui::layout(*scene_, display_, uiItems_);
-        for (const auto& it : uiItems_)
-          if (it.ref == t.captured) {
-            const float radius = std::max(1.0f, it.rect.size().x * 0.5f);
-            glm::vec2 d = (p.pos - t.origin.value_or(it.rect.center())) / radius;
-            d.y = -d.y;  // screen y is down; up on the stick is forward
-            const float len = glm::length(d);
-            if (len > 1.0f) d /= len;
-            e.knob = d;
-            input_.joystickHorizontal = d.x;
-            input_.joystickVertical = d.y;
-            joystickHeld = true;
-          }
-      }
-    }
-    if (!p.down && t.down) {
-      if (live) {
-        UiElement& e = *o->ui;
-        letGo(e);
-        // A click: released over the element it started on.
-        if (e.hasButton && ui::hitTest(*scene_, display_, p.pos) == t.captured) presses_.push_back({t.captured});
-      }
-      t.captured = {};
-    }
-    t.down = p.down;
-  }
-  // A pointer the source stopped listing without reporting it up lets go of its widget (no click),
-  // so a later touch that reuses its id is a fresh press rather than a drag of the old widget.
-  for (auto it = tracks.begin(); it != tracks.end();) {
-    const int id = it->first;
-    const bool listed = std::any_of(input_.pointers.begin(), input_.pointers.end(),
-                                    [id](const Pointer& p) { return p.id == id; });
-    if (listed) {
-      ++it;
-      continue;
-    }
-    if (Object* o = scene_->get(it->second.captured); o && o->ui) letGo(*o->ui);
-    it = tracks.erase(it);
-  }
-  if (!joystickHeld) {
-    input_.joystickHorizontal = 0.0f;
-    input_.joystickVertical = 0.0f;
-  }
-}
-
-// A floating joystick comes to the thumb: a touch in the joystick's half of the screen that lands
-// on nothing else (or on the joystick itself) brings the joystick there, as near centred under the
-// thumb as the safe frame allows, and the stick reads from where the thumb came down, so landing
-// near an edge does not steer. A touch on another control (Fire, pause, a menu) is that control's.
-void Engine::floatJoystick(PointerTrack& t, glm::vec2 pos) {
-  if (const Object* hit = scene_->get(t.captured); hit && !(hit->ui && hit->ui->joystick)) return;
-  ui::layout(*scene_, display_, uiItems_);
-  const ui::Frame f = ui::frameFor(display_);
-  const float midX = f.safe.center().x;
-  for (const auto& it : uiItems_) {
-    UiElement& e = *scene_->get(it.ref)->ui;
-    if (!e.joystick || e.pressed || (t.captured.isSet() && it.ref != t.captured)) continue;
-    // Its place when not held (the drift is kept only while a thumb holds it).
-    const glm::vec2 home = it.rect.center() - glm::vec2(e.drift.x, -e.drift.y) * f.scale;
-    if ((home.x < midX) != (pos.x < midX)) continue;
-    const glm::vec2 half = it.rect.size() * 0.5f;
-    const glm::vec2 lo = f.safe.min + half;
-    const glm::vec2 hi = glm::max(lo, f.safe.max - half);
-    const glm::vec2 centre = glm::clamp(pos, lo, hi);
-    e.drift = glm::vec2(centre.x - home.x, home.y - centre.y) / f.scale;
-    t.captured = it.ref;
-    t.origin = pos;
-    return;
-  }
+  widgets_.update(*scene_, display_, preferences_.floatingJoystick, input_, clicks_);
+  for (ObjectRef r : clicks_) presses_.push_back({r});
+  clicks_.clear();
 }
 
 void Engine::runStep(Script& s, const char* step, const std::function<void()>& fn) {

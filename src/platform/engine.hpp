@@ -25,6 +25,7 @@
 #include "platform/store/settings_store.hpp"
 #include "platform/strings.hpp"
 #include "platform/ui/ui_layout.hpp"
+#include "platform/ui/widget_input.hpp"
 
 class Engine final : public ScriptHost, public DrawnPoses {
  public:
@@ -215,14 +216,8 @@ class Engine final : public ScriptHost, public DrawnPoses {
   std::vector<QueuedPress> presses_;
   std::vector<PhysicsEvent> events_;
   std::set<std::string> reportedSites_;
-  struct PointerTrack {
-    bool down = false;
-    ObjectRef captured;
-    // Where a floating joystick's thumb came down: the stick reads from here.
-    std::optional<glm::vec2> origin;
-  };
-  std::map<int, PointerTrack> pointerTracks_;
-  std::vector<ui::Item> uiItems_;
+  ui::WidgetInput widgets_;
+  std::vector<ObjectRef> clicks_;
   // Scene order as the start and update passes began: copies made during a pass wait for the next
   // frame. Kept between frames so that steady play does not allocate it anew.
   std::vector<ObjectRef> orderSnapshot_;
@@ -252,7 +247,6 @@ class Engine final : public ScriptHost, public DrawnPoses {
   void keyLabels(Scene& s);
   void relabel(Scene& s);
   void updateWidgets();
-  void floatJoystick(PointerTrack& t, glm::vec2 pos);
   void reportNullReference(Script& s, const char* step, const NullReferenceError& e);
   void reportOnce(Script& s, const char* step, const char* what, const char* joint);
 };
