@@ -196,6 +196,7 @@ class Loader {
   std::vector<PendingButton> buttons_;
   std::map<std::string, ObjectRef> templates_;  // template roots by reference (name and parameters)
   std::map<std::string, json> templateText_;    // parsed template files by name
+  std::map<std::string, json> instantiated_;    // templates with parameter values filled in
   std::set<std::string> loadingTemplates_;      // templates being merged, innermost last
   std::set<std::string> buildingRoots_;         // template roots being built
 
@@ -266,13 +267,11 @@ class Loader {
   }
 
   // ---- templates ----
-  json templateJson(const std::string& name, const std::string& op, const std::string& w) {
+  const json& templateJson(const std::string& name, const std::string& op, const std::string& w) {
     if (!isSafeName(name)) fail(op, w, "template name '" + name + "' is not a plain name");
     // A round places the same few templates many times: read and parse each file once.
     if (auto it = templateText_.find(name); it != templateText_.end()) return it->second;
-    json parsed = readTemplate(name, op, w);
-    templateText_.emplace(name, parsed);
-    return parsed;
+    return templateText_.emplace(name, readTemplate(name, op, w)).first->second;
   }
 
   json readTemplate(const std::string& name, const std::string& op, const std::string& w) {
@@ -320,15 +319,13 @@ class Loader {
     }
   }
 
-  // Takes the declared parameters' values from the instance (or their defaults) and fills them
-  // into the template; returns the names declared.
-  std::set<std::string> applyParams(json& base, const std::string& name, const json& inst, const std::string& op,
-                                    const std::string& w) {
-    std::set<std::string> declared;
+  // The template with the declared parameters' values from the instance (or their defaults)
+  // filled in; `declared` gets their names.
+  json applyParams(const json& raw, const std::string& name, const json& inst, const std::string& op,
+                   const std::string& w, std::set<std::string>& declared) {
     std::map<std::string, json> values;
-    if (base.contains("params")) {
-      const json decl = base["params"];
-      base.erase("params");
+    if (raw.contains("params")) {
+      const json& decl = raw["params"];
       const std::string tw = "templates/" + name + ".json (/params)";
       if (!decl.is_object()) fail(op, w, tw + ": expected an object of parameters");
       for (auto& [p, d] : decl.items()) {
@@ -362,8 +359,19 @@ class Loader {
            "template '" + name + "' has no parameter '" + k + "'" +
                (takes.empty() ? std::string(" (it takes none)") : " (it takes: " + takes + ")"));
     }
-    if (!values.empty()) substitute(base, values, name, op, w);
-    return declared;
+    if (values.empty()) {
+      json base = raw;
+      base.erase("params");  // an empty declaration
+      return base;
+    }
+    // A round places a template with the same few sets of values many times: fill each set in once.
+    std::string key = name;
+    for (const auto& [p, v] : values) key += "\n" + p + "=" + v.dump();
+    if (auto it = instantiated_.find(key); it != instantiated_.end()) return it->second;
+    json base = raw;
+    base.erase("params");
+    substitute(base, values, name, op, w);
+    return instantiated_.emplace(std::move(key), std::move(base)).first->second;
   }
 
   // Replaces "{param}" in every string of a template but its comments.
@@ -421,9 +429,10 @@ class Loader {
     const std::string name = str(inst["template"], op, w + "/template");
     if (loadingTemplates_.count(name)) fail(op, w, "template '" + name + "' includes itself");
     if (depth > kMaxDepth) fail(op, w, "templates nested too deep");
-    json base = templateJson(name, op, w + "/template");
-    if (!base.is_object()) fail(op, w, "template '" + name + "' must be a JSON object");
-    const std::set<std::string> params = applyParams(base, name, inst, op, w);
+    const json& raw = templateJson(name, op, w + "/template");
+    if (!raw.is_object()) fail(op, w, "template '" + name + "' must be a JSON object");
+    std::set<std::string> params;
+    json base = applyParams(raw, name, inst, op, w, params);
     if (base.contains("template")) {
       loadingTemplates_.insert(name);
       base = merged(base, op, w, depth + 1);
