@@ -102,6 +102,16 @@ inline std::vector<std::pair<std::string, std::string>> templateFiles() {
       {"list", R"([1, 2, 3])"},
       {"badfield", R"({"scripts":[{"type":"Probe","fields":{"count":"many"}}]})"},
       {"nul", "{\"name\":\"a\\u0000b\"}"},
+      // Parameters: filled into names, tags, materials and fields, passed on through a chain and
+      // through a template reference; and declarations that are faulty.
+      {"painted", R"({"params":{"colour":{"type":"colour"},"speed":{"type":"number","default":2},"n":{"type":"integer","default":1},
+                      "label":{"type":"string","default":"x{y}"}},
+                      "name":"{Colour}Painted{n}","tag":"{Colour}","renderer":{"mesh":"box","material":"{colour}Gate"},
+                      "scripts":[{"type":"Probe","fields":{"speed":"{speed}","count":"{n}","label":"{label}-{colour}"}}]})"},
+      {"sender", R"({"template":"painted","params":{"colour":{"type":"colour","default":"red"},"every":{"type":"number"}},
+                     "colour":"{colour}","scripts":[{"type":"Probe","fields":{"every":"{every}",
+                     "spawn":{"template":"painted","colour":"{colour}","n":3}}}]})"},
+      {"badparams", R"({"params":{"position":{"type":"number"},"x":{"type":"vector"},"y":7},"tag":"{missing}{Y}"})"},
       // Scripts the instance merge must cope with before the build step reports them.
       {"oddscripts", R"({"name":"Odd","scripts":[{"type":5},7,{"type":"Probe","fields":3},{"type":"Holder"}]})"},
   };
