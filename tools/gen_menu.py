@@ -7,6 +7,7 @@ Layout units are 1/3 dp with y up; offsets are measured from each element's anch
 ones; the central blocks hang from the screen's middle so that taller screens share the room out
 above and below them. Buttons are at least 144 units (48 dp) in both directions.
 """
+import argparse
 import os
 import sys
 
@@ -418,8 +419,10 @@ def scene():
 
 
 def main():
-    # --assets DIR writes into another assets folder (the check that the committed scene is current).
-    out = OUT if len(sys.argv) < 3 or sys.argv[1] != "--assets" else os.path.join(sys.argv[2], "scenes", "menu.json")
+    parser = argparse.ArgumentParser(description="Writes the menu scene.")
+    parser.add_argument("--assets", help="the assets folder to write into (default: the project's)")
+    args = parser.parse_args()
+    out = os.path.join(args.assets, "scenes", "menu.json") if args.assets else OUT
     jsonfmt.write(out, scene())
     print("wrote %s (%d bytes)" % (os.path.relpath(out), os.path.getsize(out)), file=sys.stderr)
 
