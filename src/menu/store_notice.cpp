@@ -6,5 +6,11 @@
 void StoreNotice::Update() {
   const std::string& notice = eng().store().notice();
   SetActive(panel, !notice.empty());
-  if (!notice.empty()) SetText(label, notice);
+  if (notice.empty()) return;
+  if (notice != shownFrom_ || eng().language() != shownIn_) {
+    shownFrom_ = notice;
+    shownIn_ = eng().language();
+    shown_ = eng().translate(notice);
+  }
+  SetText(label, shown_);
 }

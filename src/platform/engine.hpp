@@ -67,10 +67,12 @@ class Engine final : public ScriptHost, public DrawnPoses {
   void setLanguagePreference(int preference) override;
   // Re-reads preferences().language and the system locales; relabels the scene when the language changed.
   void applyLanguage();
-  i18n::Language language() const { return language_; }
+  i18n::Language language() const override { return language_; }
   // The text of a table key in the current language (English when the language lacks it; the key
   // itself when no table has it).
   std::string text(std::string_view key) const override;
+  // A text code built in English (one line or several), in the current language (Strings::translate).
+  std::string translate(std::string_view english) const override { return strings_.translate(language_, english); }
   // The system is short of memory (a phone's low-memory warning): services drop their caches.
   void releaseCaches();
   // Replaces the scene at once (start-up, tests); throws LoadError.

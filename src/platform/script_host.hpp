@@ -8,6 +8,7 @@
 #include "platform/log.hpp"
 #include "platform/preferences.hpp"
 #include "platform/store/settings_store.hpp"
+#include "platform/strings.hpp"
 
 class ScriptHost {
  public:
@@ -23,10 +24,13 @@ class ScriptHost {
   // What the player chose in the settings screen.
   virtual Preferences& preferences() = 0;
   virtual const Preferences& preferences() const = 0;
-  // The player's language setting (0 system, 1 English, 2 Deutsch, 3 Español), applied at once.
+  // The language shown (the player's setting, or the system's for 0), and setting it: the open
+  // screen's table texts change at once.
+  virtual i18n::Language language() const = 0;
   virtual void setLanguagePreference(int preference) = 0;
-  // The text of a string-table key in the current language.
+  // A table key, or a text built in English by code (one line or several), in the language shown.
   virtual std::string text(std::string_view key) const = 0;
+  virtual std::string translate(std::string_view english) const = 0;
   virtual Log& log() = 0;
   virtual void quit() = 0;
   virtual float audioVolume() const = 0;

@@ -148,6 +148,66 @@ const std::string* Strings::find(Language l, std::string_view key) const {
   return nullptr;
 }
 
+namespace {
+
+// Whether `line` is `pattern` with each {name} standing for some text; the values go to `args`.
+bool matchPattern(std::string_view pattern, std::string_view line, std::vector<std::pair<std::string, std::string>>& args) {
+  args.clear();
+  size_t p = 0, at = 0;
+  while (p < pattern.size()) {
+    const size_t open = pattern.find('{', p);
+    const std::string_view literal = pattern.substr(p, open == std::string_view::npos ? open : open - p);
+    if (line.substr(at, literal.size()) != literal) return false;
+    at += literal.size();
+    if (open == std::string_view::npos) return at == line.size();
+    const size_t close = pattern.find('}', open);
+    if (close == std::string_view::npos) return false;
+    const std::string name(pattern.substr(open + 1, close - open - 1));
+    p = close + 1;
+    // The value runs to the next literal part (the last one ends the line).
+    const size_t nextOpen = pattern.find('{', p);
+    const std::string_view next = pattern.substr(p, nextOpen == std::string_view::npos ? nextOpen : nextOpen - p);
+    size_t end;
+    if (nextOpen == std::string_view::npos) {
+      if (line.size() < at + next.size() || line.substr(line.size() - next.size()) != next) return false;
+      end = line.size() - next.size();
+    } else {
+      end = next.empty() ? line.size() : line.find(next, at);
+      if (end == std::string_view::npos) return false;
+    }
+    if (end <= at) return false;  // a placeholder stands for something
+    args.emplace_back(name, std::string(line.substr(at, end - at)));
+    at = end;
+  }
+  return at == line.size();
+}
+
+}  // namespace
+
+std::string Strings::translate(Language l, std::string_view text) const {
+  std::string out;
+  std::vector<std::pair<std::string, std::string>> args;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    if (start > 0) out += '\n';
+    if (const std::string* t = find(l, line)) {
+      out += *t;
+    } else {
+      bool matched = false;
+      for (const auto& [key, english] : table(Language::English)) {
+        if (key.find('{') == std::string::npos || !matchPattern(key, line, args)) continue;
+        out += format(*find(l, key), args);
+        matched = true;
+        break;
+      }
+      if (!matched) out += line;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string format(std::string_view text, const std::vector<std::pair<std::string, std::string>>& args) {
   std::string out;
   out.reserve(text.size());

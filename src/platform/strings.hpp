@@ -57,6 +57,11 @@ class Strings {
   bool empty() const { return tables_[0].empty(); }
   // The text of `key` in `l`, its English text when `l` lacks it; null when English lacks it.
   const std::string* find(Language l, std::string_view key) const;
+  // A text built in English by code (a store notice: "Device full: 3 changes not saved yet."), line
+  // by line in `l`: a line that is a key, or that a key with placeholders ("Device full: {n}
+  // changes not saved yet.") matches, takes its translation with the placeholders' values; other
+  // lines stay as they are.
+  std::string translate(Language l, std::string_view text) const;
   const std::map<std::string, std::string, std::less<>>& table(Language l) const {
     return tables_[static_cast<size_t>(l)];
   }

@@ -205,3 +205,35 @@ TEST_F(Relabel, ATextAScriptWroteIsNotReplacedByTheTables) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StringTranslate, LinesBuiltInEnglishAreMatchedByTheirKeysPatterns) {
+  i18n::Strings s;
+  s.setTable(Language::English, {{"Device full: {n} changes not saved yet.", "Device full:\n{n} changes not saved yet."},
+                                 {"{n} value kept.", "{n} value kept."},
+                                 {"{n} values kept.", "{n} values kept."},
+                                 {"Not saved.", "Not saved."}});
+  s.setTable(Language::German, {{"Device full: {n} changes not saved yet.", "Gerät voll:\n{n} Änderungen offen."},
+                                {"{n} value kept.", "{n} Wert behalten."},
+                                {"{n} values kept.", "{n} Werte behalten."},
+                                {"Not saved.", "Nicht gespeichert."}});
+  const struct {
+    const char* in;
+    Language l;
+    const char* out;
+  } cases[] = {
+      {"Device full: 12 changes not saved yet.", Language::German, "Ger\xC3\xA4t voll:\n12 \xC3\x84nderungen offen."},
+      {"Device full: 12 changes not saved yet.", Language::English, "Device full:\n12 changes not saved yet."},
+      {"1 value kept.", Language::German, "1 Wert behalten."},      // singular and plural stay apart
+      {"3 values kept.", Language::German, "3 Werte behalten."},
+      {"Not saved.\n3 values kept.", Language::German, "Nicht gespeichert.\n3 Werte behalten."},
+      {"Device full: 12 changes not saved", Language::German, "Device full: 12 changes not saved"},  // tail differs
+      {"Device full:  changes not saved yet.", Language::German, "Device full:  changes not saved yet."},  // no value
+      {"Something else.", Language::Spanish, "Something else."},
+      {"", Language::German, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(s.translate(c.l, c.in), c.out) << c.in;
+}
+
+}  // namespace

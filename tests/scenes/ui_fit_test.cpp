@@ -472,6 +472,62 @@ TEST_F(UiDp, EveryLanguageFitsItsLabels) {
   }
 }
 
+// A store whose notice the test sets.
+class TalkingStore : public MemoryStore {
+ public:
+  std::string text;
+  const std::string& notice() const override { return text; }
+};
+
+// Each kind of notice the store gives, as it words them, in every language on the narrowest phone:
+// translated (no English line left in German or Spanish), at least 12 sp and inside its box. (Two
+// notices at once, a rare pair, share the box and are drawn smaller.)
+TEST_F(UiDp, EveryStoreNoticeReadsInEveryLanguage) {
+  const std::string notices[] = {
+      "Progress cannot be saved on this device.",
+      "Damaged save set aside; 1 saved value recovered.",
+      "Damaged save set aside; 121 saved values recovered.",
+      "Progress is in use by another copy of the game: not saving.",
+      "Damaged save cannot be replaced: progress is not being saved.",
+      "Damaged save set aside; your progress was saved afresh.",
+      "Device full: 122 changes not saved yet.",
+      "Progress cannot be saved right now: 4 changes waiting.",
+      "Unreadable saved value for \"starnumber\": started afresh.",
+  };
+  const Device& dev = kDevices[0];
+  const ui::Frame f = ui::frameFor(dev.display);
+  for (int preference = 1; preference <= i18n::kLanguageCount; ++preference) {
+    engine->setLanguagePreference(preference);
+    const i18n::Language language = engine->language();
+    for (const std::string& notice : notices) {
+      SCOPED_TRACE(::testing::Message() << i18n::info(language).code << ": " << notice);
+      open(0, menuScreens()[0], dev.display);
+      if (HasFatalFailure()) return;
+      TalkingStore talking;
+      talking.text = notice;
+      engine->setStore(&talking);
+      frame();
+      std::vector<ui::Item> items;
+      ui::layout(scene(), dev.display, items);
+      const ObjectRef label = scene().findPath("Canvas/StoreNotice/Text");
+      const ui::Item* it = nullptr;
+      for (const ui::Item& i : items)
+        if (i.ref == label) it = &i;
+      ASSERT_NE(it, nullptr) << "the notice is not shown";
+      const UiElement& e = *scene().get(label)->ui;
+      if (language != i18n::Language::English) EXPECT_EQ(e.text.find(notice), std::string::npos) << "left in English";
+      EXPECT_NE(e.text, notice) << "not taken from the tables";
+      const float sp = drawnPx(e, it->rect, f.scale) / f.pxPerDp;
+      EXPECT_GE(sp, 12.0f) << "\"" << e.text << "\" is drawn at " << sp << " sp";
+      const ui::RectPx ink = inkOf(e, it->rect, f.scale);
+      EXPECT_TRUE(ink.min.x >= it->rect.min.x - 0.5f && ink.max.x <= it->rect.max.x + 0.5f &&
+                  ink.min.y >= it->rect.min.y - 0.5f && ink.max.y <= it->rect.max.y + 0.5f)
+          << e.text;
+      engine->setStore(memory.get());
+    }
+  }
+}
+
 // The phone's bars: the layout keeps out of them, whatever they are, and only the full-screen
 // layers reach into them.
 TEST_F(UiDp, NothingButTheFullScreenLayersLiesInTheSafeAreas) {

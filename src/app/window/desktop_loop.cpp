@@ -12,6 +12,7 @@
 #include "app/back_key.hpp"
 #include "backends/sdl_audio/sdl_audio.hpp"
 #include "backends/sdl_input/sdl_input.hpp"
+#include "backends/sdl_core/sdl_locale.hpp"
 #include "backends/sdl_core/sdl_log.hpp"
 #include "backends/desktop/window_icon.hpp"
 #include "backends/gl/gl_renderer.hpp"
@@ -333,6 +334,10 @@ class DesktopLoop {
         // Read from the queue, not the watch: on a phone the warning comes on another thread,
         // and caches of GL objects are let go on the thread that owns the context.
         engine_.releaseCaches();
+        break;
+      case SDL_LOCALECHANGED:
+        // The player changed the phone's language: the open screen follows unless a language was chosen in the game.
+        engine_.setSystemLocales(preferredLocales());
         break;
       default:
         break;

@@ -1,5 +1,5 @@
-// The system's preferred locales as SDL reports them (the phone's language list, the desktop's
-// LANGUAGE/LANG), with the environment as the fallback where SDL knows none.
+// The system's preferred locales: the phone's or desktop's language list as SDL reports it, and on a
+// Linux desktop the environment in gettext's order (LC_ALL, LC_MESSAGES, LANGUAGE, LANG).
 #pragma once
 #include <string>
 #include <vector>
