@@ -15,7 +15,7 @@ struct Transform {
 };
 
 // Burst: the destruction effect, drawn as particles flying out from the moment it is shown.
-enum class Mesh { Box, Sphere, Cylinder, Star, Plane, Burst, Dome, Bolt };
+enum class Mesh { Box, Sphere, Cylinder, Star, Plane, Burst, Dome, Bolt, Sparkle };
 
 struct RendererComp {
   Mesh mesh = Mesh::Box;

@@ -587,6 +587,7 @@ class Loader {
         else if (m == "burst") r.mesh = Mesh::Burst;
         else if (m == "dome") r.mesh = Mesh::Dome;
         else if (m == "bolt") r.mesh = Mesh::Bolt;
+        else if (m == "sparkle") r.mesh = Mesh::Sparkle;
         else fail(op, w + "/mesh", "unknown mesh '" + m + "'");
       } else if (k == "material") r.material = str(x, op, w + "/material");
       else if (k == "alpha") r.alpha = num(x, op, w + "/alpha");

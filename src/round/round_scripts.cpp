@@ -4,6 +4,7 @@
 #include "round/attach_to_objects.hpp"
 #include "round/ball_player.hpp"
 #include "round/camera_movement.hpp"
+#include "round/camera_shake.hpp"
 #include "round/color_changer.hpp"
 #include "round/color_gun_changer.hpp"
 #include "round/color_slots.hpp"
@@ -15,6 +16,7 @@
 #include "round/moving_block.hpp"
 #include "round/moving_crasher.hpp"
 #include "round/player_controller.hpp"
+#include "round/pop_in.hpp"
 #include "round/rider_turn.hpp"
 #include "round/rotation_script.hpp"
 #include "round/show_transition.hpp"
@@ -51,7 +53,7 @@ void registerRoundScripts(ScriptRegistry& registry) {
       .STARLANE_FIELD(BallPlayer, forceSpeed);
   round_colors::addSlots(ball);
 
-  STARLANE_SCRIPT(registry, Star);
+  STARLANE_SCRIPT(registry, Star).STARLANE_FIELD(Star, takenEffect);
 
   STARLANE_SCRIPT(registry, PlayerController)
       .STARLANE_FIELD(PlayerController, playerSpeed)
@@ -90,5 +92,7 @@ void registerRoundScripts(ScriptRegistry& registry) {
       .STARLANE_FIELD(ShowTransition, panelAnchorY)
       .STARLANE_FIELD(ShowTransition, backdropAlpha);
   STARLANE_SCRIPT(registry, HintZone).STARLANE_FIELD(HintZone, hint);
+  STARLANE_SCRIPT(registry, CameraShake).STARLANE_FIELD(CameraShake, amplitude).STARLANE_FIELD(CameraShake, duration);
+  STARLANE_SCRIPT(registry, PopIn).STARLANE_FIELD(PopIn, scale).STARLANE_FIELD(PopIn, duration);
   STARLANE_SCRIPT(registry, RiderTurn).STARLANE_FIELD(RiderTurn, degrees).STARLANE_FIELD(RiderTurn, reach);
 }

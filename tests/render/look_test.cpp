@@ -136,4 +136,24 @@ TEST_F(LookFixture, AStarShowsItsFaceWhicheverWayItHasTurned) {
   }
 }
 
+TEST_F(LookFixture, ATakenStarsSparkleShowsAndIsGoneWithinItsLife) {
+  build::camera(scene(), {0, 0, -6});
+  ObjectRef sparkle = build::prop(scene(), "Sparkle", Mesh::Sparkle, "gold", {0, 0, 0});
+  scene().setActive(sparkle, false);
+  engine->setRenderer(renderer.get());
+  engine->frame(0.5f);  // hidden time does not count
+  scene().setActive(sparkle, true);
+  auto gold = [&] {
+    int w, h;
+    px = renderer->readPixels(w, h);
+    return count([](glm::ivec3 c) { return c.r > 150 && c.g > 100 && c.b < 120; });
+  };
+  for (int i = 0; i < 6; ++i) engine->frame(1 / 60.f);
+  EXPECT_GT(gold(), 60) << "little stars out at once";
+  for (int i = 0; i < 30; ++i) engine->frame(1 / 60.f);
+  EXPECT_GT(gold(), 0) << "still out half way";
+  for (int i = 0; i < 8; ++i) engine->frame(1 / 60.f);  // 0.73 s: past the sparkle's 0.7 s
+  EXPECT_EQ(gold(), 0);
+}
+
 }  // namespace

@@ -45,6 +45,8 @@ constexpr glm::vec3 kBoltStretch{2.2f, 2.2f, 2.8f};
 constexpr float kShadowReach = 2.5f;
 constexpr float kShadowSoftness = 0.45f;
 constexpr float kShadowStrength = 0.42f;
+// Seconds a taken star's sparkle shows its pieces.
+constexpr float kSparkleLife = 0.7f;
 
 enum MeshSlot { kBox, kSphere, kCylinder, kStar, kPlane, kDome, kBolt, kMeshSlots };
 
@@ -259,6 +261,7 @@ struct GlRenderer::Impl {
   void setView(const glm::mat4& viewProj, float fogEndDistance);
   bool inView(const glm::mat4& model) const;
   void addBurst(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age);
+  void addSparkle(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age);
   void addShadows();
   void drawInstances(MeshSlot slot, size_t first, size_t count);
   void drawUi(const Scene& scene, size_t from);
@@ -502,12 +505,21 @@ bool GlRenderer::Impl::buildGl(std::string& error) {
 // ---- 3D ----------------------------------------------------------------------------------------
 
 void GlRenderer::Impl::addBurst(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age) {
-  constexpr int kParticles = 36;
+  constexpr int kParticles = 44;
   constexpr float kLife = 1.3f;
+  constexpr float kFlash = 0.28f;
   const float t = float(age);
   if (t < 0 || t > kLife) return;
   const float s = std::max({w.scale.x, w.scale.y, w.scale.z});
   const uint32_t seed = hash32(ref.slot * 7919u + ref.gen);
+  if (t < kFlash) {
+    // A bright flash that swells and fades in the first moments: the loss reads at a glance.
+    const float k = t / kFlash;
+    const glm::mat4 m = glm::scale(glm::translate(glm::mat4(1.0f), w.position), glm::vec3(s * (0.9f + 2.2f * k)));
+    translucent.push_back({{m, glm::vec4(glm::mix(mat.color, glm::vec3(1.0f), 0.6f), 0.7f * (1.0f - k) * (1.0f - k)),
+                            {1.0f, 0, 0, 0}},
+                           kSphere, glm::dot(w.position - camPos, camFwd)});
+  }
   for (int i = 0; i < kParticles; ++i) {
     const uint32_t h1 = hash32(seed + uint32_t(i) * 3u), h2 = hash32(h1), h3 = hash32(h2), h4 = hash32(h3);
     const float life = kLife * (0.6f + 0.4f * unit(h4));
@@ -518,7 +530,7 @@ void GlRenderer::Impl::addBurst(ObjectRef ref, const WorldPose& w, const palette
     const float speed = (2.5f + 4.0f * unit(h3)) * s;
     glm::vec3 p = w.position + dir * speed * t;
     p.y -= 4.0f * t * t;
-    const float size = s * (0.10f + 0.10f * unit(h2 ^ h4)) * (1.0f - t / life);
+    const float size = s * (0.13f + 0.14f * unit(h2 ^ h4)) * (1.0f - t / life);
     const glm::vec3 axis = glm::normalize(glm::vec3(unit(h1 ^ 0x55u) - 0.5f, unit(h3) - 0.4f, unit(h4) - 0.5f) +
                                           glm::vec3(0.01f));
     glm::mat4 m = glm::translate(glm::mat4(1.0f), p) * glm::mat4_cast(glm::angleAxis(t * 9.0f + float(i), axis));
@@ -526,6 +538,35 @@ void GlRenderer::Impl::addBurst(ObjectRef ref, const WorldPose& w, const palette
     // Every third piece is lighter so the cloud sparkles instead of reading as one blob.
     const glm::vec3 c = (i % 3 == 0) ? glm::mix(mat.color, glm::vec3(1.0f), 0.55f) : mat.color;
     opaque[kBox].push_back({m, glm::vec4(c, 1.0f), {std::max(mat.emissive, 0.45f), 0, 0, 0.1f}});
+  }
+}
+
+// A taken star's sparkle: little glowing stars thrown up and out, shrinking away within its life.
+void GlRenderer::Impl::addSparkle(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age) {
+  constexpr int kParticles = 14;
+  const float t = float(age);
+  if (t < 0 || t > kSparkleLife) return;
+  const float s = std::max({w.scale.x, w.scale.y, w.scale.z});
+  const uint32_t seed = hash32(ref.slot * 104729u + ref.gen);
+  const float face = std::atan2(-camFwd.x, -camFwd.z);
+  for (int i = 0; i < kParticles; ++i) {
+    const uint32_t h1 = hash32(seed + uint32_t(i) * 5u), h2 = hash32(h1), h3 = hash32(h2);
+    const float life = kSparkleLife * (0.65f + 0.35f * unit(h3));
+    if (t > life) continue;
+    const float yaw = (float(i) + 0.5f * unit(h1)) * 6.2831853f / float(kParticles);
+    const float up = 0.35f + 0.6f * unit(h2);
+    const glm::vec3 dir{std::cos(yaw) * (1.0f - up * 0.5f), up, std::sin(yaw) * (1.0f - up * 0.5f)};
+    const float speed = (2.0f + 2.5f * unit(h3)) * s;
+    glm::vec3 p = w.position + dir * speed * t;
+    p.y -= 2.5f * t * t;
+    const float k = t / life;
+    const float size = s * (0.22f + 0.12f * unit(h1 ^ h3)) * (1.0f - k * k);
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), p) *
+                  glm::mat4_cast(glm::angleAxis(face, glm::vec3(0, 1, 0)) *
+                                 glm::angleAxis(t * 6.0f + float(i), glm::vec3(0, 0, 1)));
+    m = glm::scale(m, glm::vec3(size));
+    const glm::vec3 c = (i % 2 == 0) ? glm::mix(mat.color, glm::vec3(1.0f), 0.5f) : mat.color;
+    opaque[kStar].push_back({m, glm::vec4(c, 1.0f), {0.85f, 0, 0, 0.3f}});
   }
 }
 
@@ -571,7 +612,7 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
     const WorldPose w = frame.poses.drawnPose(ref);
 
     ObjectState* spun = nullptr;
-    if (rc.mesh == Mesh::Burst || rc.spin) {
+    if (rc.mesh == Mesh::Burst || rc.mesh == Mesh::Sparkle || rc.spin) {
       ObjectState& st = states[ref];
       spun = &st;
       const bool fresh = st.lastSeen + 1 != frameNo;
@@ -583,6 +624,10 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
       }
       if (rc.mesh == Mesh::Burst) {
         addBurst(ref, w, mat, now - st.shownAt);
+        continue;
+      }
+      if (rc.mesh == Mesh::Sparkle) {
+        addSparkle(ref, w, mat, now - st.shownAt);
         continue;
       }
       // Roll by the distance travelled over the ground, about the axis across the motion.
