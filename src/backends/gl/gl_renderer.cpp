@@ -543,7 +543,7 @@ void GlRenderer::Impl::addBurst(ObjectRef ref, const WorldPose& w, const palette
 
 // A taken star's sparkle: little glowing stars thrown up and out, shrinking away within its life.
 void GlRenderer::Impl::addSparkle(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age) {
-  constexpr int kParticles = 14;
+  constexpr int kParticles = 16;
   const float t = float(age);
   if (t < 0 || t > kSparkleLife) return;
   const float s = std::max({w.scale.x, w.scale.y, w.scale.z});
@@ -554,13 +554,13 @@ void GlRenderer::Impl::addSparkle(ObjectRef ref, const WorldPose& w, const palet
     const float life = kSparkleLife * (0.65f + 0.35f * unit(h3));
     if (t > life) continue;
     const float yaw = (float(i) + 0.5f * unit(h1)) * 6.2831853f / float(kParticles);
-    const float up = 0.35f + 0.6f * unit(h2);
+    const float up = 0.55f + 0.4f * unit(h2);
     const glm::vec3 dir{std::cos(yaw) * (1.0f - up * 0.5f), up, std::sin(yaw) * (1.0f - up * 0.5f)};
-    const float speed = (2.0f + 2.5f * unit(h3)) * s;
+    const float speed = (3.5f + 3.0f * unit(h3)) * s;
     glm::vec3 p = w.position + dir * speed * t;
-    p.y -= 2.5f * t * t;
+    p.y -= 4.0f * t * t;
     const float k = t / life;
-    const float size = s * (0.22f + 0.12f * unit(h1 ^ h3)) * (1.0f - k * k);
+    const float size = s * (0.45f + 0.25f * unit(h1 ^ h3)) * (1.0f - k * k);
     glm::mat4 m = glm::translate(glm::mat4(1.0f), p) *
                   glm::mat4_cast(glm::angleAxis(face, glm::vec3(0, 1, 0)) *
                                  glm::angleAxis(t * 6.0f + float(i), glm::vec3(0, 0, 1)));
