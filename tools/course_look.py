@@ -1,6 +1,6 @@
 """Each level's look and the scenery around a course: the sky, light and fog of the level, a valley
-(or a sea of clouds) far below, pillars that carry the course down to it, and hills or clouds on
-both sides. gen_rounds.py calls dress() on every round it writes.
+(or a sea of clouds) far below, which the renderer draws from the look's floorY, pillars that carry
+the course down to it, and hills or clouds standing on it on both sides. gen_rounds.py calls dress() on every round it writes.
 
 Scenery is only drawn: it has no collider, body or script, so it changes nothing in play. It is
 laid from the round's own ground pieces, so it follows any course, and seeded by the round, so
@@ -13,19 +13,19 @@ VALLEY_Y = -28.0
 
 LOOKS = {
     # Level 1: a clear morning over green hills.
-    1: {"zenith": "#3a78d6", "horizon": "#cfe6f7", "below": "#a9c9b0", "sun": "#c4bca8",
+    1: {"zenith": "#3a78d6", "horizon": "#cfe6f7", "below": "#cfe6f7", "sun": "#c4bca8",
         "sunDirection": [0.42, 0.78, -0.46], "ambientUp": "#8f9fbd", "ambientDown": "#5c5a66",
         "shadow": "#061028",
         "materials": {"ground": "#5c667a", "groundEdge": "#434b5c", "valley": "#83b56c", "hill": "#5f9e57",
                       "hillFar": "#93bf90", "pillar": "#8c919c"}},
     # Level 2: a warm late afternoon over a desert of red rock.
-    2: {"zenith": "#4a62b6", "horizon": "#f5d3ad", "below": "#e2b68c", "sun": "#d8b692",
+    2: {"zenith": "#4a62b6", "horizon": "#f5d3ad", "below": "#f5d3ad", "sun": "#d8b692",
         "sunDirection": [0.62, 0.62, -0.48], "ambientUp": "#978fae", "ambientDown": "#684f4a",
         "shadow": "#2a0c18",
         "materials": {"ground": "#5d5872", "groundEdge": "#463f57", "valley": "#d8a571", "hill": "#c27a4e",
                       "hillFar": "#dbac86", "pillar": "#a07a62", "stone": "#b07656"}},
     # Level 3: dusk above a sea of clouds.
-    3: {"zenith": "#1c2452", "horizon": "#ab9dd8", "below": "#cbc3ec", "sun": "#bdb6da",
+    3: {"zenith": "#1c2452", "horizon": "#ab9dd8", "below": "#ab9dd8", "sun": "#bdb6da",
         "sunDirection": [-0.40, 0.74, -0.54], "ambientUp": "#8189bc", "ambientDown": "#4d4669",
         "shadow": "#0b0622",
         "materials": {"ground": "#4e5673", "groundEdge": "#393f58", "valley": "#d2cbef", "cloud": "#ebe7fb",
@@ -92,7 +92,7 @@ def _sides(level, z0, z1, rng):
                     w = rng.uniform(30, 60)
                     h = rng.uniform(6, 14)
                     x = side * rng.uniform(34, 90)
-                    y = VALLEY_Y + h * 0.3 + rng.uniform(0, 6)
+                    y = VALLEY_Y + h / 2
                     mat = "cloud" if rng.random() < 0.7 else "hillFar"
                 else:
                     far = rng.random() < 0.45
@@ -101,8 +101,7 @@ def _sides(level, z0, z1, rng):
                     if level == 2 and not far:
                         h *= 1.4  # steeper: desert buttes
                     x = side * ((rng.uniform(85, 140)) if far else rng.uniform(36, 70))
-                    # A little below the valley floor, so that the floor meets a steep flank.
-                    y = VALLEY_Y + h / 2 - 1.0
+                    y = VALLEY_Y + h / 2
                     mat = "hillFar" if far else "hill"
                 depth = w * rng.uniform(0.7, 1.2)
                 zc = z + rng.uniform(-8, 8)
@@ -146,11 +145,8 @@ def dress(doc, level, number):
     z0 = min(g[2] for g in grounds)
     z1 = max(g[3] for g in grounds)
     scenery = _pillars(grounds, rng) + _sides(level, z0, z1, rng)
-    length = z1 - z0
-    scenery.insert(0, {"name": "Valley", "position": [0, VALLEY_Y, _r((z0 + z1) / 2)],
-                       "scale": [700, 1, _r(length + 700)],
-                       "renderer": {"mesh": "plane", "material": "valley"}})
     at = next(i for i, o in enumerate(objects) if o.get("name") == "GroundEnd")
     doc["objects"] = objects[:at] + [{"name": "Scenery", "children": scenery}] + objects[at:]
-    doc["look"] = LOOKS[level]
+    # The renderer draws the valley (or the clouds) itself at this height, where nothing else is.
+    doc["look"] = dict(LOOKS[level], floorY=VALLEY_Y)
     return doc

@@ -160,6 +160,7 @@ class Loader {
       else if (k == "ambientUp") l.ambientUp = opaqueColor(x, w);
       else if (k == "ambientDown") l.ambientDown = opaqueColor(x, w);
       else if (k == "shadow") l.shadow = opaqueColor(x, w);
+      else if (k == "floorY") l.floorY = num(x, "", w), l.hasFloor = true;
       else if (k == "sunDirection") {
         const glm::vec3 d = vec3(x, "", w);
         const float len = glm::length(d);

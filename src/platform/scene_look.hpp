@@ -18,6 +18,10 @@ struct SceneLook {
   // Ambient light from above and from below: faces are lit by a blend by how far up they face.
   glm::vec3 ambientUp{0.56f, 0.62f, 0.74f};
   glm::vec3 ambientDown{0.36f, 0.34f, 0.40f};
+  // A floor far below the course (a valley, a sea of clouds) at this height, in the colour of the
+  // "valley" material; drawn where nothing else is, like the sky.
+  bool hasFloor = false;
+  float floorY = 0.0f;
   // Colour of contact shadows (their strength is the renderer's).
   glm::vec3 shadow{0.02f, 0.03f, 0.08f};
 

@@ -14,8 +14,10 @@ void ShowTransition::Update() {
   // Real time: a menu that comes up while the game is paused still arrives.
   elapsed_ += eng().unscaledDeltaTime();
   const float t = progress();
-  // Eases in and out: the first moments leave what is under the menu in plain view.
-  apply(t * t * (3.0f - 2.0f * t));
+  // Eases in and out: the first moments leave what is under the menu in plain view. Under reduced
+  // motion the panel stands at its place at once and only the backdrop fades in.
+  const float eased = t * t * (3.0f - 2.0f * t);
+  apply(eng().preferences().reducedMotion ? 1.0f : eased, eased);
 }
 
 float ShowTransition::progress() const {
@@ -23,13 +25,13 @@ float ShowTransition::progress() const {
   return std::clamp(elapsed_ / duration, 0.0f, 1.0f);
 }
 
-void ShowTransition::apply(float eased) const {
+void ShowTransition::apply(float slide, float fade) const {
   if (Object* p = scene().get(panel); p && p->ui) {
     UiRect& r = p->ui->rect;
-    const float y = startAnchorY_ + (panelAnchorY - startAnchorY_) * eased;
+    const float y = startAnchorY_ + (panelAnchorY - startAnchorY_) * slide;
     const float span = r.anchorMax.y - r.anchorMin.y;
     r.anchorMin.y = y;
     r.anchorMax.y = y + span;
   }
-  if (Object* o = scene().get(gameObject); o && o->ui) o->ui->color.a = startAlpha_ + (backdropAlpha - startAlpha_) * eased;
+  if (Object* o = scene().get(gameObject); o && o->ui) o->ui->color.a = startAlpha_ + (backdropAlpha - startAlpha_) * fade;
 }

@@ -24,5 +24,5 @@ class ShowTransition : public ScriptBase<ShowTransition> {
   float elapsed_ = 0.0f;
   float startAnchorY_ = 0.0f;
   float startAlpha_ = 0.0f;
-  void apply(float eased) const;
+  void apply(float slide, float fade) const;
 };

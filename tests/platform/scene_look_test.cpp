@@ -14,13 +14,15 @@ std::unique_ptr<Scene> load(const std::string& look) {
 }
 
 TEST(SceneLook, FieldsLoadAndFogFollowsTheHorizon) {
-  auto s = load(R"({"zenith":"#102030","horizon":[0.5,0.6,0.7],"sun":"#ffffff","sunDirection":[0,2,0],
+  auto s = load(R"({"zenith":"#102030","horizon":[0.5,0.6,0.7],"sun":"#ffffff","sunDirection":[0,2,0],"floorY":-28,
                     "materials":{"ground":"#ff0000","valley":"#00ff00"}})");
   const SceneLook& l = s->look;
   EXPECT_NEAR(l.zenith.g, 32 / 255.0f, 1e-6f);
   EXPECT_EQ(l.horizon, glm::vec3(0.5f, 0.6f, 0.7f));
   EXPECT_EQ(l.fog, l.horizon);
   EXPECT_EQ(l.sunDirection, glm::vec3(0, 1, 0));
+  EXPECT_TRUE(l.hasFloor);
+  EXPECT_EQ(l.floorY, -28.0f);
   ASSERT_NE(l.materialColor("ground"), nullptr);
   EXPECT_EQ(*l.materialColor("ground"), glm::vec3(1, 0, 0));
   EXPECT_EQ(*l.materialColor("valley"), glm::vec3(0, 1, 0));
@@ -30,7 +32,9 @@ TEST(SceneLook, FieldsLoadAndFogFollowsTheHorizon) {
   EXPECT_EQ(fogged->look.fog, glm::vec3(0.0f));
   // No look: the defaults, the same as the menu's.
   ScriptRegistry reg;
-  EXPECT_EQ(loadSceneText(reg, ".", R"({"objects":[]})", "t.json")->look.zenith, SceneLook{}.zenith);
+  auto plain = loadSceneText(reg, ".", R"({"objects":[]})", "t.json");
+  EXPECT_EQ(plain->look.zenith, SceneLook{}.zenith);
+  EXPECT_FALSE(plain->look.hasFloor);
 }
 
 TEST(SceneLook, BadValuesAreRefusedNamingTheField) {
@@ -50,6 +54,7 @@ TEST(SceneLook, BadValuesAreRefusedNamingTheField) {
       {R"({"materials":{"red":"#000000"}})", "(/look/materials/red): 'red' is not a scenery material"},
       {R"({"materials":{"ground":"#00000"}})", "(/look/materials/ground): expected a colour"},
       {R"({"materials":["ground"]})", "(/look/materials): expected an object"},
+      {R"({"floorY":"low"})", "(/look/floorY): expected a number"},
   };
   for (const auto& c : cases) {
     try {

@@ -56,21 +56,26 @@ struct LookFixture : ::testing::Test {
   }
 };
 
-TEST_F(LookFixture, TheScenesLookColoursTheSkyAndItsScenery) {
+TEST_F(LookFixture, TheScenesLookColoursTheSkyItsFloorAndItsScenery) {
   build::camera(scene(), {0, 2, 0}, 20.0f);
-  build::prop(scene(), "Valley", Mesh::Plane, "valley", {0, -2, 30}, {200, 1, 200});
+  build::prop(scene(), "Pillar", Mesh::Box, "pillar", {0, 0, 8}, {1.5f, 3, 1.5f});
   SceneLook& look = scene().look;
   look.zenith = {0.9f, 0.1f, 0.1f};
   look.horizon = look.fog = {0.8f, 0.2f, 0.2f};
+  look.hasFloor = true;
+  look.floorY = -2.0f;
   look.materials.push_back({"valley", {0.1f, 0.8f, 0.1f}});
+  look.materials.push_back({"pillar", {0.1f, 0.1f, 0.9f}});
   draw();
-  const glm::ivec3 sky = at(kW / 2, 2), valley = at(kW / 2, kH - 10);
+  const glm::ivec3 sky = at(kW / 2, 2), floor = at(10, kH - 10), pillar = at(kW / 2, kH / 2 + 20);
   EXPECT_GT(sky.r, sky.g + 80) << "the scene's red sky";
-  EXPECT_GT(valley.g, valley.r + 60) << "the valley in the scene's green";
-  // Another scene, another light: the default look is a blue sky.
+  EXPECT_GT(floor.g, floor.r + 60) << "the floor in the scene's valley green";
+  EXPECT_GT(pillar.b, pillar.r + 60) << "the pillar in the scene's blue";
+  // Another scene, another light: the default look is a blue sky with no floor.
   scene().look = SceneLook{};
   draw();
   EXPECT_GT(at(kW / 2, 2).b, at(kW / 2, 2).r + 60);
+  EXPECT_LT(std::abs(at(10, kH - 10).g - at(10, kH - 10).b), 60) << "no green floor";
 }
 
 TEST_F(LookFixture, BlocksCastContactShadowsAndAWallOfThemCastsOneEvenShadow) {

@@ -78,5 +78,25 @@ TEST_F(EffectsTest, AHudStarPopsInAndSettlesToItsSize) {
   }
 }
 
+TEST_F(EffectsTest, UnderReducedMotionAMenuStandsInPlaceAtOnceAndOnlyItsBackdropFades) {
+  for (const bool reduced : {false, true}) {
+    engine->preferences().reducedMotion = reduced;
+    load(R"({"objects":[{"name":"Menu","active":false,"ui":{"image":{"color":"#00000000"}},
+              "scripts":[{"type":"ShowTransition","fields":{"duration":0.5,"panel":"./Panel","panelAnchorY":0.5,
+                                                            "backdropAlpha":0.8}}],
+              "children":[{"name":"Panel","ui":{"anchor":[0.5,-0.5],"size":[100,100]}}]}]})");
+    frames();
+    scene().setActive(at("Menu"), true);
+    frames();
+    const float y = obj("Menu/Panel").ui->rect.anchorMin.y;
+    EXPECT_LT(obj("Menu").ui->color.a, 0.2f) << "the backdrop fades in either way";
+    if (reduced) EXPECT_FLOAT_EQ(y, 0.5f);
+    else EXPECT_LT(y, 0.0f) << "the panel slides in";
+    frames(40);
+    EXPECT_FLOAT_EQ(obj("Menu/Panel").ui->rect.anchorMin.y, 0.5f);
+    EXPECT_FLOAT_EQ(obj("Menu").ui->color.a, 0.8f);
+  }
+}
+
 }  // namespace
 }  // namespace round_test

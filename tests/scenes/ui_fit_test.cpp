@@ -262,15 +262,19 @@ std::vector<Screen> UiFit::roundScreens() {
        [this] { scene().setActive(scene().findPath("HUD/GunIcon"), true); },
        true},
       {"paused", {"HUD/GoButton", "HUD/PauseButton"}, {"HUD/PauseMenu"}, {}},
-      {"finished", {"HUD/GoButton"}, {"HUD/FinishMenu"}, [] { progress::table().finish = true; }},
-      {"finished, the next round open", {"HUD/GoButton"}, {"HUD/FinishMenu"}, [] {
+      // The end menus are checked once they have come in.
+      {"finished", {"HUD/GoButton"}, {"HUD/FinishMenu"}, [this] {
+         progress::table().finish = true;
+         for (int i = 0; i < 60; ++i) frame();
+       }},
+      {"finished, the next round open", {"HUD/GoButton"}, {"HUD/FinishMenu"}, [this] {
          progress::Table& t = progress::table();
          t.finish = true;
          t.rounds[0].active = true;
          t.defineLevel = 30;
          t.starsNumber = 90;
+         for (int i = 0; i < 60; ++i) frame();
        }},
-      // Checked once the menu has come in.
       {"game over", {"HUD/GoButton"}, {"HUD/GameOverMenu"}, [this] {
          progress::table().gameOverBool = true;
          for (int i = 0; i < 60; ++i) frame();

@@ -175,6 +175,8 @@ struct GlRenderer::Impl {
   std::array<MeshProgram, kMeshProgs> progs{};
   GLuint skyProg = 0, uiProg = 0;
   GLint uInvViewProj = -1, uHasCamera = -1, uZenith = -1, uHorizon = -1, uBelow = -1;
+  GLint uSkyFloor = -1, uSkyFogColor = -1, uSkyFog = -1;
+  glm::vec2 fogRange{60.0f, 220.0f};  // of the frame being drawn
   GLint uUiScreen = -1, uAtlas = -1;
   std::array<GpuMesh, kMeshSlots> meshes{};
   GLuint instanceVbo = 0;
@@ -430,6 +432,9 @@ bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
   uZenith = glGetUniformLocation(skyProg, "uZenith");
   uHorizon = glGetUniformLocation(skyProg, "uHorizon");
   uBelow = glGetUniformLocation(skyProg, "uBelow");
+  uSkyFloor = glGetUniformLocation(skyProg, "uFloor");
+  uSkyFogColor = glGetUniformLocation(skyProg, "uFogColor");
+  uSkyFog = glGetUniformLocation(skyProg, "uFog");
   programs3d = true;
   return true;
 }
@@ -811,6 +816,7 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
   const glm::mat4 viewProj = proj * view;
 
   const float fogStart = std::min(60.0f, farP * 0.4f), fogEnd = std::min(220.0f, farP);
+  fogRange = {fogStart, fogEnd};
   setView(viewProj, fogEnd);
   collect(frame, scene);
   if (!upload.empty()) {
@@ -890,6 +896,16 @@ void GlRenderer::Impl::drawSky(bool hasCamera, const glm::mat4& invViewProj) {
   glUniform3fv(uZenith, 1, glm::value_ptr(look.zenith));
   glUniform3fv(uHorizon, 1, glm::value_ptr(look.horizon));
   glUniform3fv(uBelow, 1, glm::value_ptr(look.below));
+  // The floor lit as an upward face, in the scenery colour a look may give it.
+  glm::vec4 floor(0.0f);
+  if (hasCamera && look.hasFloor && camPos.y > look.floorY) {
+    glm::vec3 base = kScenery[3].color;  // "valley"
+    if (const glm::vec3* c = look.materialColor("valley")) base = *c;
+    floor = glm::vec4(base * (look.ambientUp + look.sun * std::max(look.sunDirection.y, 0.0f)), camPos.y - look.floorY);
+  }
+  glUniform4fv(uSkyFloor, 1, glm::value_ptr(floor));
+  glUniform3fv(uSkyFogColor, 1, glm::value_ptr(look.fog));
+  glUniform2f(uSkyFog, fogRange.x, 1.0f / std::max(1e-3f, fogRange.y - fogRange.x));
   glUniform1i(uHasCamera, hasCamera ? 1 : 0);
   glUniformMatrix4fv(uInvViewProj, 1, GL_FALSE, glm::value_ptr(invViewProj));
   skyVerts.clear();

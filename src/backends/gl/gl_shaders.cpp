@@ -250,12 +250,25 @@ uniform int uHasCamera;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform vec3 uBelow;
+// The scene's floor far below (a valley, a sea of clouds): its lit colour and the camera's height
+// above it (0: no floor). It is found along the view ray here rather than drawn, so it costs
+// nothing where the course covers it and no scenery can cross it.
+uniform vec4 uFloor;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
 out vec4 oColor;
 void main() {
   vec3 col;
   if (uHasCamera == 1) {
     float t = normalize(vRay).y;
-    col = t > 0.0 ? mix(uHorizon, uZenith, pow(t, 0.55)) : mix(uHorizon, uBelow, clamp(-t * 3.0, 0.0, 1.0));
+    if (t > 0.0) {
+      col = mix(uHorizon, uZenith, pow(t, 0.55));
+    } else if (uFloor.w > 0.0) {
+      float f = clamp((uFloor.w / max(-t, 1e-4) - uFog.x) * uFog.y, 0.0, 1.0);
+      col = mix(uFloor.rgb, uFogColor, f * f);
+    } else {
+      col = mix(uHorizon, uBelow, clamp(-t * 3.0, 0.0, 1.0));
+    }
   } else {
     col = mix(uHorizon, uZenith, smoothstep(-1.0, 1.0, vNdcY));
   }
