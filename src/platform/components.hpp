@@ -67,6 +67,10 @@ struct UiElement {
   std::string icon;                  // icon name ("star", "lock", ...), empty for none
   glm::vec4 iconColor{1.0f};
   float iconSize = 0.0f;             // 0: fit the rectangle
+  // A palette material the image wears (the Fire button wears the gun's): the renderer fills it in
+  // that colour with a ring in the colour's symbol ink, and with colour assist on draws the
+  // colour's symbol in place of the icon. Empty: `color` and the icon as they are.
+  std::string material;
   // Text label.
   bool hasText = false;
   std::string text;

@@ -10,6 +10,7 @@
 #include "round/color_slots.hpp"
 #include "round/destroyer.hpp"
 #include "round/destroyer_objects.hpp"
+#include "round/fire_button_color.hpp"
 #include "round/gun_script.hpp"
 #include "round/hint_zone.hpp"
 #include "round/manager.hpp"
@@ -94,5 +95,7 @@ void registerRoundScripts(ScriptRegistry& registry) {
   STARLANE_SCRIPT(registry, HintZone).STARLANE_FIELD(HintZone, hint);
   STARLANE_SCRIPT(registry, CameraShake).STARLANE_FIELD(CameraShake, amplitude).STARLANE_FIELD(CameraShake, duration);
   STARLANE_SCRIPT(registry, PopIn).STARLANE_FIELD(PopIn, scale).STARLANE_FIELD(PopIn, duration);
+  auto fire = STARLANE_SCRIPT(registry, FireButtonColor);
+  round_colors::addSlots(fire);
   STARLANE_SCRIPT(registry, RiderTurn).STARLANE_FIELD(RiderTurn, degrees).STARLANE_FIELD(RiderTurn, reach);
 }

@@ -127,6 +127,7 @@ TEST_F(GlFixture, ObjectsInactiveInTheHierarchyAreNotDrawn) {
 // Software GL skips the colour clear, relying on the sky to fill whatever geometry leaves: nothing of
 // an earlier frame may show through, with a camera or without one.
 TEST_F(GlFixture, NothingOfAnEarlierFrameShowsWhereOnlySkyIsLeft) {
+  engine->preferences().colourAssist = false;  // the wall is to fill the screen in its plain colour
   ObjectRef cam = build::camera(scene(), {0, 0, 0});
   ObjectRef wall = build::prop(scene(), "Wall", Mesh::Box, "red", {0, 0, 3}, {20, 20, 1});
   draw();
@@ -155,24 +156,12 @@ TEST_F(GlFixture, AnUnknownMaterialIsDrawnMagenta) {
   EXPECT_LT(c.g, 60);
 }
 
-TEST_F(GlFixture, ATranslucentGateTintsWhatIsBehindItWhateverTheSceneOrder) {
-  build::camera(scene(), {0, 0, 0});
-  build::prop(scene(), "Gate", Mesh::Box, "blueGate", {0, 0, 3}, {6, 6, 0.2f});
-  build::prop(scene(), "Ball", Mesh::Sphere, "red", {0, 0, 6}, glm::vec3(2.0f));
-  draw();
-  const Rgb c = at(kW / 2, kH / 2);
-  // Both the red ball and the blue pane show: drawn after the opaque ball, blended over it.
-  EXPECT_GT(c.r, 60);
-  EXPECT_GT(c.b, 60);
-  EXPECT_GT(c.r, c.g);
-  EXPECT_GT(c.b, c.g);
-}
-
 TEST_F(GlFixture, NearerTranslucentPanesBlendOverFartherOnes) {
   build::camera(scene(), {0, 0, 0});
   // Scene order puts the near pane first; drawing order must not follow it.
-  build::prop(scene(), "Near", Mesh::Box, "redGate", {0, 0, 3}, {6, 6, 0.1f});
-  build::prop(scene(), "Far", Mesh::Box, "blueGate", {0, 0, 5}, {9, 9, 0.1f});
+  const ObjectRef near = build::prop(scene(), "Near", Mesh::Box, "red", {0, 0, 3}, {6, 6, 0.1f});
+  const ObjectRef far = build::prop(scene(), "Far", Mesh::Box, "blue", {0, 0, 5}, {9, 9, 0.1f});
+  for (ObjectRef pane : {near, far}) scene().get(pane)->renderer->alpha = 0.45f;
   build::prop(scene(), "Backdrop", Mesh::Box, "black", {0, 0, 8}, {20, 20, 0.1f});
   draw();
   const Rgb c = at(kW / 2, kH / 2);

@@ -9,6 +9,7 @@
 #include "app/game.hpp"
 #include "backends/gl/gl_renderer.hpp"
 #include "backends/gl/gl_shaders.hpp"
+#include "backends/gl/gl_symbols.hpp"
 #include "progress/progress_table.hpp"
 #include "render/gl_context.hpp"
 #include "support/temp_dir.hpp"
@@ -48,15 +49,16 @@ TEST(ProgramCache, ALaterStartLoadsTheLinkedProgramsAndADamagedCacheIsBuiltAgain
     r->setViewport(kW, kH);
     return r;
   };
+  constexpr int kAll = glsl::kPrograms + symbols::GlSymbols::kPrograms;
   auto compiled = makeRenderer(0);
-  EXPECT_EQ(filesIn(cache), int(glsl::kPrograms));
-  auto loaded = makeRenderer(glsl::kPrograms);
+  EXPECT_EQ(filesIn(cache), kAll);
+  auto loaded = makeRenderer(kAll);
   for (const auto& e : std::filesystem::directory_iterator(cache)) {
     std::ofstream junk(e.path(), std::ios::binary | std::ios::trunc);
     junk << "not a program binary";
   }
   auto rebuilt = makeRenderer(0);
-  makeRenderer(glsl::kPrograms);  // the damaged files were written anew
+  makeRenderer(kAll);  // the damaged files were written anew
 
   // Round 1-1 in play, drawn by each renderer in turn: every program is in use.
   progress::resetForTests();

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "backends/gl/gl_shaders.hpp"
+#include "backends/gl/gl_symbols.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -59,7 +61,9 @@ TEST(ShaderCheck, EveryProgramCompilesAndLinksAsGlsl330AndAsGlslEs300) {
   for (const bool gles : {false, true}) {
     const std::filesystem::path dir = root / (gles ? "glsl_es_300" : "glsl_330");
     std::filesystem::create_directories(dir);
-    for (const glsl::ProgramSource& p : glsl::kProgramSources) {
+    std::vector<glsl::ProgramSource> all(std::begin(glsl::kProgramSources), std::end(glsl::kProgramSources));
+    for (const auto& p : symbols::GlSymbols::sources()) all.push_back({p.name, p.vertex, p.fragment});
+    for (const glsl::ProgramSource& p : all) {
       const std::string base = (dir / fileName(p.name)).string();
       write(base + ".vert", glsl::versionHeader(gles), p.vertex);
       write(base + ".frag", glsl::versionHeader(gles), p.fragment);

@@ -17,6 +17,7 @@
 #include "platform/frame_info.hpp"
 #include "backends/gl/font_atlas.hpp"
 #include "backends/gl/gl_shaders.hpp"
+#include "backends/gl/gl_symbols.hpp"
 #include "platform/render/icons.hpp"
 #include "backends/gl/mesh_data.hpp"
 #include "platform/render/palette.hpp"
@@ -203,6 +204,10 @@ struct GlRenderer::Impl {
   std::array<std::vector<Instance>, kMeshSlots> opaque;
   std::vector<Translucent> translucent;
   std::vector<Instance> shadows;
+  // Colour-assist symbols over the opaque objects of a palette colour, per mesh.
+  std::array<std::vector<Instance>, kMeshSlots> decals;
+  symbols::GlSymbols symbolsGl;
+  bool assist = true;  // the player's colour-assist choice, for the frame being drawn
   std::vector<Instance> upload;
   std::vector<Aabb> grounds;
   std::vector<Caster> casters;
@@ -307,6 +312,7 @@ void GlRenderer::Impl::deleteGl() {
     glDeleteProgram(uiProg);
     glDeleteTextures(1, &uiWhite);
     if (stats.queries[0]) glDeleteQueries(2, stats.queries);
+    symbolsGl.destroy();
   }
   forgetGl();
 }
@@ -325,6 +331,7 @@ void GlRenderer::Impl::forgetGl() {
   uiRuns.clear();
   programs3d = false;
   stats.queries[0] = stats.queries[1] = 0;
+  symbolsGl.forget();
   boundAtlas = 0;
   ready = glBuilt = false;
 }
@@ -386,6 +393,7 @@ bool GlRenderer::Impl::loadFonts(std::string& error) {
   std::sort(iconCharset.begin(), iconCharset.end());
 
   for (auto& v : opaque) v.reserve(256);
+  for (auto& v : decals) v.reserve(256);
   wanted.reserve(256);
   translucent.reserve(64);
   upload.reserve(512);
@@ -417,6 +425,7 @@ bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
   uUiScreen = glGetUniformLocation(uiProg, "uScreen");
   uAtlas = glGetUniformLocation(uiProg, "uAtlas");
   if (!all) return true;
+  if (!symbolsGl.ready() && !symbolsGl.build(programCache, error, programsFromCache)) return false;
   for (MeshProgram& p : progs) {
     p.viewProj = glGetUniformLocation(p.prog, "uViewProj");
     p.camPos = glGetUniformLocation(p.prog, "uCamPos");
@@ -597,6 +606,7 @@ bool GlRenderer::Impl::inView(const glm::mat4& model) const {
 
 void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
   for (auto& v : opaque) v.clear();
+  for (auto& v : decals) v.clear();
   translucent.clear();
   shadows.clear();
   grounds.clear();
@@ -659,6 +669,31 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
       model *= glm::mat4_cast(w.rotation);
     }
     model = glm::scale(model, slot == kBolt ? w.scale * kBoltStretch : w.scale);
+    // The symbol is laid on the object as it stands: it keeps still on a rolling ball, so it can be
+    // read while the ball runs.
+    const glm::mat4 posed =
+        spun ? glm::scale(glm::translate(glm::mat4(1.0f), w.position) * glm::mat4_cast(w.rotation), w.scale) : model;
+    const int colour = palette::colourIndex(rc.material);
+
+    if (palette::isGatePane(rc.material)) {
+      // A gate is its frame: what is seen through it keeps its own colour.
+      if (!inView(model)) continue;
+      const float frameAlpha = std::clamp(rc.alpha, 0.0f, 1.0f);
+      for (const symbols::FramePart& part : symbols::gateFrame(w.scale)) {
+        const glm::mat4 pm = model * part.local;
+        const Instance pi{pm, glm::vec4(mat.color, frameAlpha), {0.08f, 0.0f, 0.09f, 0.06f}};
+        if (frameAlpha < 0.999f) {
+          translucent.push_back({pi, kBox, glm::dot(glm::vec3(pm[3]) - camPos, camFwd)});
+          continue;
+        }
+        opaque[kBox].push_back(pi);
+        if (assist && part.carriesSymbol) {
+          const symbols::Decal d = symbols::decal(pm, colour);
+          decals[kBox].push_back({d.model, d.ink, d.params});
+        }
+      }
+      continue;
+    }
 
     float emissive = mat.emissive, gloss = 0.06f, edge = 0.0f;
     if (slot == kSphere) gloss = 0.3f;
@@ -679,6 +714,10 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
       glm::mat4 halo = glm::scale(model, glm::vec3(1.9f, 1.9f, 1.35f));
       translucent.push_back({{halo, glm::vec4(glm::mix(mat.color, glm::vec3(1.0f), 0.45f), 0.32f), {1.0f, 0, 0, 0}},
                              kBolt, glm::dot(w.position - camPos, camFwd)});
+    }
+    if (seen && assist && colour >= 0 && std::max({w.scale.x, w.scale.y, w.scale.z}) >= symbols::kSmallestCarrier) {
+      const symbols::Decal d = symbols::decal(posed, colour);
+      decals[slot].push_back({d.model, d.ink, d.params});
     }
 
     if (slot == kBox || slot == kPlane) {
@@ -708,6 +747,7 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
   for (auto& v : opaque) upload.insert(upload.end(), v.begin(), v.end());
   upload.insert(upload.end(), shadows.begin(), shadows.end());
   for (const Translucent& t : translucent) upload.push_back(t.inst);
+  for (auto& v : decals) upload.insert(upload.end(), v.begin(), v.end());
 }
 
 // A soft shadow on the highest wide surface below each caster, fading as the caster rises off it:
@@ -859,6 +899,26 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
   for (MeshSlot s : {kSphere, kStar, kBolt, kCylinder}) drawInstances(s, first[s], opaque[s].size());
   glUseProgram(progs[kFlatProg].prog);
   for (MeshSlot s : {kBox, kPlane, kDome}) drawInstances(s, first[s], opaque[s].size());
+
+  // Colour-assist symbols on what was just drawn: the same surfaces, pulled a little forward.
+  size_t decalAt = at + shadows.size() + translucent.size();
+  if (decalAt < upload.size()) {
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -2.0f);
+    symbolsGl.beginDecals(viewProj, camPos, light, {fogStart, 1.0f / std::max(1e-3f, fogEnd - fogStart)});
+    for (int s = 0; s < kMeshSlots; ++s) {
+      drawInstances(MeshSlot(s), decalAt, decals[s].size());
+      decalAt += decals[s].size();
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+  }
 
   // The sky last among the opaque, at the far plane: covered pixels fail the depth test unshaded.
   glDisable(GL_CULL_FACE);
@@ -1304,7 +1364,25 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from) {
     if (e.hasImage && e.color.a > 0.0f) {
       const float radius = std::clamp(e.radius * canvas, 0.0f, std::min(half.x, half.y));
       const glm::vec2 pad{1.0f};
-      pushQuad(r.min - pad, r.max + pad, {0, 0}, {0, 0}, tint(e.color), {-half - pad, half}, {radius, 0, 0, 0});
+      glm::vec4 fill = e.color, ring{0.0f};
+      float ringWidth = 0.0f;
+      const int worn = palette::colourIndex(e.material);
+      if (worn >= 0 && !palette::isGatePane(e.material)) {
+        // A light button stays clear of a light sky by its dark ring, a dark one of dark ground
+        // by its light ring.
+        fill = glm::vec4(palette::find(e.material)->color, e.color.a);
+        ring = glm::vec4(palette::symbolInk(worn), 0.95f);
+        ringWidth = std::max(2.0f, 8.0f * canvas);
+      }
+      pushQuad(r.min - pad, r.max + pad, {0, 0}, {0, 0}, tint(fill), {-half - pad, half}, {radius, 0, ringWidth, 0},
+               tint(ring));
+      if (worn >= 0 && assist) {
+        flushUi();
+        symbolsGl.drawUi(r.center(), std::min(half.x, half.y) * 0.5f, worn, tint(glm::vec4(palette::symbolInk(worn), 1.0f)),
+                         screen);
+        // The UI pass's own program and vertex array are bound again by its next flush.
+        glBindVertexArray(uiVao);
+      }
     }
     if (e.joystick) {
       const float rad = std::min(half.x, half.y);
@@ -1320,7 +1398,12 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from) {
       const glm::vec2 kh{rad * 0.4f, rad * 0.4f};
       pushQuad(kc - kh - pad, kc + kh + pad, {0, 0}, {0, 0}, {1, 1, 1, 0.95f}, {-kh - pad, kh}, {kh.x, 0, 0, 0});
     }
-    if (e.hasImage && !e.icon.empty()) drawIcon(e, r, canvas, tint(e.iconColor));
+    const int worn = e.hasImage ? palette::colourIndex(e.material) : -1;
+    if (worn >= 0 && assist) {
+      // The symbol takes the icon's place.
+    } else if (e.hasImage && !e.icon.empty()) {
+      drawIcon(e, r, canvas, tint(worn >= 0 ? glm::vec4(palette::symbolInk(worn), 1.0f) : e.iconColor));
+    }
     if (e.hasText) drawText(e, r, canvas, tint(e.textColor));
   }
   flushUi();
@@ -1424,6 +1507,7 @@ void GlRenderer::render(const RenderFrame& frame, const Scene& scene) {
     glBeginQuery(GL_PRIMITIVES_SUBMITTED_ARB, m.stats.queries[1]);
   }
   m.display = frame.display;
+  m.assist = frame.preferences.colourAssist;
   m.display.size = {float(m.width), float(m.height)};
   const ui::RectPx column = ui::frameFor(m.display).column;
   m.columnX = int(column.min.x);

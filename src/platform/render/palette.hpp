@@ -56,4 +56,33 @@ inline std::optional<Material> find(std::string_view name) {
   return std::nullopt;
 }
 
+// The palette colour a material stands for (its index in kColorNames), gate panes "<colour>Gate"
+// included; -1 for scenery and unknown names. Colour assist draws that colour's symbol on it.
+constexpr int colourIndex(std::string_view material) {
+  constexpr std::string_view suffix = "Gate";
+  if (material.size() > suffix.size() && material.substr(material.size() - suffix.size()) == suffix)
+    material = material.substr(0, material.size() - suffix.size());
+  for (size_t i = 0; i < kColorNames.size(); ++i)
+    if (kColorNames[i] == material) return int(i);
+  return -1;
+}
+
+// Whether the material is a gate pane ("<colour>Gate").
+constexpr bool isGatePane(std::string_view material) {
+  return material.size() > 4 && material.substr(material.size() - 4) == "Gate" && colourIndex(material) >= 0;
+}
+
+// The colour-assist symbols, one per colour in kColorNames order: bold shapes whose outlines
+// differ, so they read at a glance and stay apart whatever the hues look like.
+inline constexpr std::array<std::string_view, 9> kSymbolNames = {
+    "disc", "triangle", "plus", "upright bars", "heart", "level bars", "ring", "cross", "checker"};
+
+// Whether a colour is light (CIELAB L above 60: yellow, orange, pink, green, white); its symbol
+// is drawn in dark ink, the others' in light ink, for a strong lightness contrast either way.
+constexpr bool isLight(int colour) {
+  constexpr std::array<bool, 9> kLight = {true, true, false, false, true, true, false, false, true};
+  return colour >= 0 && colour < 9 && kLight[size_t(colour)];
+}
+inline glm::vec3 symbolInk(int colour) { return isLight(colour) ? glm::vec3(0.06f, 0.06f, 0.08f) : glm::vec3(1.0f); }
+
 }  // namespace palette

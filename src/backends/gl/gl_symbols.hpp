@@ -1,0 +1,75 @@
+// Colour assist: each of the nine palette colours also carries a bold symbol of its own, so that a
+// player who cannot tell two hues apart still tells the objects apart. The symbols are drawn as
+// decals over what the lit pass drew (same meshes, same instances, depth-tested, a second pass that
+// keeps only the symbol's pixels), and on UI elements that name a colour's symbol (the Fire button).
+// Gates are drawn here too: as a coloured frame with no fill, so what is behind a gate keeps its
+// own colour.
+#pragma once
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <glm/glm.hpp>
+#include <string>
+
+namespace symbols {
+
+// Per-instance data of the symbol pass; laid out as the lit pass's instances (model matrix, then
+// the ink colour, then x symbol index), so both come from the same buffer and vertex arrays.
+struct Decal {
+  glm::mat4 model;
+  glm::vec4 ink;
+  glm::vec4 params;
+};
+static_assert(sizeof(Decal) == 96);
+Decal decal(const glm::mat4& model, int colour);
+// Objects smaller than this across (ammunition rounds) carry no symbol: it could not be read.
+inline constexpr float kSmallestCarrier = 0.5f;
+
+// A gate as the boxes of its frame, in the gate's own unit box: two posts, a beam across the top
+// and a thin sill on the ground. `scale` is the gate's world size, so the bars keep a sensible
+// thickness on gates of any size. `carriesSymbol` says which parts get a decal (the sill is too
+// thin to read).
+struct FramePart {
+  glm::mat4 local;  // applied after the gate's model matrix
+  bool carriesSymbol;
+};
+std::array<FramePart, 4> gateFrame(glm::vec3 scale);
+
+// The GL side: the decal program (on the renderer's meshes) and the UI symbol program.
+class GlSymbols {
+ public:
+  // Builds both programs through the renderer's program cache; false with a message on failure.
+  bool build(const std::filesystem::path& programCache, std::string& error, int& fromCache);
+  // Deletes the programs (the context is current), or forgets them (the context is gone).
+  void destroy();
+  void forget();
+  bool ready() const { return decalProg_ != 0; }
+
+  // Binds the decal program for the frame's view; the renderer then draws the decal instances
+  // with its meshes. `fog` is the fog's start and 1 / its length, as the lit pass uses them.
+  void beginDecals(const glm::mat4& viewProj, glm::vec3 camPos, glm::vec3 lightDir, glm::vec2 fog) const;
+
+  // Draws one colour's symbol in a screen rectangle (pixels, y down) of a `screen`-sized target.
+  // Uses its own vertex array; the caller's UI state is left bound as the UI pass expects
+  // (program and vertex array are rebound by the UI pass's next flush).
+  void drawUi(glm::vec2 center, float halfSize, int colour, glm::vec4 ink, glm::vec2 screen);
+
+  // The two programs' sources (name, vertex, fragment), for the independent shader check.
+  struct Source {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+  };
+  static constexpr int kPrograms = 2;
+  static std::array<Source, kPrograms> sources();
+
+ private:
+  GLuint decalProg_ = 0, uiProg_ = 0;
+  GLint uViewProj_ = -1, uCamPos_ = -1, uLightDir_ = -1, uFog_ = -1;
+  GLint uScreen_ = -1, uRect_ = -1, uInk_ = -1, uSymbol_ = -1;
+  GLuint uiVao_ = 0;
+};
+
+}  // namespace symbols
