@@ -53,7 +53,7 @@ float sdTriangle(vec2 p, float r) {
   return -length(p) * sign(p.y);
 }
 float symbolDistance(int id, vec2 p) {
-  if (id == 0) return length(p) - 0.7;                                    // yellow: disc
+  if (id == 0) return length(p) - 0.6;                                    // yellow: disc
   if (id == 1) return sdTriangle(p + vec2(0.0, 0.18), 0.98);              // orange: triangle
   if (id == 2) return sdPlus(p, 0.9, 0.3);                                // red: plus
   if (id == 3) {                                                          // blue: three upright bars
