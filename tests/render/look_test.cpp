@@ -79,6 +79,7 @@ TEST_F(LookFixture, TheScenesLookColoursTheSkyItsFloorAndItsScenery) {
 }
 
 TEST_F(LookFixture, BlocksCastContactShadowsAndAWallOfThemCastsOneEvenShadow) {
+  engine->preferences().colourAssist = false;  // the black blocks are to be black all over
   build::camera(scene(), {0, 7, -5}, 45.0f);
   build::prop(scene(), "Ground", Mesh::Box, "white", {0, -0.5f, 5}, {30, 1, 30});
   auto shaded = [&] {

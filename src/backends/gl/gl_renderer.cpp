@@ -909,7 +909,7 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.0f, -2.0f);
-    symbolsGl.beginDecals(viewProj, camPos, light, {fogStart, 1.0f / std::max(1e-3f, fogEnd - fogStart)});
+    symbolsGl.beginDecals(viewProj, camPos, look.sunDirection, {fogStart, 1.0f / std::max(1e-3f, fogEnd - fogStart)});
     for (int s = 0; s < kMeshSlots; ++s) {
       drawInstances(MeshSlot(s), decalAt, decals[s].size());
       decalAt += decals[s].size();
