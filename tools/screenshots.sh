@@ -38,7 +38,11 @@ run --round 1-3 --frames $((lost + 13)) --input "$tmp/wall.txt" --screenshot "$o
 run --round 1-1 --frames 5 --screenshot "$out/hints_start.png"
 run --round 1-1 --autoplay --frames 150 --screenshot "$out/hints_stars.png"
 run --round 1-1 --autoplay --frames 1740 --screenshot "$out/hints_colour.png"
-for level in 2 3; do
-  run --round "$level-5" --autoplay --frames 1200 --screenshot "$out/round_${level}_5.png" || true
-done
+# One round per level with its look, and a star being taken (its sparkle and the HUD star popping in).
+run --round 1-8 --autoplay --frames 400 --screenshot "$out/round_level1.png"
+run --round 2-5 --autoplay --frames 1200 --screenshot "$out/round_level2.png"
+run --round 3-5 --autoplay --frames 1200 --screenshot "$out/round_level3.png"
+run --round 1-5 --autoplay --frames 146 --screenshot "$out/star_pickup.png"
+press "$tmp/settings.txt" Canvas/MainMenu/SettingsButton 40
+run --frames 40 --input "$tmp/settings.txt" --screenshot "$out/settings.png"
 echo "screenshots in $out"
