@@ -400,6 +400,9 @@ def scene():
         store_notice(),
         settings_panel(),
         exit_panel(),
+        # Over everything: a screen reached from another comes in from dark.
+        obj("ScreenFade", dict(rect(stretch=True), image=image("#0b1020")),
+            scripts=[{"type": "ScreenFade", "fields": {"duration": 0.25}}]),
     ])
     # Later siblings draw over earlier ones: the star total stays above the level panels, dialogs on top.
     return {

@@ -4,6 +4,7 @@
 #include "menu/panel_switch.hpp"
 #include "menu/preference_row.hpp"
 #include "menu/store_notice.hpp"
+#include "round/screen_fade.hpp"
 
 namespace {
 
@@ -82,6 +83,7 @@ void registerMainMenuManager(ScriptRegistry& registry) {
 
 void registerMenuScripts(ScriptRegistry& registry) {
   registerMainMenuManager(registry);
+  registerScreenFade(registry);
   STARLANE_SCRIPT(registry, StoreNotice).STARLANE_FIELD(StoreNotice, panel).STARLANE_FIELD(StoreNotice, label);
   STARLANE_SCRIPT(registry, PreferenceRow)
       .STARLANE_FIELD(PreferenceRow, preference)

@@ -65,6 +65,7 @@ void Engine::replaceScene(std::unique_ptr<Scene> s) {
   if (scene_ && s) scene_->handSparesTo(*s);
   scene_ = std::move(s);
   sceneFresh_ = true;
+  if (scene_) ++scenesShown_;
   for (ObjectRef r : scene_->order()) {
     Object* o = scene_->get(r);
     for (auto& sc : o->scripts) {

@@ -112,6 +112,7 @@ class Engine final : public ScriptHost, public DrawnPoses {
   bool hasScene() const { return scene_ != nullptr; }
   float deltaTime() const { return deltaTime_; }
   float unscaledDeltaTime() const override { return unscaledDt_; }
+  bool followsAnotherScene() const override { return scenesShown_ > 1; }
   float timeScale() const override { return timeScale_; }
   // At 0, "Fire" also reads as released: a held key must not pile rounds up at the muzzle.
   void setTimeScale(float s) override {
@@ -232,6 +233,7 @@ class Engine final : public ScriptHost, public DrawnPoses {
   };
   bool interpolate_ = false;
   bool sceneFresh_ = false;
+  int scenesShown_ = 0;
   float drawAlpha_ = 1.0f;
   std::vector<PoseSample> previousPoses_;
   std::vector<PoseSample> currentPoses_;

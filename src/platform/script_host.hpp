@@ -19,6 +19,9 @@ class ScriptHost {
   virtual void setTimeScale(float s) = 0;
   // This step's real seconds, whatever the time scale: for animations that play while time stands.
   virtual float unscaledDeltaTime() const = 0;
+  // The scene shown replaced another this run (a menu button, a restart): false for the first one,
+  // which the player sees at once on start-up.
+  virtual bool followsAnotherScene() const = 0;
   virtual const InputState& input() const = 0;
   virtual SettingsStore& store() = 0;
   // What the player chose in the settings screen.

@@ -19,6 +19,7 @@
 #include "round/player_controller.hpp"
 #include "round/pop_in.hpp"
 #include "round/rider_turn.hpp"
+#include "round/screen_fade.hpp"
 #include "round/rotation_script.hpp"
 #include "round/show_transition.hpp"
 #include "round/star.hpp"
@@ -95,6 +96,7 @@ void registerRoundScripts(ScriptRegistry& registry) {
   STARLANE_SCRIPT(registry, HintZone).STARLANE_FIELD(HintZone, hint);
   STARLANE_SCRIPT(registry, CameraShake).STARLANE_FIELD(CameraShake, amplitude).STARLANE_FIELD(CameraShake, duration);
   STARLANE_SCRIPT(registry, PopIn).STARLANE_FIELD(PopIn, scale).STARLANE_FIELD(PopIn, duration);
+  registerScreenFade(registry);
   auto fire = STARLANE_SCRIPT(registry, FireButtonColor);
   round_colors::addSlots(fire);
   STARLANE_SCRIPT(registry, RiderTurn).STARLANE_FIELD(RiderTurn, degrees).STARLANE_FIELD(RiderTurn, reach);

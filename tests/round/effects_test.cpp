@@ -1,11 +1,12 @@
 // What makes a round's moments felt: a taken star's sparkle stays where the star was for its life
 // only, the camera shakes a little on a loss and settles, a HUD star pops in, and none of it moves
-// under reduced motion.
+// under reduced motion; a screen reached from another comes in from dark.
 #include <cmath>
 
 #include "round/camera_shake.hpp"
 #include "round/manager.hpp"
 #include "round/pop_in.hpp"
+#include "round/screen_fade.hpp"
 #include "round/star.hpp"
 #include "round_fixture.hpp"
 
@@ -96,6 +97,24 @@ TEST_F(EffectsTest, UnderReducedMotionAMenuStandsInPlaceAtOnceAndOnlyItsBackdrop
     EXPECT_FLOAT_EQ(obj("Menu/Panel").ui->rect.anchorMin.y, 0.5f);
     EXPECT_FLOAT_EQ(obj("Menu").ui->color.a, 0.8f);
   }
+}
+
+TEST_F(EffectsTest, AScreenReachedFromAnotherComesInFromDarkButTheFirstIsShownAtOnce) {
+  const char* withFade = R"({"objects":[{"name":"Fade","ui":{"anchorMin":[0,0],"anchorMax":[1,1],
+      "image":{"color":"#0b1020"}},"scripts":[{"type":"ScreenFade","fields":{"duration":0.25}}]}]})";
+  load(withFade);
+  frames();
+  EXPECT_FALSE(shown("Fade")) << "the first screen of a run is not held back";
+  load(withFade);
+  frames();
+  ASSERT_TRUE(shown("Fade"));
+  const float first = obj("Fade").ui->color.a;
+  EXPECT_GT(first, 0.8f) << "dark as the new screen opens";
+  frames(5);
+  EXPECT_LT(obj("Fade").ui->color.a, first) << "clearing";
+  EXPECT_FALSE(obj("Fade").ui->raycast) << "takes no presses while it clears";
+  frames(12);
+  EXPECT_FALSE(shown("Fade")) << "gone after its quarter second, so it costs nothing later";
 }
 
 }  // namespace

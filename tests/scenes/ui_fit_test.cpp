@@ -104,7 +104,8 @@ class UiFit : public ::testing::Test {
   // The layers over the whole screen (the menu's backdrop, the dialogs' veils): drawn over the bars too.
   bool isBackdrop(const ui::Item& it) {
     const std::string& n = scene().get(it.ref)->name;
-    return n == "Background" || n == "Veil" || n == "PauseMenu" || n == "FinishMenu" || n == "GameOverMenu";
+    return n == "Background" || n == "Veil" || n == "PauseMenu" || n == "FinishMenu" || n == "GameOverMenu" ||
+           n == "ScreenFade";
   }
   void expectRect(const ui::RectPx& r, const ui::RectPx& want, const std::string& what) {
     EXPECT_TRUE(glm::all(glm::lessThan(glm::abs(r.min - want.min), glm::vec2(0.5f))) &&
