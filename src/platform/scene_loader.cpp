@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "platform/assets/asset_reader.hpp"
 #include "platform/errors.hpp"
@@ -296,35 +298,48 @@ class Loader {
   // longer string ("{colour}Gate") is replaced by it, and "{Colour}" is the value with its first
   // letter raised (tags are "Red" where materials are "red"). A parameter without a default must
   // be given.
-  void checkParamValue(const json& v, const std::string& type, const std::string& what, const std::string& op,
+  // `what` names the value in an error; it is only put together when there is one.
+  template <class What>
+  void checkParamValue(const json& v, const std::string& type, const What& what, const std::string& op,
                        const std::string& w) const {
     if (type == "number") {
-      if (!v.is_number()) fail(op, w, what + ": expected a number");
+      if (!v.is_number()) fail(op, w, what() + ": expected a number");
       num(v, op, w);
       return;
     }
     if (type == "integer") {
-      if (!v.is_number_integer() || !registry_detail::int32Of(v)) fail(op, w, what + ": expected a whole number");
+      if (!v.is_number_integer() || !registry_detail::int32Of(v)) fail(op, w, what() + ": expected a whole number");
       return;
     }
-    if (!v.is_string()) fail(op, w, what + ": expected a string");
-    const std::string s = v.get<std::string>();
+    if (!v.is_string()) fail(op, w, what() + ": expected a string");
+    const std::string& s = v.get_ref<const std::string&>();
     if (type == "string") {
-      if (s.empty()) fail(op, w, what + ": expected a non-empty string");
+      if (s.empty()) fail(op, w, what() + ": expected a non-empty string");
       return;
     }
     if (std::find(palette::kColorNames.begin(), palette::kColorNames.end(), s) == palette::kColorNames.end()) {
       std::string names;
       for (const auto c : palette::kColorNames) names += (names.empty() ? "" : ", ") + std::string(c);
-      fail(op, w, what + ": '" + s + "' is not a colour (" + names + ")");
+      fail(op, w, what() + ": '" + s + "' is not a colour (" + names + ")");
     }
   }
 
-  // The template with the declared parameters' values from the instance (or their defaults)
-  // filled in; `declared` gets their names.
-  json applyParams(const json& raw, const std::string& name, const json& inst, const std::string& op,
-                   const std::string& w, std::set<std::string>& declared) {
-    std::map<std::string, json> values;
+  struct ParamDecl {
+    std::string name;
+    std::string type;
+    const json* byDefault = nullptr;   // in the parsed template, which outlives the load
+  };
+  // A template's parameters as declared, checked once per template.
+  struct Declaration {
+    std::vector<ParamDecl> params;     // in name order
+    std::set<std::string> names;
+  };
+  std::map<std::string, Declaration> declarations_;   // by template name
+
+  const Declaration& declaration(const json& raw, const std::string& name, const std::string& op,
+                                 const std::string& w) {
+    if (auto it = declarations_.find(name); it != declarations_.end()) return it->second;
+    Declaration out;
     if (raw.contains("params")) {
       const json& decl = raw["params"];
       const std::string tw = "templates/" + name + ".json (/params)";
@@ -339,39 +354,68 @@ class Loader {
         const std::string type = d.contains("type") && d["type"].is_string() ? d["type"].get<std::string>() : "";
         if (type != "colour" && type != "string" && type != "number" && type != "integer")
           fail(op, w, pw + ": 'type' must be \"colour\", \"string\", \"number\" or \"integer\"");
-        declared.insert(p);
-        const std::string what = "parameter '" + p + "' of template '" + name + "'";
-        if (inst.contains(p)) {
-          checkParamValue(inst[p], type, what, op, w + "/" + p);
-          values[p] = inst[p];
-        } else if (d.contains("default")) {
-          checkParamValue(d["default"], type, "the default of " + what, op, w);
-          values[p] = d["default"];
-        } else {
-          fail(op, w, "template '" + name + "' needs the parameter '" + p + "'");
-        }
+        const auto def = d.find("default");
+        out.params.push_back({p, type, def == d.end() ? nullptr : &*def});
+        out.names.insert(p);
       }
     }
+    return declarations_.emplace(name, std::move(out)).first->second;
+  }
+
+  // The template an instance names, with the declared parameters' values from the instance (or
+  // their defaults) filled in and the template it is built on, if any, merged under it. A round
+  // places a template with the same few sets of values many times: each set is made once and read
+  // by reference. `declared` gets the parameters' names.
+  const json& templateBase(const json& inst, const std::string& name, const std::string& op, const std::string& w,
+                           int depth, const std::set<std::string>*& declared) {
+    if (loadingTemplates_.count(name)) fail(op, w, "template '" + name + "' includes itself");
+    if (depth > kMaxDepth) fail(op, w, "templates nested too deep");
+    const json& raw = templateJson(name, op, w + "/template");
+    if (!raw.is_object()) fail(op, w, "template '" + name + "' must be a JSON object");
+    const Declaration& decl = declaration(raw, name, op, w);
+    declared = &decl.names;
+    std::string key = name;
+    for (const ParamDecl& p : decl.params) {
+      const auto what = [&] { return "parameter '" + p.name + "' of template '" + name + "'"; };
+      const json* v = nullptr;
+      if (const auto given = inst.find(p.name); given != inst.end()) {
+        checkParamValue(*given, p.type, what, op, w + "/" + p.name);
+        v = &*given;
+      } else if (p.byDefault) {
+        checkParamValue(*p.byDefault, p.type, [&] { return "the default of " + what(); }, op, w);
+        v = p.byDefault;
+      } else {
+        fail(op, w, "template '" + name + "' needs the parameter '" + p.name + "'");
+      }
+      key += '\n';
+      key += p.name;
+      key += '=';
+      key += v->dump();
+    }
     for (auto& [k, v] : inst.items()) {
-      if (isObjectKey(k) || declared.count(k)) continue;
+      if (isObjectKey(k) || decl.names.count(k)) continue;
       std::string takes;
-      for (const auto& p : declared) takes += (takes.empty() ? "" : ", ") + p;
+      for (const auto& p : decl.names) takes += (takes.empty() ? "" : ", ") + p;
       fail(op, w + "/" + k,
            "template '" + name + "' has no parameter '" + k + "'" +
                (takes.empty() ? std::string(" (it takes none)") : " (it takes: " + takes + ")"));
     }
-    if (values.empty()) {
-      json base = raw;
-      base.erase("params");  // an empty declaration
-      return base;
-    }
-    // A round places a template with the same few sets of values many times: fill each set in once.
-    std::string key = name;
-    for (const auto& [p, v] : values) key += "\n" + p + "=" + v.dump();
     if (auto it = instantiated_.find(key); it != instantiated_.end()) return it->second;
     json base = raw;
     base.erase("params");
-    substitute(base, values, name, op, w);
+    if (!decl.params.empty()) {
+      std::map<std::string, json> values;
+      for (const ParamDecl& p : decl.params) {
+        const auto given = inst.find(p.name);
+        values[p.name] = given != inst.end() ? *given : *p.byDefault;
+      }
+      substitute(base, values, name, op, w);
+    }
+    if (base.contains("template")) {
+      loadingTemplates_.insert(name);
+      base = merged(base, op, w, depth + 1);
+      loadingTemplates_.erase(name);
+    }
     return instantiated_.emplace(std::move(key), std::move(base)).first->second;
   }
 
@@ -428,17 +472,28 @@ class Loader {
   // Merges an instance's parameters and overrides onto its template's object.
   json merged(const json& inst, const std::string& op, const std::string& w, int depth) {
     const std::string name = str(inst["template"], op, w + "/template");
-    if (loadingTemplates_.count(name)) fail(op, w, "template '" + name + "' includes itself");
-    if (depth > kMaxDepth) fail(op, w, "templates nested too deep");
-    const json& raw = templateJson(name, op, w + "/template");
-    if (!raw.is_object()) fail(op, w, "template '" + name + "' must be a JSON object");
-    std::set<std::string> params;
-    json base = applyParams(raw, name, inst, op, w, params);
-    if (base.contains("template")) {
-      loadingTemplates_.insert(name);
-      base = merged(base, op, w, depth + 1);
-      loadingTemplates_.erase(name);
+    const std::set<std::string>* params = nullptr;
+    json base = templateBase(inst, name, op, w, depth, params);
+    overlay(base, inst, *params, op, w);
+    return base;
+  }
+
+  // Whether an instance only sets whole values over its template's (no scripts, children or
+  // overrides to merge, no object to patch): then it is built from the two as they stand.
+  static bool replacesOnly(const json& inst, const json& base, const std::set<std::string>& params) {
+    for (auto& [k, v] : inst.items()) {
+      if (k == "template" || params.count(k)) continue;
+      if (k == "scripts" || k == "children" || k == "overrides") return false;
+      if (v.is_object()) {
+        const auto b = base.find(k);
+        if (b != base.end() && b->is_object()) return false;
+      }
     }
+    return true;
+  }
+
+  void overlay(json& base, const json& inst, const std::set<std::string>& params, const std::string& op,
+               const std::string& w) {
     for (auto& [k, v] : inst.items()) {
       if (k == "template" || params.count(k)) continue;
       if (k == "scripts") {
@@ -475,7 +530,6 @@ class Loader {
         base[k] = v;
       }
     }
-    return base;
   }
 
   // "overrides": {"Menu/Restart": {...}} patches a named descendant of the template the way an
@@ -530,28 +584,78 @@ class Loader {
   }
 
   // ---- objects ----
+  // An object's keys and values in key order: its own, or an instance's over its template's.
+  struct Entries {
+    std::vector<std::pair<const std::string*, const json*>> items;
+    const json* find(std::string_view k) const {
+      for (const auto& [key, v] : items)
+        if (*key == k) return v;
+      return nullptr;
+    }
+  };
+
+  static void entriesOf(const json& base, const json* inst, const std::set<std::string>* params, Entries& out) {
+    const auto& bm = base.get_ref<const json::object_t&>();
+    out.items.reserve(bm.size() + (inst ? inst->size() : 0));
+    if (!inst) {
+      for (const auto& [k, v] : bm) out.items.emplace_back(&k, &v);
+      return;
+    }
+    const auto& im = inst->get_ref<const json::object_t&>();
+    auto b = bm.begin();
+    auto i = im.begin();
+    while (b != bm.end() || i != im.end()) {
+      if (i != im.end() && (i->first == "template" || params->count(i->first))) {
+        ++i;
+        continue;
+      }
+      if (i == im.end() || (b != bm.end() && b->first < i->first)) {
+        out.items.emplace_back(&b->first, &b->second);
+        ++b;
+        continue;
+      }
+      if (b != bm.end() && b->first == i->first) ++b;
+      out.items.emplace_back(&i->first, &i->second);
+      ++i;
+    }
+  }
+
   ObjectRef build(const json& in, ObjectRef parent, const std::string& w, int depth, bool asTemplate) {
     if (depth > kMaxDepth) fail("", w, "objects nested too deep");
     if (scene_->liveCount() > kMaxObjects) fail("", w, "too many objects");
     if (!in.is_object()) fail("", w, "expected an object");
     const std::string parentPath = parent.isSet() ? scene_->pathOf(parent) + "/" : "";
-    json j = in;
+    Entries j;
+    json owned;   // an instance merged onto a copy of its template, when it must be
     if (in.contains("template")) {
       // Until the merge gives the object its name, errors name it by what it was given.
       std::string given;
       if (in.contains("name") && in["name"].is_string()) given = parentPath + in["name"].get<std::string>();
       if (given.empty() && in["template"].is_string()) given = parentPath + in["template"].get<std::string>();
-      j = merged(in, given, w, 0);
+      const std::string name = str(in["template"], given, w + "/template");
+      const std::set<std::string>* params = nullptr;
+      const json& base = templateBase(in, name, given, w, 0, params);
+      if (replacesOnly(in, base, *params)) {
+        entriesOf(base, &in, params, j);
+      } else {
+        owned = base;
+        overlay(owned, in, *params, given, w);
+        entriesOf(owned, nullptr, nullptr, j);
+      }
+    } else {
+      entriesOf(in, nullptr, nullptr, j);
     }
     std::string name = "object";
-    if (j.contains("name")) name = str(j["name"], "", w + "/name");
+    if (const json* n = j.find("name")) name = str(*n, "", w + "/name");
     const std::string op = parentPath + name;
     ObjectRef ref = scene_->create(name, parent);
     if (asTemplate) scene_->get(ref)->isTemplate = true;
-    for (auto& [k, v] : j.items()) {
+    for (const auto& [key, value] : j.items) {
+      const std::string& k = *key;
+      const json& v = *value;
+      if (k == "name" || k == "template" || k == "children" || k == "scripts" || k == "comment") continue;
       const std::string kw = w + "/" + k;
       Object* o = scene_->get(ref);
-      if (k == "name" || k == "template" || k == "children" || k == "scripts" || k == "comment") continue;
       if (k == "tag") o->tag = str(v, op, kw);
       else if (k == "active") o->activeSelf = boolean(v, op, kw);
       else if (k == "position") o->transform.position = vec3(v, op, kw);
@@ -565,11 +669,11 @@ class Loader {
       else if (k == "camera") o->camera = camera(v, op, kw);
       else fail(op, kw, "unknown key '" + k + "'");
     }
-    if (j.contains("scripts")) scripts(j["scripts"], ref, op, w + "/scripts");
-    if (j.contains("children")) {
-      const json& ch = j["children"];
-      if (!ch.is_array()) fail(op, w + "/children", "expected an array");
-      for (size_t i = 0; i < ch.size(); ++i) build(ch[i], ref, w + "/children/" + std::to_string(i), depth + 1, false);
+    if (const json* sc = j.find("scripts")) scripts(*sc, ref, op, w + "/scripts");
+    if (const json* ch = j.find("children")) {
+      if (!ch->is_array()) fail(op, w + "/children", "expected an array");
+      for (size_t i = 0; i < ch->size(); ++i)
+        build((*ch)[i], ref, w + "/children/" + std::to_string(i), depth + 1, false);
     }
     return ref;
   }
