@@ -317,6 +317,15 @@ struct BulletPhysics::World {
 
   void clear() {
     traceLine("X", 0);
+    // The pairs go first, last to first: each body removed after that has none left to search
+    // for, where removing it with its pairs would scan every pair of the world once per body.
+    if (world) {
+      btOverlappingPairCache* pairs = world->getPairCache();
+      while (pairs->getNumOverlappingPairs() > 0) {
+        btBroadphasePair& p = pairs->getOverlappingPairArray()[pairs->getNumOverlappingPairs() - 1];
+        pairs->removeOverlappingPair(p.m_pProxy0, p.m_pProxy1, dispatcher.get());
+      }
+    }
     for (auto& b : bodies) {
       if (world && b->rb) world->removeRigidBody(b->rb.get());
       b->rb.reset();
