@@ -41,7 +41,8 @@ void Engine::loadSceneNow(int buildIndex) {
   if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size()))
     throw LoadError("build index " + std::to_string(buildIndex) + " names no scene (the build list has " +
                     std::to_string(buildList_.size()) + ")");
-  auto s = loadSceneFile(registry_, *assets_, buildList_[buildIndex]);
+  if (!templates_) templates_ = std::make_unique<TemplateCache>();
+  auto s = loadSceneFile(registry_, *assets_, buildList_[buildIndex], *templates_);
   s->buildIndex = buildIndex;
   replaceScene(std::move(s));
 }

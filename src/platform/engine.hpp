@@ -27,6 +27,8 @@
 #include "platform/ui/ui_layout.hpp"
 #include "platform/ui/widget_input.hpp"
 
+class TemplateCache;
+
 class Engine final : public ScriptHost, public DrawnPoses {
  public:
   Engine(const ScriptRegistry& registry, Log& log);
@@ -197,6 +199,8 @@ class Engine final : public ScriptHost, public DrawnPoses {
   std::filesystem::path assetRoot_;
   std::shared_ptr<const AssetReader> assets_ = std::make_shared<FileAssetReader>(std::filesystem::path());
   std::vector<std::string> buildList_;
+  // Template files as the last loads read them, so that a scene load parses only what changed.
+  std::unique_ptr<TemplateCache> templates_;
   std::unique_ptr<Scene> scene_;
   InputState input_;
   float deltaTime_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <glm/gtc/quaternion.hpp>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -14,6 +15,48 @@
 #include "platform/render/palette.hpp"
 
 using nlohmann::json;
+
+// A template file as last read, and what was made of it.
+struct TemplateCache::Store {
+  struct ParamDecl {
+    std::string name;
+    std::string type;
+    const json* byDefault = nullptr;   // in the file's parsed text
+  };
+  // A template's parameters as declared, checked once per text of the file.
+  struct Declaration {
+    std::vector<ParamDecl> params;     // in name order
+    std::set<std::string> names;
+  };
+  struct File {
+    std::string text;
+    json doc;
+    std::optional<Declaration> declaration;
+  };
+  // A template with one set of parameter values filled in and the templates under it merged.
+  struct Made {
+    json base;
+    std::vector<std::string> uses;     // the template files it was made from
+  };
+  std::map<std::string, File> files;   // by template name
+  std::map<std::string, Made> made;    // by template name and parameter values
+
+  // A file read with a text other than before: what was made from the old one goes.
+  void replace(const std::string& name, std::string text, json doc) {
+    File& f = files[name];
+    f.text = std::move(text);
+    f.doc = std::move(doc);
+    f.declaration.reset();
+    std::erase_if(made, [&](const auto& m) {
+      return std::find(m.second.uses.begin(), m.second.uses.end(), name) != m.second.uses.end();
+    });
+  }
+};
+
+TemplateCache::TemplateCache() : store_(std::make_unique<Store>()) {}
+TemplateCache::~TemplateCache() = default;
+TemplateCache::TemplateCache(TemplateCache&&) noexcept = default;
+TemplateCache& TemplateCache::operator=(TemplateCache&&) noexcept = default;
 
 namespace {
 
@@ -111,10 +154,35 @@ struct PendingButton {
   std::string objPath;
 };
 
+// A JSON path: a text, or a path and one step more, joined only when an error names it. It refers
+// to what it is made from, so it lives no longer than the call it is made for.
+class Where {
+ public:
+  Where(const std::string& text) : text_(text) {}
+  Where(const char* text) : text_(text) {}
+  Where(const Where& up, std::string_view step, std::string_view key = {}) : up_(&up), step_(step), key_(key) {}
+  Where(const Where& up, size_t index) : up_(&up), index_(index) {}
+  std::string str() const {
+    if (!up_) return std::string(text_);
+    std::string s = up_->str();
+    if (index_ != kNoIndex) return s + "/" + std::to_string(index_);
+    s += step_;
+    s += key_;
+    return s;
+  }
+
+ private:
+  static constexpr size_t kNoIndex = size_t(-1);
+  std::string_view text_;
+  const Where* up_ = nullptr;
+  std::string_view step_, key_;
+  size_t index_ = kNoIndex;
+};
+
 class Loader {
  public:
-  Loader(const ScriptRegistry& reg, const AssetReader& assets, std::string file)
-      : reg_(reg), assets_(assets), file_(std::move(file)) {}
+  Loader(const ScriptRegistry& reg, const AssetReader& assets, std::string file, TemplateCache::Store& cache)
+      : reg_(reg), assets_(assets), file_(std::move(file)), cache_(cache) {}
 
   std::unique_ptr<Scene> load(const json& doc) {
     scene_ = std::make_unique<Scene>();
@@ -173,8 +241,8 @@ class Loader {
         for (auto& [name, c] : x.items()) {
           const auto& known = SceneLook::kMaterials;
           auto it = std::find(known.begin(), known.end(), name);
-          if (it == known.end()) fail("", w + "/" + name, "'" + name + "' is not a scenery material a look may recolour");
-          l.materials.push_back({*it, opaqueColor(c, w + "/" + name)});
+          if (it == known.end()) fail("", Where(w, "/", name), "'" + name + "' is not a scenery material a look may recolour");
+          l.materials.push_back({*it, opaqueColor(c, Where(w, "/", name))});
         }
       } else {
         fail("", w, "unknown key '" + k + "'");
@@ -183,7 +251,7 @@ class Loader {
     // The fog fades things into the horizon unless told otherwise, so that far objects meet the sky.
     if (!fogSet) l.fog = l.horizon;
   }
-  glm::vec3 opaqueColor(const json& v, const std::string& w) const {
+  glm::vec3 opaqueColor(const json& v, const Where& w) const {
     const glm::vec4 c = color(v, "", w);
     for (int i = 0; i < 4; ++i)
       if (c[i] < 0.0f || c[i] > 1.0f) fail("", w, "colour channels must lie between 0 and 1");
@@ -198,39 +266,39 @@ class Loader {
   std::vector<PendingRef> refs_;
   std::vector<PendingButton> buttons_;
   std::map<std::string, ObjectRef> templates_;  // template roots by reference (name and parameters)
-  std::map<std::string, json> templateText_;    // parsed template files by name
-  std::map<std::string, json> instantiated_;    // templates with parameter values filled in
+  TemplateCache::Store& cache_;                 // template files and what was made of them
+  std::set<std::string> readThisLoad_;          // template files read by this load
   std::set<std::string> loadingTemplates_;      // templates being merged, innermost last
   std::set<std::string> buildingRoots_;         // template roots being built
 
-  [[noreturn]] void fail(const std::string& objPath, const std::string& where, const std::string& msg) const {
+  [[noreturn]] void fail(const std::string& objPath, const Where& where, const std::string& msg) const {
     std::string s = file_;
     if (!objPath.empty()) s += ": object '" + objPath + "'";
-    if (!where.empty()) s += " (" + where + ")";
+    if (const std::string w = where.str(); !w.empty()) s += " (" + w + ")";
     s += ": " + msg;
     throw LoadError(s);
   }
 
   // ---- values ----
-  float num(const json& v, const std::string& op, const std::string& w) const {
+  float num(const json& v, const std::string& op, const Where& w) const {
     if (!v.is_number()) fail(op, w, "expected a number");
     const double d = v.get<double>();
     if (!std::isfinite(d) || std::fabs(d) > 1e30) fail(op, w, "number out of range");
     return static_cast<float>(d);
   }
-  glm::vec2 vec2(const json& v, const std::string& op, const std::string& w) const {
+  glm::vec2 vec2(const json& v, const std::string& op, const Where& w) const {
     if (!v.is_array() || v.size() != 2) fail(op, w, "expected [x, y]");
-    return {num(v[0], op, w + "/0"), num(v[1], op, w + "/1")};
+    return {num(v[0], op, Where(w, "/0")), num(v[1], op, Where(w, "/1"))};
   }
-  glm::vec3 vec3(const json& v, const std::string& op, const std::string& w) const {
+  glm::vec3 vec3(const json& v, const std::string& op, const Where& w) const {
     if (v.is_number()) {
       const float f = num(v, op, w);
       return {f, f, f};
     }
     if (!v.is_array() || v.size() != 3) fail(op, w, "expected [x, y, z]");
-    return {num(v[0], op, w + "/0"), num(v[1], op, w + "/1"), num(v[2], op, w + "/2")};
+    return {num(v[0], op, Where(w, "/0")), num(v[1], op, Where(w, "/1")), num(v[2], op, Where(w, "/2"))};
   }
-  glm::vec4 color(const json& v, const std::string& op, const std::string& w) const {
+  glm::vec4 color(const json& v, const std::string& op, const Where& w) const {
     if (v.is_string()) {
       const std::string s = v.get<std::string>();
       if ((s.size() != 7 && s.size() != 9) || s[0] != '#') fail(op, w, "expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
@@ -251,15 +319,15 @@ class Loader {
     if (!v.is_array() || (v.size() != 3 && v.size() != 4)) fail(op, w, "expected a colour");
     return {num(v[0], op, w), num(v[1], op, w), num(v[2], op, w), v.size() == 4 ? num(v[3], op, w) : 1.0f};
   }
-  bool boolean(const json& v, const std::string& op, const std::string& w) const {
+  bool boolean(const json& v, const std::string& op, const Where& w) const {
     if (!v.is_boolean()) fail(op, w, "expected true or false");
     return v.get<bool>();
   }
-  std::string str(const json& v, const std::string& op, const std::string& w) const {
+  std::string str(const json& v, const std::string& op, const Where& w) const {
     if (!v.is_string()) fail(op, w, "expected a string");
     return v.get<std::string>();
   }
-  void requireObject(const json& v, const std::string& op, const std::string& w) const {
+  void requireObject(const json& v, const std::string& op, const Where& w) const {
     if (!v.is_object()) fail(op, w, "expected an object");
   }
   static glm::quat euler(glm::vec3 deg) {
@@ -270,25 +338,29 @@ class Loader {
   }
 
   // ---- templates ----
-  const json& templateJson(const std::string& name, const std::string& op, const std::string& w) {
+  // A template file, parsed. A round places the same few templates many times, and rounds share
+  // them: each file is read once per load, and parsed again only when its text has changed.
+  const json& templateJson(const std::string& name, const std::string& op, const Where& w) {
     if (!isSafeName(name)) fail(op, w, "template name '" + name + "' is not a plain name");
-    // A round places the same few templates many times: read and parse each file once.
-    if (auto it = templateText_.find(name); it != templateText_.end()) return it->second;
-    return templateText_.emplace(name, readTemplate(name, op, w)).first->second;
-  }
-
-  json readTemplate(const std::string& name, const std::string& op, const std::string& w) {
+    if (readThisLoad_.count(name)) return cache_.files.at(name).doc;
     std::string text;
     try {
       text = readFile(assets_, "templates/" + name + ".json", "template '" + name + "'");
     } catch (const LoadError& e) {
       fail(op, w, e.what());
     }
-    try {
-      return parseChecked(text);
-    } catch (const JsonError& e) {
-      fail(op, w, "template '" + name + "' is not valid JSON: " + e.what());
+    auto it = cache_.files.find(name);
+    if (it == cache_.files.end() || it->second.text != text) {
+      json doc;
+      try {
+        doc = parseChecked(text);
+      } catch (const JsonError& e) {
+        fail(op, w, "template '" + name + "' is not valid JSON: " + e.what());
+      }
+      cache_.replace(name, std::move(text), std::move(doc));
     }
+    readThisLoad_.insert(name);
+    return cache_.files.at(name).doc;
   }
 
   // ---- template parameters ----
@@ -301,7 +373,7 @@ class Loader {
   // `what` names the value in an error; it is only put together when there is one.
   template <class What>
   void checkParamValue(const json& v, const std::string& type, const What& what, const std::string& op,
-                       const std::string& w) const {
+                       const Where& w) const {
     if (type == "number") {
       if (!v.is_number()) fail(op, w, what() + ": expected a number");
       num(v, op, w);
@@ -324,21 +396,13 @@ class Loader {
     }
   }
 
-  struct ParamDecl {
-    std::string name;
-    std::string type;
-    const json* byDefault = nullptr;   // in the parsed template, which outlives the load
-  };
-  // A template's parameters as declared, checked once per template.
-  struct Declaration {
-    std::vector<ParamDecl> params;     // in name order
-    std::set<std::string> names;
-  };
-  std::map<std::string, Declaration> declarations_;   // by template name
+  using ParamDecl = TemplateCache::Store::ParamDecl;
+  using Declaration = TemplateCache::Store::Declaration;
 
   const Declaration& declaration(const json& raw, const std::string& name, const std::string& op,
-                                 const std::string& w) {
-    if (auto it = declarations_.find(name); it != declarations_.end()) return it->second;
+                                 const Where& w) {
+    std::optional<Declaration>& known = cache_.files.at(name).declaration;
+    if (known) return *known;
     Declaration out;
     if (raw.contains("params")) {
       const json& decl = raw["params"];
@@ -359,18 +423,19 @@ class Loader {
         out.names.insert(p);
       }
     }
-    return declarations_.emplace(name, std::move(out)).first->second;
+    return known.emplace(std::move(out));
   }
 
   // The template an instance names, with the declared parameters' values from the instance (or
   // their defaults) filled in and the template it is built on, if any, merged under it. A round
   // places a template with the same few sets of values many times: each set is made once and read
   // by reference. `declared` gets the parameters' names.
-  const json& templateBase(const json& inst, const std::string& name, const std::string& op, const std::string& w,
+  using Made = TemplateCache::Store::Made;
+  const Made& templateBase(const json& inst, const std::string& name, const std::string& op, const Where& w,
                            int depth, const std::set<std::string>*& declared) {
     if (loadingTemplates_.count(name)) fail(op, w, "template '" + name + "' includes itself");
     if (depth > kMaxDepth) fail(op, w, "templates nested too deep");
-    const json& raw = templateJson(name, op, w + "/template");
+    const json& raw = templateJson(name, op, Where(w, "/template"));
     if (!raw.is_object()) fail(op, w, "template '" + name + "' must be a JSON object");
     const Declaration& decl = declaration(raw, name, op, w);
     declared = &decl.names;
@@ -379,7 +444,7 @@ class Loader {
       const auto what = [&] { return "parameter '" + p.name + "' of template '" + name + "'"; };
       const json* v = nullptr;
       if (const auto given = inst.find(p.name); given != inst.end()) {
-        checkParamValue(*given, p.type, what, op, w + "/" + p.name);
+        checkParamValue(*given, p.type, what, op, Where(w, "/", p.name));
         v = &*given;
       } else if (p.byDefault) {
         checkParamValue(*p.byDefault, p.type, [&] { return "the default of " + what(); }, op, w);
@@ -396,11 +461,23 @@ class Loader {
       if (isObjectKey(k) || decl.names.count(k)) continue;
       std::string takes;
       for (const auto& p : decl.names) takes += (takes.empty() ? "" : ", ") + p;
-      fail(op, w + "/" + k,
+      fail(op, Where(w, "/", k),
            "template '" + name + "' has no parameter '" + k + "'" +
                (takes.empty() ? std::string(" (it takes none)") : " (it takes: " + takes + ")"));
     }
-    if (auto it = instantiated_.find(key); it != instantiated_.end()) return it->second;
+    if (auto it = cache_.made.find(key); it != cache_.made.end()) {
+      // Made by an earlier load: good while the files under it read as they did then.
+      const std::vector<std::string> unread = [&] {
+        std::vector<std::string> out;
+        for (const std::string& u : it->second.uses)
+          if (!readThisLoad_.count(u)) out.push_back(u);
+        return out;
+      }();
+      for (const std::string& u : unread) templateJson(u, op, Where(w, "/template"));
+      if (it = cache_.made.find(key); it != cache_.made.end()) return it->second;
+    }
+    Made made;
+    made.uses.push_back(name);
     json base = raw;
     base.erase("params");
     if (!decl.params.empty()) {
@@ -413,15 +490,16 @@ class Loader {
     }
     if (base.contains("template")) {
       loadingTemplates_.insert(name);
-      base = merged(base, op, w, depth + 1);
+      base = merged(base, op, w, depth + 1, &made.uses);
       loadingTemplates_.erase(name);
     }
-    return instantiated_.emplace(std::move(key), std::move(base)).first->second;
+    made.base = std::move(base);
+    return cache_.made.insert_or_assign(std::move(key), std::move(made)).first->second;
   }
 
   // Replaces "{param}" in every string of a template but its comments.
   void substitute(json& node, const std::map<std::string, json>& values, const std::string& name,
-                  const std::string& op, const std::string& w) const {
+                  const std::string& op, const Where& w) const {
     if (node.is_object()) {
       for (auto& [k, v] : node.items())
         if (k != "comment") substitute(v, values, name, op, w);
@@ -470,10 +548,14 @@ class Loader {
   }
 
   // Merges an instance's parameters and overrides onto its template's object.
-  json merged(const json& inst, const std::string& op, const std::string& w, int depth) {
-    const std::string name = str(inst["template"], op, w + "/template");
+  // `uses` gets the template files it was made from.
+  json merged(const json& inst, const std::string& op, const Where& w, int depth,
+              std::vector<std::string>* uses = nullptr) {
+    const std::string name = str(inst["template"], op, Where(w, "/template"));
     const std::set<std::string>* params = nullptr;
-    json base = templateBase(inst, name, op, w, depth, params);
+    const Made& made = templateBase(inst, name, op, w, depth, params);
+    if (uses) uses->insert(uses->end(), made.uses.begin(), made.uses.end());
+    json base = made.base;
     overlay(base, inst, *params, op, w);
     return base;
   }
@@ -493,11 +575,11 @@ class Loader {
   }
 
   void overlay(json& base, const json& inst, const std::set<std::string>& params, const std::string& op,
-               const std::string& w) {
+               const Where& w) {
     for (auto& [k, v] : inst.items()) {
       if (k == "template" || params.count(k)) continue;
       if (k == "scripts") {
-        if (!v.is_array()) fail(op, w + "/scripts", "expected an array");
+        if (!v.is_array()) fail(op, Where(w, "/scripts"), "expected an array");
         json& bs = base["scripts"];
         if (!bs.is_array()) bs = json::array();
         for (const auto& s : v) {
@@ -518,12 +600,12 @@ class Loader {
           if (!done) bs.push_back(s);
         }
       } else if (k == "children") {
-        if (!v.is_array()) fail(op, w + "/children", "expected an array");
+        if (!v.is_array()) fail(op, Where(w, "/children"), "expected an array");
         json& bc = base["children"];
         if (!bc.is_array()) bc = json::array();
         for (const auto& c : v) bc.push_back(c);
       } else if (k == "overrides") {
-        overrideDescendants(base, v, op, w + "/overrides");
+        overrideDescendants(base, v, op, Where(w, "/overrides"));
       } else if (v.is_object() && base.contains(k) && base[k].is_object()) {
         base[k].merge_patch(v);
       } else {
@@ -535,10 +617,10 @@ class Loader {
   // "overrides": {"Menu/Restart": {...}} patches a named descendant of the template the way an
   // instance patches its root (objects merged, other values replaced), so one template serves
   // scenes that differ deep inside it (a restart button naming its own scene).
-  void overrideDescendants(json& base, const json& v, const std::string& op, const std::string& w) {
+  void overrideDescendants(json& base, const json& v, const std::string& op, const Where& w) {
     if (!v.is_object()) fail(op, w, "expected an object of name paths");
     for (auto& [path, patch] : v.items()) {
-      const std::string pw = w + "/" + path;
+      const Where pw(w, "/", path);
       if (!patch.is_object()) fail(op, pw, "expected an object");
       json* cur = &base;
       size_t start = 0;
@@ -566,11 +648,11 @@ class Loader {
 
   // The hidden root built for a template reference ({"template": name, params...}): one per
   // template and set of parameter values, shared by every field naming it.
-  ObjectRef templateRoot(const json& ref, const std::string& op, const std::string& w) {
-    const std::string name = str(ref["template"], op, w + "/template");
+  ObjectRef templateRoot(const json& ref, const std::string& op, const Where& w) {
+    const std::string name = str(ref["template"], op, Where(w, "/template"));
     for (auto& [k, v] : ref.items())
       if (k != "template" && isObjectKey(k))
-        fail(op, w + "/" + k, "a template reference takes parameters only, not '" + k + "'");
+        fail(op, Where(w, "/", k), "a template reference takes parameters only, not '" + k + "'");
     const std::string key = ref.dump();
     auto it = templates_.find(key);
     if (it != templates_.end()) return it->second;
@@ -620,7 +702,7 @@ class Loader {
     }
   }
 
-  ObjectRef build(const json& in, ObjectRef parent, const std::string& w, int depth, bool asTemplate) {
+  ObjectRef build(const json& in, ObjectRef parent, const Where& w, int depth, bool asTemplate) {
     if (depth > kMaxDepth) fail("", w, "objects nested too deep");
     if (scene_->liveCount() > kMaxObjects) fail("", w, "too many objects");
     if (!in.is_object()) fail("", w, "expected an object");
@@ -632,9 +714,9 @@ class Loader {
       std::string given;
       if (in.contains("name") && in["name"].is_string()) given = parentPath + in["name"].get<std::string>();
       if (given.empty() && in["template"].is_string()) given = parentPath + in["template"].get<std::string>();
-      const std::string name = str(in["template"], given, w + "/template");
+      const std::string name = str(in["template"], given, Where(w, "/template"));
       const std::set<std::string>* params = nullptr;
-      const json& base = templateBase(in, name, given, w, 0, params);
+      const json& base = templateBase(in, name, given, w, 0, params).base;
       if (replacesOnly(in, base, *params)) {
         entriesOf(base, &in, params, j);
       } else {
@@ -646,7 +728,7 @@ class Loader {
       entriesOf(in, nullptr, nullptr, j);
     }
     std::string name = "object";
-    if (const json* n = j.find("name")) name = str(*n, "", w + "/name");
+    if (const json* n = j.find("name")) name = str(*n, "", Where(w, "/name"));
     const std::string op = parentPath + name;
     ObjectRef ref = scene_->create(name, parent);
     if (asTemplate) scene_->get(ref)->isTemplate = true;
@@ -654,7 +736,7 @@ class Loader {
       const std::string& k = *key;
       const json& v = *value;
       if (k == "name" || k == "template" || k == "children" || k == "scripts" || k == "comment") continue;
-      const std::string kw = w + "/" + k;
+      const Where kw(w, "/", k);
       Object* o = scene_->get(ref);
       if (k == "tag") o->tag = str(v, op, kw);
       else if (k == "active") o->activeSelf = boolean(v, op, kw);
@@ -669,21 +751,21 @@ class Loader {
       else if (k == "camera") o->camera = camera(v, op, kw);
       else fail(op, kw, "unknown key '" + k + "'");
     }
-    if (const json* sc = j.find("scripts")) scripts(*sc, ref, op, w + "/scripts");
+    if (const json* sc = j.find("scripts")) scripts(*sc, ref, op, Where(w, "/scripts"));
     if (const json* ch = j.find("children")) {
-      if (!ch->is_array()) fail(op, w + "/children", "expected an array");
+      if (!ch->is_array()) fail(op, Where(w, "/children"), "expected an array");
       for (size_t i = 0; i < ch->size(); ++i)
-        build((*ch)[i], ref, w + "/children/" + std::to_string(i), depth + 1, false);
+        build((*ch)[i], ref, Where(Where(w, "/children"), i), depth + 1, false);
     }
     return ref;
   }
 
-  RendererComp renderer(const json& v, const std::string& op, const std::string& w) {
+  RendererComp renderer(const json& v, const std::string& op, const Where& w) {
     requireObject(v, op, w);
     RendererComp r;
     for (auto& [k, x] : v.items()) {
       if (k == "mesh") {
-        const std::string m = str(x, op, w + "/mesh");
+        const std::string m = str(x, op, Where(w, "/mesh"));
         if (m == "box") r.mesh = Mesh::Box;
         else if (m == "sphere") r.mesh = Mesh::Sphere;
         else if (m == "cylinder") r.mesh = Mesh::Cylinder;
@@ -693,82 +775,82 @@ class Loader {
         else if (m == "dome") r.mesh = Mesh::Dome;
         else if (m == "bolt") r.mesh = Mesh::Bolt;
         else if (m == "sparkle") r.mesh = Mesh::Sparkle;
-        else fail(op, w + "/mesh", "unknown mesh '" + m + "'");
-      } else if (k == "material") r.material = str(x, op, w + "/material");
-      else if (k == "alpha") r.alpha = num(x, op, w + "/alpha");
-      else if (k == "spin") r.spin = boolean(x, op, w + "/spin");
-      else fail(op, w + "/" + k, "unknown key '" + k + "'");
+        else fail(op, Where(w, "/mesh"), "unknown mesh '" + m + "'");
+      } else if (k == "material") r.material = str(x, op, Where(w, "/material"));
+      else if (k == "alpha") r.alpha = num(x, op, Where(w, "/alpha"));
+      else if (k == "spin") r.spin = boolean(x, op, Where(w, "/spin"));
+      else fail(op, Where(w, "/", k), "unknown key '" + k + "'");
     }
     return r;
   }
 
-  ColliderComp collider(const json& v, const std::string& op, const std::string& w) {
+  ColliderComp collider(const json& v, const std::string& op, const Where& w) {
     requireObject(v, op, w);
     ColliderComp c;
     for (auto& [k, x] : v.items()) {
       if (k == "shape") {
-        const std::string s = str(x, op, w + "/shape");
+        const std::string s = str(x, op, Where(w, "/shape"));
         if (s == "box") c.shape = ColliderShape::Box;
         else if (s == "sphere") c.shape = ColliderShape::Sphere;
-        else fail(op, w + "/shape", "unknown shape '" + s + "'");
-      } else if (k == "size") c.size = vec3(x, op, w + "/size");
-      else if (k == "radius") c.radius = num(x, op, w + "/radius");
-      else if (k == "center") c.center = vec3(x, op, w + "/center");
-      else if (k == "trigger") c.trigger = boolean(x, op, w + "/trigger");
-      else if (k == "layer") c.layer = str(x, op, w + "/layer");
-      else fail(op, w + "/" + k, "unknown key '" + k + "'");
+        else fail(op, Where(w, "/shape"), "unknown shape '" + s + "'");
+      } else if (k == "size") c.size = vec3(x, op, Where(w, "/size"));
+      else if (k == "radius") c.radius = num(x, op, Where(w, "/radius"));
+      else if (k == "center") c.center = vec3(x, op, Where(w, "/center"));
+      else if (k == "trigger") c.trigger = boolean(x, op, Where(w, "/trigger"));
+      else if (k == "layer") c.layer = str(x, op, Where(w, "/layer"));
+      else fail(op, Where(w, "/", k), "unknown key '" + k + "'");
     }
     return c;
   }
 
-  BodyComp body(const json& v, const std::string& op, const std::string& w) {
+  BodyComp body(const json& v, const std::string& op, const Where& w) {
     requireObject(v, op, w);
     BodyComp b;
     for (auto& [k, x] : v.items()) {
       if (k == "type") {
-        const std::string s = str(x, op, w + "/type");
+        const std::string s = str(x, op, Where(w, "/type"));
         if (s == "static") b.type = BodyType::Static;
         else if (s == "kinematic") b.type = BodyType::Kinematic;
         else if (s == "dynamic") b.type = BodyType::Dynamic;
-        else fail(op, w + "/type", "unknown body type '" + s + "'");
-      } else if (k == "mass") b.mass = num(x, op, w + "/mass");
-      else if (k == "lockRotation") b.lockRotation = boolean(x, op, w + "/lockRotation");
-      else if (k == "gravity") b.gravity = boolean(x, op, w + "/gravity");
-      else fail(op, w + "/" + k, "unknown key '" + k + "'");
+        else fail(op, Where(w, "/type"), "unknown body type '" + s + "'");
+      } else if (k == "mass") b.mass = num(x, op, Where(w, "/mass"));
+      else if (k == "lockRotation") b.lockRotation = boolean(x, op, Where(w, "/lockRotation"));
+      else if (k == "gravity") b.gravity = boolean(x, op, Where(w, "/gravity"));
+      else fail(op, Where(w, "/", k), "unknown key '" + k + "'");
     }
     return b;
   }
 
-  SoundComp sound(const json& v, const std::string& op, const std::string& w) {
+  SoundComp sound(const json& v, const std::string& op, const Where& w) {
     requireObject(v, op, w);
     SoundComp s;
     for (auto& [k, x] : v.items()) {
-      if (k == "clip") s.clip = str(x, op, w + "/clip");
-      else if (k == "onShow") s.onShow = boolean(x, op, w + "/onShow");
-      else if (k == "onEnterOfTag") s.onEnterOfTag = str(x, op, w + "/onEnterOfTag");
-      else if (k == "volume") s.volume = num(x, op, w + "/volume");
-      else fail(op, w + "/" + k, "unknown key '" + k + "'");
+      if (k == "clip") s.clip = str(x, op, Where(w, "/clip"));
+      else if (k == "onShow") s.onShow = boolean(x, op, Where(w, "/onShow"));
+      else if (k == "onEnterOfTag") s.onEnterOfTag = str(x, op, Where(w, "/onEnterOfTag"));
+      else if (k == "volume") s.volume = num(x, op, Where(w, "/volume"));
+      else fail(op, Where(w, "/", k), "unknown key '" + k + "'");
     }
     return s;
   }
 
-  CameraComp camera(const json& v, const std::string& op, const std::string& w) {
+  CameraComp camera(const json& v, const std::string& op, const Where& w) {
     requireObject(v, op, w);
     CameraComp c;
     for (auto& [k, x] : v.items()) {
-      if (k == "fov") c.fovY = num(x, op, w + "/fov");
-      else if (k == "near") c.nearPlane = num(x, op, w + "/near");
-      else if (k == "far") c.farPlane = num(x, op, w + "/far");
-      else fail(op, w + "/" + k, "unknown key '" + k + "'");
+      if (k == "fov") c.fovY = num(x, op, Where(w, "/fov"));
+      else if (k == "near") c.nearPlane = num(x, op, Where(w, "/near"));
+      else if (k == "far") c.farPlane = num(x, op, Where(w, "/far"));
+      else fail(op, Where(w, "/", k), "unknown key '" + k + "'");
     }
     return c;
   }
 
-  UiElement uiElement(const json& v, ObjectRef owner, const std::string& op, const std::string& w) {
+  UiElement uiElement(const json& v, ObjectRef owner, const std::string& op, const Where& w) {
     requireObject(v, op, w);
     UiElement e;
     for (auto& [k, x] : v.items()) {
-      const std::string kw = w + "/" + k;
+      const Where kw(w, "/", k);
       if (k == "anchorMin") e.rect.anchorMin = vec2(x, op, kw);
       else if (k == "anchorMax") e.rect.anchorMax = vec2(x, op, kw);
       else if (k == "anchor") e.rect.anchorMin = e.rect.anchorMax = vec2(x, op, kw);
@@ -783,7 +865,7 @@ class Loader {
         requireObject(x, op, kw);
         e.hasImage = true;
         for (auto& [ik, iv] : x.items()) {
-          const std::string iw = kw + "/" + ik;
+          const Where iw(kw, "/", ik);
           if (ik == "color") e.color = color(iv, op, iw);
           else if (ik == "radius") e.radius = num(iv, op, iw);
           else if (ik == "icon") e.icon = str(iv, op, iw);
@@ -795,7 +877,7 @@ class Loader {
         requireObject(x, op, kw);
         e.hasText = true;
         for (auto& [tk, tv] : x.items()) {
-          const std::string tw = kw + "/" + tk;
+          const Where tw(kw, "/", tk);
           if (tk == "text") e.text = str(tv, op, tw);
           else if (tk == "size") e.fontSize = num(tv, op, tw);
           else if (tk == "color") e.textColor = color(tv, op, tw);
@@ -811,26 +893,26 @@ class Loader {
       } else if (k == "button") {
         requireObject(x, op, kw);
         for (auto& [bk, bv] : x.items())
-          if (bk != "target" && bk != "handler" && bk != "arg") fail(op, kw + "/" + bk, "unknown key '" + bk + "'");
+          if (bk != "target" && bk != "handler" && bk != "arg") fail(op, Where(kw, "/", bk), "unknown key '" + bk + "'");
         if (!x.contains("target") || !x.contains("handler")) fail(op, kw, "a button needs 'target' and 'handler'");
         e.hasButton = true;
-        buttons_.push_back({owner, x, kw, op});
+        buttons_.push_back({owner, x, kw.str(), op});
       } else fail(op, kw, "unknown key '" + k + "'");
     }
     return e;
   }
 
-  void scripts(const json& v, ObjectRef ref, const std::string& op, const std::string& w) {
+  void scripts(const json& v, ObjectRef ref, const std::string& op, const Where& w) {
     if (!v.is_array()) fail(op, w, "expected an array of scripts");
     for (size_t i = 0; i < v.size(); ++i) {
-      const std::string sw = w + "/" + std::to_string(i);
+      const Where sw(w, i);
       const json& sj = v[i];
       requireObject(sj, op, sw);
       for (auto& [k, x] : sj.items())
-        if (k != "type" && k != "fields") fail(op, sw + "/" + k, "unknown key '" + k + "'");
-      const std::string typeName = sj.contains("type") ? str(sj["type"], op, sw + "/type") : "";
+        if (k != "type" && k != "fields") fail(op, Where(sw, "/", k), "unknown key '" + k + "'");
+      const std::string typeName = sj.contains("type") ? str(sj["type"], op, Where(sw, "/type")) : "";
       const ScriptType* t = reg_.find(typeName);
-      if (!t) fail(op, sw + "/type", "unknown script type '" + typeName + "'");
+      if (!t) fail(op, Where(sw, "/type"), "unknown script type '" + typeName + "'");
       auto s = t->make();
       s->type = t;
       s->gameObject = ref;
@@ -838,13 +920,13 @@ class Loader {
       scene_->get(ref)->scripts.push_back(std::move(s));
       if (!sj.contains("fields")) continue;
       const json& fields = sj["fields"];
-      requireObject(fields, op, sw + "/fields");
+      requireObject(fields, op, Where(sw, "/fields"));
       for (auto& [fk, fv] : fields.items()) {
-        const std::string fw = sw + "/fields/" + fk;
+        const Where fw(sw, "/fields/", fk);
         const FieldDesc* f = t->field(fk);
         if (!f) fail(op, fw, "unknown field '" + fk + "' of " + typeName);
         if (f->kind == FieldKind::Object) {
-          refs_.push_back({static_cast<ObjectRef*>(f->address(*raw)), raw, ref, fv, fw, op});
+          refs_.push_back({static_cast<ObjectRef*>(f->address(*raw)), raw, ref, fv, fw.str(), op});
           continue;
         }
         try {
@@ -858,7 +940,7 @@ class Loader {
 
   // The object at a name path: "./a/b" (with any "../" first) from the object owning the field,
   // anything else from the top of the scene.
-  ObjectRef resolvePath(const std::string& path, ObjectRef owner, const std::string& op, const std::string& w) {
+  ObjectRef resolvePath(const std::string& path, ObjectRef owner, const std::string& op, const Where& w) {
     if (path.rfind("./", 0) == 0 || path == ".") {
       ObjectRef cur = owner;
       std::string rest = path == "." ? "" : path.substr(2);
@@ -884,7 +966,7 @@ class Loader {
     return r;
   }
 
-  ObjectRef refValue(const json& v, ObjectRef owner, const std::string& op, const std::string& w) {
+  ObjectRef refValue(const json& v, ObjectRef owner, const std::string& op, const Where& w) {
     if (v.is_null()) return {};
     if (v.is_string()) return resolvePath(v.get<std::string>(), owner, op, w);
     if (v.is_object() && v.contains("template")) return templateRoot(v, op, w);
@@ -991,10 +1073,16 @@ std::vector<std::string> readBuildList(const std::filesystem::path& assetRoot) {
 }
 
 std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const AssetReader& assets, const std::string& text,
-                                     const std::string& file) {
+                                     const std::string& file, TemplateCache& cache) {
   const json doc = parseJson(text, file);
-  Loader l(registry, assets, file);
+  Loader l(registry, assets, file, *cache.store_);
   return l.load(doc);
+}
+
+std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const AssetReader& assets, const std::string& text,
+                                     const std::string& file) {
+  TemplateCache cache;
+  return loadSceneText(registry, assets, text, file, cache);
 }
 
 std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const std::filesystem::path& assetRoot,
@@ -1003,9 +1091,15 @@ std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const std::
 }
 
 std::unique_ptr<Scene> loadSceneFile(const ScriptRegistry& registry, const AssetReader& assets,
-                                     const std::string& relPath) {
+                                     const std::string& relPath, TemplateCache& cache) {
   if (!isSafeRelativePath(relPath)) throw LoadError("'" + relPath + "' is not a path inside the assets folder");
-  return loadSceneText(registry, assets, readFile(assets, relPath, "scene"), relPath);
+  return loadSceneText(registry, assets, readFile(assets, relPath, "scene"), relPath, cache);
+}
+
+std::unique_ptr<Scene> loadSceneFile(const ScriptRegistry& registry, const AssetReader& assets,
+                                     const std::string& relPath) {
+  TemplateCache cache;
+  return loadSceneFile(registry, assets, relPath, cache);
 }
 
 std::unique_ptr<Scene> loadSceneFile(const ScriptRegistry& registry, const std::filesystem::path& assetRoot,

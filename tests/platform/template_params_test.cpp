@@ -96,6 +96,43 @@ TEST_F(TemplateParams, ParametersPassThroughATemplateChainAndEachSetOfValuesHasI
   EXPECT_EQ(s->get(c.source)->tag, "Green");
 }
 
+TEST_F(TemplateParams, LoadsSharingACacheSeeEveryTemplateFileAsItIsNow) {
+  TemplateCache cache;
+  const FileAssetReader files(assets);
+  const std::string text = R"({"objects":[{"template":"sender","name":"A","colour":"blue","every":3},
+                                           {"template":"block","name":"B","colour":"red"}]})";
+  const auto loadShared = [&] { return loadSceneText(reg, files, text, "params.json", cache); };
+  {
+    auto s = loadShared();
+    EXPECT_EQ(s->get(s->findPath("B"))->tag, "Red");
+    EXPECT_EQ(paintOf(*s, s->findPath("A")).count, 3);
+  }
+  // The block's default changes, and the template under the sender gains a tag: both the block
+  // placed directly and the sender built on the changed template show the new text.
+  tpl("block", R"({"params":{"colour":{"type":"colour"},"speed":{"type":"number","default":9}},
+    "name":"{Colour}Block","tag":"New{Colour}","scripts":[{"type":"Paint","fields":{"speed":"{speed}"}}]})");
+  tpl("plain", R"({"name":"Plain","tag":"Changed"})");
+  {
+    auto s = loadShared();
+    EXPECT_EQ(s->get(s->findPath("B"))->tag, "NewRed");
+    EXPECT_EQ(paintOf(*s, s->findPath("B")).speed, 9.0f);
+    const ObjectRef a = s->findPath("A");
+    EXPECT_EQ(s->get(a)->tag, "Changed");
+    EXPECT_EQ(s->get(paintOf(*s, a).source)->tag, "NewBlue");
+  }
+  // A template spoilt after a good load is an error again, and the file put right loads again.
+  tpl("plain", R"({"name":)");
+  try {
+    loadShared();
+    ADD_FAILURE() << "a spoilt template loaded";
+  } catch (const LoadError& e) {
+    EXPECT_NE(std::string(e.what()).find("template 'plain' is not valid JSON"), std::string::npos) << e.what();
+  }
+  tpl("plain", R"({"name":"Plain"})");
+  auto s = loadShared();
+  EXPECT_EQ(s->get(s->findPath("A"))->tag, "");
+}
+
 TEST_F(TemplateParams, EveryMisuseNamesTheFileTheObjectAndTheParameter) {
   struct Case {
     const char* objects;
