@@ -1,6 +1,7 @@
 #include "platform/scene_loader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <glm/gtc/quaternion.hpp>
 #include <map>
 #include <optional>
@@ -68,11 +69,12 @@ constexpr int kMaxJsonNesting = 512;
 
 // The keys an object (or a template instance) may carry; on an instance any other key names a
 // parameter of its template.
-bool isObjectKey(const std::string& k) {
-  static const std::set<std::string> keys = {"name",   "tag",    "active",   "position", "rotation", "scale",
-                                             "renderer", "collider", "body",   "ui",       "sound",    "camera",
-                                             "scripts",  "children", "comment", "template", "overrides"};
-  return keys.count(k) > 0;
+bool isObjectKey(std::string_view k) {
+  static constexpr std::array<std::string_view, 17> keys = {
+      "active", "body",     "camera", "children", "collider", "comment",  "name",  "overrides", "position",
+      "renderer", "rotation", "scale",  "scripts",  "sound",    "tag",      "template", "ui"};
+  static_assert(std::is_sorted(keys.begin(), keys.end()));
+  return std::binary_search(keys.begin(), keys.end(), k);
 }
 
 // A parameter name: a lower-case letter, then letters, digits or '_'. "{Name}" in a template is
@@ -87,19 +89,25 @@ bool isParamName(const std::string& n) {
 // Deepest bracket nesting of JSON text, outside strings; stops counting once above `limit`.
 int jsonNesting(const std::string& text, int limit) {
   int depth = 0, deepest = 0;
-  bool inString = false, escaped = false;
-  for (const char c : text) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-      continue;
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    switch (text[i++]) {
+      case '"':
+        // Inside a string only an escape or the closing quote counts.
+        while (i < n && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+        ++i;
+        break;
+      case '[':
+      case '{':
+        if (++depth > deepest && (deepest = depth) > limit) return deepest;
+        break;
+      case ']':
+      case '}':
+        --depth;
+        break;
+      default:
+        break;
     }
-    if (c == '"') inString = true;
-    else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > limit) break;
-    } else if (c == ']' || c == '}') --depth;
   }
   return deepest;
 }
@@ -733,7 +741,7 @@ class Loader {
     ObjectRef ref = scene_->create(name, parent);
     if (asTemplate) scene_->get(ref)->isTemplate = true;
     for (const auto& [key, value] : j.items) {
-      const std::string& k = *key;
+      const std::string_view k = *key;
       const json& v = *value;
       if (k == "name" || k == "template" || k == "children" || k == "scripts" || k == "comment") continue;
       const Where kw(w, "/", k);
@@ -749,7 +757,7 @@ class Loader {
       else if (k == "ui") o->ui = uiElement(v, ref, op, kw);
       else if (k == "sound") o->sound = sound(v, op, kw);
       else if (k == "camera") o->camera = camera(v, op, kw);
-      else fail(op, kw, "unknown key '" + k + "'");
+      else fail(op, kw, "unknown key '" + std::string(k) + "'");
     }
     if (const json* sc = j.find("scripts")) scripts(*sc, ref, op, Where(w, "/scripts"));
     if (const json* ch = j.find("children")) {
@@ -763,7 +771,8 @@ class Loader {
   RendererComp renderer(const json& v, const std::string& op, const Where& w) {
     requireObject(v, op, w);
     RendererComp r;
-    for (auto& [k, x] : v.items()) {
+    for (auto& [kName, x] : v.items()) {
+      const std::string_view k = kName;
       if (k == "mesh") {
         const std::string m = str(x, op, Where(w, "/mesh"));
         if (m == "box") r.mesh = Mesh::Box;
@@ -779,7 +788,7 @@ class Loader {
       } else if (k == "material") r.material = str(x, op, Where(w, "/material"));
       else if (k == "alpha") r.alpha = num(x, op, Where(w, "/alpha"));
       else if (k == "spin") r.spin = boolean(x, op, Where(w, "/spin"));
-      else fail(op, Where(w, "/", k), "unknown key '" + k + "'");
+      else fail(op, Where(w, "/", k), "unknown key '" + std::string(k) + "'");
     }
     return r;
   }
@@ -787,7 +796,8 @@ class Loader {
   ColliderComp collider(const json& v, const std::string& op, const Where& w) {
     requireObject(v, op, w);
     ColliderComp c;
-    for (auto& [k, x] : v.items()) {
+    for (auto& [kName, x] : v.items()) {
+      const std::string_view k = kName;
       if (k == "shape") {
         const std::string s = str(x, op, Where(w, "/shape"));
         if (s == "box") c.shape = ColliderShape::Box;
@@ -798,7 +808,7 @@ class Loader {
       else if (k == "center") c.center = vec3(x, op, Where(w, "/center"));
       else if (k == "trigger") c.trigger = boolean(x, op, Where(w, "/trigger"));
       else if (k == "layer") c.layer = str(x, op, Where(w, "/layer"));
-      else fail(op, Where(w, "/", k), "unknown key '" + k + "'");
+      else fail(op, Where(w, "/", k), "unknown key '" + std::string(k) + "'");
     }
     return c;
   }
@@ -806,7 +816,8 @@ class Loader {
   BodyComp body(const json& v, const std::string& op, const Where& w) {
     requireObject(v, op, w);
     BodyComp b;
-    for (auto& [k, x] : v.items()) {
+    for (auto& [kName, x] : v.items()) {
+      const std::string_view k = kName;
       if (k == "type") {
         const std::string s = str(x, op, Where(w, "/type"));
         if (s == "static") b.type = BodyType::Static;
@@ -816,7 +827,7 @@ class Loader {
       } else if (k == "mass") b.mass = num(x, op, Where(w, "/mass"));
       else if (k == "lockRotation") b.lockRotation = boolean(x, op, Where(w, "/lockRotation"));
       else if (k == "gravity") b.gravity = boolean(x, op, Where(w, "/gravity"));
-      else fail(op, Where(w, "/", k), "unknown key '" + k + "'");
+      else fail(op, Where(w, "/", k), "unknown key '" + std::string(k) + "'");
     }
     return b;
   }
@@ -824,12 +835,13 @@ class Loader {
   SoundComp sound(const json& v, const std::string& op, const Where& w) {
     requireObject(v, op, w);
     SoundComp s;
-    for (auto& [k, x] : v.items()) {
+    for (auto& [kName, x] : v.items()) {
+      const std::string_view k = kName;
       if (k == "clip") s.clip = str(x, op, Where(w, "/clip"));
       else if (k == "onShow") s.onShow = boolean(x, op, Where(w, "/onShow"));
       else if (k == "onEnterOfTag") s.onEnterOfTag = str(x, op, Where(w, "/onEnterOfTag"));
       else if (k == "volume") s.volume = num(x, op, Where(w, "/volume"));
-      else fail(op, Where(w, "/", k), "unknown key '" + k + "'");
+      else fail(op, Where(w, "/", k), "unknown key '" + std::string(k) + "'");
     }
     return s;
   }
@@ -837,11 +849,12 @@ class Loader {
   CameraComp camera(const json& v, const std::string& op, const Where& w) {
     requireObject(v, op, w);
     CameraComp c;
-    for (auto& [k, x] : v.items()) {
+    for (auto& [kName, x] : v.items()) {
+      const std::string_view k = kName;
       if (k == "fov") c.fovY = num(x, op, Where(w, "/fov"));
       else if (k == "near") c.nearPlane = num(x, op, Where(w, "/near"));
       else if (k == "far") c.farPlane = num(x, op, Where(w, "/far"));
-      else fail(op, Where(w, "/", k), "unknown key '" + k + "'");
+      else fail(op, Where(w, "/", k), "unknown key '" + std::string(k) + "'");
     }
     return c;
   }
@@ -849,7 +862,8 @@ class Loader {
   UiElement uiElement(const json& v, ObjectRef owner, const std::string& op, const Where& w) {
     requireObject(v, op, w);
     UiElement e;
-    for (auto& [k, x] : v.items()) {
+    for (auto& [kName, x] : v.items()) {
+      const std::string_view k = kName;
       const Where kw(w, "/", k);
       if (k == "anchorMin") e.rect.anchorMin = vec2(x, op, kw);
       else if (k == "anchorMax") e.rect.anchorMax = vec2(x, op, kw);
@@ -864,19 +878,21 @@ class Loader {
       else if (k == "image") {
         requireObject(x, op, kw);
         e.hasImage = true;
-        for (auto& [ik, iv] : x.items()) {
+        for (auto& [ikName, iv] : x.items()) {
+          const std::string_view ik = ikName;
           const Where iw(kw, "/", ik);
           if (ik == "color") e.color = color(iv, op, iw);
           else if (ik == "radius") e.radius = num(iv, op, iw);
           else if (ik == "icon") e.icon = str(iv, op, iw);
           else if (ik == "iconColor") e.iconColor = color(iv, op, iw);
           else if (ik == "iconSize") e.iconSize = num(iv, op, iw);
-          else fail(op, iw, "unknown key '" + ik + "'");
+          else fail(op, iw, "unknown key '" + std::string(ik) + "'");
         }
       } else if (k == "text") {
         requireObject(x, op, kw);
         e.hasText = true;
-        for (auto& [tk, tv] : x.items()) {
+        for (auto& [tkName, tv] : x.items()) {
+          const std::string_view tk = tkName;
           const Where tw(kw, "/", tk);
           if (tk == "text") e.text = str(tv, op, tw);
           else if (tk == "size") e.fontSize = num(tv, op, tw);
@@ -888,7 +904,7 @@ class Loader {
             else if (a == "center") e.align = TextAlign::Center;
             else if (a == "right") e.align = TextAlign::Right;
             else fail(op, tw, "unknown alignment '" + a + "'");
-          } else fail(op, tw, "unknown key '" + tk + "'");
+          } else fail(op, tw, "unknown key '" + std::string(tk) + "'");
         }
       } else if (k == "button") {
         requireObject(x, op, kw);
@@ -897,7 +913,7 @@ class Loader {
         if (!x.contains("target") || !x.contains("handler")) fail(op, kw, "a button needs 'target' and 'handler'");
         e.hasButton = true;
         buttons_.push_back({owner, x, kw.str(), op});
-      } else fail(op, kw, "unknown key '" + k + "'");
+      } else fail(op, kw, "unknown key '" + std::string(k) + "'");
     }
     return e;
   }
