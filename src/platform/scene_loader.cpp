@@ -86,46 +86,51 @@ bool isParamName(const std::string& n) {
   return true;
 }
 
-// Deepest bracket nesting of JSON text, outside strings; stops counting once above `limit`.
-int jsonNesting(const std::string& text, int limit) {
-  int depth = 0, deepest = 0;
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    switch (text[i++]) {
-      case '"':
-        // Inside a string only an escape or the closing quote counts.
-        while (i < n && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-        ++i;
-        break;
-      case '[':
-      case '{':
-        if (++depth > deepest && (deepest = depth) > limit) return deepest;
-        break;
-      case ']':
-      case '}':
-        --depth;
-        break;
-      default:
-        break;
-    }
-  }
-  return deepest;
-}
-
 // Why a text is not usable JSON.
 struct JsonError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// nlohmann's own tree builder, stopping at an object or array nested deeper than the limit, so
+// that the depth is checked in the same pass as the parse.
+class DepthCappedTree : public nlohmann::detail::json_sax_dom_parser<json> {
+ public:
+  DepthCappedTree(json& root, int limit) : json_sax_dom_parser(root, true), limit_(limit) {}
+  bool start_object(std::size_t n) { return deeper() && json_sax_dom_parser::start_object(n); }
+  bool start_array(std::size_t n) { return deeper() && json_sax_dom_parser::start_array(n); }
+  bool end_object() {
+    --depth_;
+    return json_sax_dom_parser::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return json_sax_dom_parser::end_array();
+  }
+  bool tooDeep() const { return tooDeep_; }
+
+ private:
+  bool deeper() {
+    tooDeep_ = ++depth_ > limit_;
+    return !tooDeep_;
+  }
+  int limit_ = 0;
+  int depth_ = 0;
+  bool tooDeep_ = false;
+};
+
 // Parses JSON text; a nesting too deep or a number out of range is a parse failure as well.
 json parseChecked(const std::string& text) {
-  if (jsonNesting(text, kMaxJsonNesting) > kMaxJsonNesting)
-    throw JsonError("nested deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+  json doc;
+  DepthCappedTree tree(doc, kMaxJsonNesting);
+  bool parsed = false;
   try {
-    return json::parse(text);
+    parsed = json::sax_parse(text, &tree);
   } catch (const json::exception& e) {
     throw JsonError(e.what());
   }
+  if (tree.tooDeep()) throw JsonError("nested deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+  if (!parsed) throw JsonError("not a JSON text");
+  return doc;
 }
 
 // Every file the loader takes comes through the asset reader, which refuses special files, links
