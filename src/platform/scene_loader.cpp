@@ -354,8 +354,8 @@ class Loader {
   // A template file, parsed. A round places the same few templates many times, and rounds share
   // them: each file is read once per load, and parsed again only when its text has changed.
   const json& templateJson(const std::string& name, const std::string& op, const Where& w) {
+    if (readThisLoad_.count(name)) return cache_.files.at(name).doc;   // its name was checked then
     if (!isSafeName(name)) fail(op, w, "template name '" + name + "' is not a plain name");
-    if (readThisLoad_.count(name)) return cache_.files.at(name).doc;
     std::string text;
     try {
       text = readFile(assets_, "templates/" + name + ".json", "template '" + name + "'");
@@ -468,7 +468,15 @@ class Loader {
       key += '\n';
       key += p.name;
       key += '=';
-      key += v->dump();
+      // A string goes in with its length, not escaped by dump(): the key stays unambiguous.
+      if (v->is_string()) {
+        const std::string& text = v->get_ref<const std::string&>();
+        key += std::to_string(text.size());
+        key += '"';
+        key += text;
+      } else {
+        key += v->dump();
+      }
     }
     for (auto& [k, v] : inst.items()) {
       if (isObjectKey(k) || decl.names.count(k)) continue;
@@ -722,12 +730,18 @@ class Loader {
     const std::string parentPath = parent.isSet() ? scene_->pathOf(parent) + "/" : "";
     Entries j;
     json owned;   // an instance merged onto a copy of its template, when it must be
-    if (in.contains("template")) {
+    const json* tpl = nullptr;
+    const json* ownName = nullptr;
+    for (const auto& [k, v] : in.get_ref<const json::object_t&>()) {
+      if (k == "template") tpl = &v;
+      else if (k == "name") ownName = &v;
+    }
+    if (tpl) {
       // Until the merge gives the object its name, errors name it by what it was given.
       std::string given;
-      if (in.contains("name") && in["name"].is_string()) given = parentPath + in["name"].get<std::string>();
-      if (given.empty() && in["template"].is_string()) given = parentPath + in["template"].get<std::string>();
-      const std::string name = str(in["template"], given, Where(w, "/template"));
+      if (ownName && ownName->is_string()) given = parentPath + ownName->get<std::string>();
+      if (given.empty() && tpl->is_string()) given = parentPath + tpl->get<std::string>();
+      const std::string name = str(*tpl, given, Where(w, "/template"));
       const std::set<std::string>* params = nullptr;
       const json& base = templateBase(in, name, given, w, 0, params).base;
       if (replacesOnly(in, base, *params)) {
@@ -929,9 +943,14 @@ class Loader {
       const Where sw(w, i);
       const json& sj = v[i];
       requireObject(sj, op, sw);
-      for (auto& [k, x] : sj.items())
-        if (k != "type" && k != "fields") fail(op, Where(sw, "/", k), "unknown key '" + k + "'");
-      const std::string typeName = sj.contains("type") ? str(sj["type"], op, Where(sw, "/type")) : "";
+      const json* type = nullptr;
+      const json* fieldsIn = nullptr;
+      for (const auto& [k, x] : sj.get_ref<const json::object_t&>()) {
+        if (k == "type") type = &x;
+        else if (k == "fields") fieldsIn = &x;
+        else fail(op, Where(sw, "/", k), "unknown key '" + k + "'");
+      }
+      const std::string typeName = type ? str(*type, op, Where(sw, "/type")) : "";
       const ScriptType* t = reg_.find(typeName);
       if (!t) fail(op, Where(sw, "/type"), "unknown script type '" + typeName + "'");
       auto s = t->make();
@@ -939,8 +958,8 @@ class Loader {
       s->gameObject = ref;
       Script* raw = s.get();
       scene_->get(ref)->scripts.push_back(std::move(s));
-      if (!sj.contains("fields")) continue;
-      const json& fields = sj["fields"];
+      if (!fieldsIn) continue;
+      const json& fields = *fieldsIn;
       requireObject(fields, op, Where(sw, "/fields"));
       for (auto& [fk, fv] : fields.items()) {
         const Where fw(sw, "/fields/", fk);
