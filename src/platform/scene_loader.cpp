@@ -281,6 +281,10 @@ class Loader {
   std::map<std::string, ObjectRef> templates_;  // template roots by reference (name and parameters)
   TemplateCache::Store& cache_;                 // template files and what was made of them
   std::set<std::string> readThisLoad_;          // template files read by this load
+  TemplateCache::Store::File* lastFile_ = nullptr;
+  std::string lastFileName_;
+  const TemplateCache::Store::Made* lastMade_ = nullptr;
+  std::string lastMadeKey_;
   std::set<std::string> loadingTemplates_;      // templates being merged, innermost last
   std::set<std::string> buildingRoots_;         // template roots being built
 
@@ -354,7 +358,19 @@ class Loader {
   // A template file, parsed. A round places the same few templates many times, and rounds share
   // them: each file is read once per load, and parsed again only when its text has changed.
   const json& templateJson(const std::string& name, const std::string& op, const Where& w) {
-    if (readThisLoad_.count(name)) return cache_.files.at(name).doc;   // its name was checked then
+    return templateFile(name, op, w).doc;
+  }
+
+  // Instances of one template come in runs: the last file found is asked first.
+  TemplateCache::Store::File& templateFile(const std::string& name, const std::string& op, const Where& w) {
+    if (lastFile_ && lastFileName_ == name) return *lastFile_;
+    lastFile_ = &readTemplateFile(name, op, w);
+    lastFileName_ = name;
+    return *lastFile_;
+  }
+
+  TemplateCache::Store::File& readTemplateFile(const std::string& name, const std::string& op, const Where& w) {
+    if (readThisLoad_.count(name)) return cache_.files.at(name);   // its name was checked then
     if (!isSafeName(name)) fail(op, w, "template name '" + name + "' is not a plain name");
     std::string text;
     try {
@@ -373,7 +389,7 @@ class Loader {
       cache_.replace(name, std::move(text), std::move(doc));
     }
     readThisLoad_.insert(name);
-    return cache_.files.at(name).doc;
+    return cache_.files.at(name);
   }
 
   // ---- template parameters ----
@@ -414,7 +430,7 @@ class Loader {
 
   const Declaration& declaration(const json& raw, const std::string& name, const std::string& op,
                                  const Where& w) {
-    std::optional<Declaration>& known = cache_.files.at(name).declaration;
+    std::optional<Declaration>& known = templateFile(name, op, w).declaration;
     if (known) return *known;
     Declaration out;
     if (raw.contains("params")) {
@@ -486,6 +502,7 @@ class Loader {
            "template '" + name + "' has no parameter '" + k + "'" +
                (takes.empty() ? std::string(" (it takes none)") : " (it takes: " + takes + ")"));
     }
+    if (lastMade_ && lastMadeKey_ == key) return *lastMade_;
     if (auto it = cache_.made.find(key); it != cache_.made.end()) {
       // Made by an earlier load: good while the files under it read as they did then.
       const std::vector<std::string> unread = [&] {
@@ -495,7 +512,7 @@ class Loader {
         return out;
       }();
       for (const std::string& u : unread) templateJson(u, op, Where(w, "/template"));
-      if (it = cache_.made.find(key); it != cache_.made.end()) return it->second;
+      if (it = cache_.made.find(key); it != cache_.made.end()) return remember(it->first, it->second);
     }
     Made made;
     made.uses.push_back(name);
@@ -515,7 +532,15 @@ class Loader {
       loadingTemplates_.erase(name);
     }
     made.base = std::move(base);
-    return cache_.made.insert_or_assign(std::move(key), std::move(made)).first->second;
+    const auto it = cache_.made.insert_or_assign(std::move(key), std::move(made)).first;
+    return remember(it->first, it->second);
+  }
+
+  // The last template base handed out: read by this load, so it stays as it is until the load ends.
+  const Made& remember(const std::string& key, const Made& made) {
+    lastMadeKey_ = key;
+    lastMade_ = &made;
+    return made;
   }
 
   // Replaces "{param}" in every string of a template but its comments.
