@@ -748,6 +748,85 @@ class Loader {
     }
   }
 
+  static bool skipsKey(std::string_view k) {
+    return k == "name" || k == "template" || k == "children" || k == "scripts" || k == "comment";
+  }
+
+  // One of an object's own keys (not its name, children or scripts) onto the object.
+  void applyKey(Object& o, ObjectRef ref, std::string_view k, const json& v, const std::string& op, const Where& w) {
+    const Where kw(w, "/", k);
+    if (k == "tag") o.tag = str(v, op, kw);
+    else if (k == "active") o.activeSelf = boolean(v, op, kw);
+    else if (k == "position") o.transform.position = vec3(v, op, kw);
+    else if (k == "rotation") o.transform.rotation = euler(vec3(v, op, kw));
+    else if (k == "scale") o.transform.scale = vec3(v, op, kw);
+    else if (k == "renderer") o.renderer = renderer(v, op, kw);
+    else if (k == "collider") o.collider = collider(v, op, kw);
+    else if (k == "body") o.body = body(v, op, kw);
+    else if (k == "ui") o.ui = uiElement(v, ref, op, kw);
+    else if (k == "sound") o.sound = sound(v, op, kw);
+    else if (k == "camera") o.camera = camera(v, op, kw);
+    else fail(op, kw, "unknown key '" + std::string(k) + "'");
+  }
+
+  // What a template base makes of each instance that only sets whole values: its parts and
+  // scripts, made once and copied into every such instance before the instance's own keys. A base
+  // with children, UI, references to other objects or anything wrong is not made into one: its
+  // instances are built key by key, which reports what is wrong where it is.
+  struct Prototype {
+    bool usable = false;
+    std::string name = "object";
+    Object parts;
+  };
+  std::map<const Made*, Prototype> prototypes_;   // by template base, for this load
+
+  const Prototype& prototypeOf(const Made& made, const std::string& op, const Where& w) {
+    auto [it, fresh] = prototypes_.try_emplace(&made);
+    Prototype& p = it->second;
+    const json& base = made.base;
+    if (!fresh || base.contains("children") || base.contains("ui")) return p;
+    try {
+      for (const auto& [k, v] : base.get_ref<const json::object_t&>()) {
+        if (k == "name") p.name = str(v, op, w);
+        else if (!skipsKey(k)) applyKey(p.parts, {}, k, v, op, w);
+      }
+      if (const auto sc = base.find("scripts"); sc != base.end()) scripts(*sc, p.parts, {}, op, w, false);
+      p.usable = true;
+    } catch (const LoadError&) {
+      p = Prototype{};
+    }
+    return p;
+  }
+
+  ObjectRef buildFromPrototype(const Prototype& p, const json& in, const std::set<std::string>& params,
+                               const json* ownName, ObjectRef parent, const std::string& parentPath, const Where& w,
+                               bool asTemplate) {
+    std::string name = ownName ? str(*ownName, "", Where(w, "/name")) : p.name;
+    const std::string op = parentPath + name;
+    const ObjectRef ref = scene_->create(std::move(name), parent);
+    Object& o = *scene_->get(ref);
+    const ObjectFields& from = p.parts;
+    o.tag = from.tag;
+    o.activeSelf = from.activeSelf;
+    o.transform.position = from.transform.position;
+    o.transform.rotation = from.transform.rotation;
+    o.transform.scale = from.transform.scale;
+    o.renderer = from.renderer;
+    o.collider = from.collider;
+    o.body = from.body;
+    o.sound = from.sound;
+    o.camera = from.camera;
+    if (asTemplate) o.isTemplate = true;
+    for (const auto& [k, v] : in.get_ref<const json::object_t&>())
+      if (!skipsKey(k) && !params.count(k)) applyKey(o, ref, k, v, op, w);
+    o.scripts.reserve(p.parts.scripts.size());
+    for (const auto& s : p.parts.scripts) {
+      o.scripts.push_back(s->clone());
+      o.scripts.back()->gameObject = ref;
+    }
+    return ref;
+  }
+
   ObjectRef build(const json& in, ObjectRef parent, const Where& w, int depth, bool asTemplate) {
     if (depth > kMaxDepth) fail("", w, "objects nested too deep");
     if (scene_->liveCount() > kMaxObjects) fail("", w, "too many objects");
@@ -768,8 +847,11 @@ class Loader {
       if (given.empty() && tpl->is_string()) given = parentPath + tpl->get<std::string>();
       const std::string name = str(*tpl, given, Where(w, "/template"));
       const std::set<std::string>* params = nullptr;
-      const json& base = templateBase(in, name, given, w, 0, params).base;
+      const Made& made = templateBase(in, name, given, w, 0, params);
+      const json& base = made.base;
       if (replacesOnly(in, base, *params)) {
+        if (const Prototype& p = prototypeOf(made, given, w); p.usable)
+          return buildFromPrototype(p, in, *params, ownName, parent, parentPath, w, asTemplate);
         entriesOf(base, &in, params, j);
       } else {
         owned = base;
@@ -783,27 +865,11 @@ class Loader {
     if (const json* n = j.find("name")) name = str(*n, "", Where(w, "/name"));
     const std::string op = parentPath + name;
     ObjectRef ref = scene_->create(name, parent);
-    if (asTemplate) scene_->get(ref)->isTemplate = true;
-    for (const auto& [key, value] : j.items) {
-      const std::string_view k = *key;
-      const json& v = *value;
-      if (k == "name" || k == "template" || k == "children" || k == "scripts" || k == "comment") continue;
-      const Where kw(w, "/", k);
-      Object* o = scene_->get(ref);
-      if (k == "tag") o->tag = str(v, op, kw);
-      else if (k == "active") o->activeSelf = boolean(v, op, kw);
-      else if (k == "position") o->transform.position = vec3(v, op, kw);
-      else if (k == "rotation") o->transform.rotation = euler(vec3(v, op, kw));
-      else if (k == "scale") o->transform.scale = vec3(v, op, kw);
-      else if (k == "renderer") o->renderer = renderer(v, op, kw);
-      else if (k == "collider") o->collider = collider(v, op, kw);
-      else if (k == "body") o->body = body(v, op, kw);
-      else if (k == "ui") o->ui = uiElement(v, ref, op, kw);
-      else if (k == "sound") o->sound = sound(v, op, kw);
-      else if (k == "camera") o->camera = camera(v, op, kw);
-      else fail(op, kw, "unknown key '" + std::string(k) + "'");
-    }
-    if (const json* sc = j.find("scripts")) scripts(*sc, ref, op, Where(w, "/scripts"));
+    Object& o = *scene_->get(ref);
+    if (asTemplate) o.isTemplate = true;
+    for (const auto& [key, value] : j.items)
+      if (!skipsKey(*key)) applyKey(o, ref, *key, *value, op, w);
+    if (const json* sc = j.find("scripts")) scripts(*sc, o, ref, op, Where(w, "/scripts"), true);
     if (const json* ch = j.find("children")) {
       if (!ch->is_array()) fail(op, Where(w, "/children"), "expected an array");
       for (size_t i = 0; i < ch->size(); ++i)
@@ -962,7 +1028,9 @@ class Loader {
     return e;
   }
 
-  void scripts(const json& v, ObjectRef ref, const std::string& op, const Where& w) {
+  // The scripts of an object, pushed onto `o`. Without `refs`, a field naming another object is
+  // refused: the scripts are a prototype's, to be copied.
+  void scripts(const json& v, Object& o, ObjectRef ref, const std::string& op, const Where& w, bool refs) {
     if (!v.is_array()) fail(op, w, "expected an array of scripts");
     for (size_t i = 0; i < v.size(); ++i) {
       const Where sw(w, i);
@@ -982,7 +1050,7 @@ class Loader {
       s->type = t;
       s->gameObject = ref;
       Script* raw = s.get();
-      scene_->get(ref)->scripts.push_back(std::move(s));
+      o.scripts.push_back(std::move(s));
       if (!fieldsIn) continue;
       const json& fields = *fieldsIn;
       requireObject(fields, op, Where(sw, "/fields"));
@@ -991,6 +1059,7 @@ class Loader {
         const FieldDesc* f = t->field(fk);
         if (!f) fail(op, fw, "unknown field '" + fk + "' of " + typeName);
         if (f->kind == FieldKind::Object) {
+          if (!refs) fail(op, fw, "a reference in a prototype");
           refs_.push_back({static_cast<ObjectRef*>(f->address(*raw)), raw, ref, fv, fw.str(), op});
           continue;
         }

@@ -96,6 +96,30 @@ TEST_F(TemplateParams, ParametersPassThroughATemplateChainAndEachSetOfValuesHasI
   EXPECT_EQ(s->get(c.source)->tag, "Green");
 }
 
+TEST_F(TemplateParams, InstancesMadeFromOneTemplateBaseAreEachTheirOwn) {
+  auto s = load(R"({"template":"block","name":"A","colour":"red","position":[1,0,0]},
+                   {"template":"block","name":"B","colour":"red","tag":"Other","speed":4})");
+  const ObjectRef a = s->findPath("A");
+  const ObjectRef b = s->findPath("B");
+  ASSERT_TRUE(a.isSet() && b.isSet());
+  EXPECT_EQ(s->get(a)->tag, "Red");
+  EXPECT_EQ(s->get(b)->tag, "Other");
+  EXPECT_EQ(s->get(b)->transform.position, glm::vec3(0));
+  const Script& sa = *s->get(a)->scripts.at(0);
+  const Script& sb = *s->get(b)->scripts.at(0);
+  EXPECT_NE(&sa, &sb);
+  EXPECT_EQ(sa.gameObject, a);
+  EXPECT_EQ(sb.gameObject, b);
+  EXPECT_EQ(paintOf(*s, b).colorName, "red");
+  // A value of the template that every instance replaces is never used, so it is no error; an
+  // instance that keeps it is, and the error names that instance.
+  tpl("odd", R"({"name":"Odd","position":"up","scripts":[{"type":"Paint","fields":{"count":2}}]})");
+  auto ok = load(R"({"template":"odd","position":[0,1,0]})");
+  EXPECT_EQ(paintOf(*ok, ok->findPath("Odd")).count, 2);
+  const std::string msg = loadError(R"({"template":"odd","position":[0,1,0]},{"template":"odd","name":"Kept"})");
+  EXPECT_NE(msg.find("object 'Kept' (/objects/1/position): expected [x, y, z]"), std::string::npos) << msg;
+}
+
 TEST_F(TemplateParams, LoadsSharingACacheSeeEveryTemplateFileAsItIsNow) {
   TemplateCache cache;
   const FileAssetReader files(assets);
