@@ -1,7 +1,6 @@
 #include "platform/scene_loader.hpp"
 
 #include <algorithm>
-#include <array>
 #include <glm/gtc/quaternion.hpp>
 #include <map>
 #include <optional>
@@ -70,11 +69,20 @@ constexpr int kMaxJsonNesting = 512;
 // The keys an object (or a template instance) may carry; on an instance any other key names a
 // parameter of its template.
 bool isObjectKey(std::string_view k) {
-  static constexpr std::array<std::string_view, 17> keys = {
-      "active", "body",     "camera", "children", "collider", "comment",  "name",  "overrides", "position",
-      "renderer", "rotation", "scale",  "scripts",  "sound",    "tag",      "template", "ui"};
-  static_assert(std::is_sorted(keys.begin(), keys.end()));
-  return std::binary_search(keys.begin(), keys.end(), k);
+  // By length first: every instance's keys come through here.
+  switch (k.size()) {
+    case 2: return k == "ui";
+    case 3: return k == "tag";
+    case 4: return k == "name" || k == "body";
+    case 5: return k == "scale" || k == "sound";
+    case 6: return k == "active" || k == "camera";
+    case 7: return k == "scripts" || k == "comment";
+    case 8:
+      return k == "position" || k == "rotation" || k == "renderer" || k == "collider" || k == "children" ||
+             k == "template";
+    case 9: return k == "overrides";
+    default: return false;
+  }
 }
 
 // A parameter name: a lower-case letter, then letters, digits or '_'. "{Name}" in a template is
