@@ -24,6 +24,22 @@ void snapshotOrder(std::vector<ObjectRef>& snapshot, const std::vector<ObjectRef
   snapshot.assign(order.begin(), order.end());
 }
 
+bool hasPerFrameStep(const Script& s) { return !s.type || s.type->perFrame; }
+
+bool allStarted(const Object& o) {
+  for (const auto& s : o.scripts)
+    if (!s->started) return false;
+  return true;
+}
+
+// Whether the per-frame pass has anything to do on the object: a script to start late (its object
+// shown during this frame) or one with a per-frame step. The rest are passed over unvisited.
+bool wantsUpdateVisit(const Object& o) {
+  for (const auto& s : o.scripts)
+    if (!s->started || hasPerFrameStep(*s)) return true;
+  return false;
+}
+
 }  // namespace
 
 Engine::Engine(const ScriptRegistry& registry, Log& log) : registry_(registry), log_(log) {}
@@ -238,7 +254,7 @@ void Engine::runStarts() {
   const std::vector<ObjectRef>& order = orderSnapshot_;
   for (ObjectRef r : order) {
     Object* o = scene_->get(r);
-    if (!o) continue;
+    if (!o || (!o->sound && allStarted(*o))) continue;
     const bool active = scene_->activeInHierarchy(r);
     if (o->sound && o->sound->onShow && active && !o->wasActive && audio_)
       audio_->play(o->sound->clip, o->sound->volume, audioVolume_);
@@ -345,7 +361,7 @@ void Engine::runUpdates() {
   const std::vector<ObjectRef>& order = orderSnapshot_;
   for (ObjectRef r : order) {
     Object* o = scene_->get(r);
-    if (!o) continue;
+    if (!o || !wantsUpdateVisit(*o)) continue;
     for (size_t i = 0; i < o->scripts.size(); ++i) {
       if (!scene_->activeInHierarchy(r)) break;
       Script& s = *o->scripts[i];
@@ -354,7 +370,7 @@ void Engine::runUpdates() {
         runStep(s, "Start", [&s] { s.Start(); });
         if (!scene_->activeInHierarchy(r)) break;
       }
-      runStep(s, "Update", [&s] { s.Update(); });
+      if (hasPerFrameStep(s)) runStep(s, "Update", [&s] { s.Update(); });
       o = scene_->get(r);
       if (!o) break;
     }

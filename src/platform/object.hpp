@@ -24,7 +24,8 @@ struct ObjectFields {
   std::optional<UiElement> ui;
   std::optional<SoundComp> sound;
   std::optional<CameraComp> camera;
-  // True while the object was active in the hierarchy at the last start pass (for on-show sounds).
+  // True while the object was active in the hierarchy at the last start pass. Kept for objects
+  // with a sound only (it is what plays an on-show sound), so the pass can skip the rest.
   bool wasActive = false;
 };
 

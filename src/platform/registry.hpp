@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/script.hpp"
@@ -32,6 +33,9 @@ struct MethodDesc {
 struct ScriptType {
   std::string name;
   std::function<std::unique_ptr<Script>()> make;
+  // False when the class keeps the empty per-frame step of the base: the engine then does not
+  // visit its scripts each frame (most of a course's scripts only react to contacts).
+  bool perFrame = true;
   std::vector<FieldDesc> fields;
   std::vector<MethodDesc> methods;
 
@@ -126,6 +130,7 @@ class ScriptRegistry {
     auto t = std::make_unique<ScriptType>();
     t->name = name;
     t->make = [] { return std::make_unique<T>(); };
+    t->perFrame = !std::is_same_v<decltype(&T::Update), void (Script::*)()>;
     ScriptType& ref = *t;
     types_[name] = std::move(t);
     return TypeBuilder<T>(ref);

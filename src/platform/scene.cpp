@@ -110,18 +110,6 @@ std::unique_ptr<Script> Scene::copyScript(const Script& source) {
   return source.clone();
 }
 
-Object* Scene::get(ObjectRef ref) {
-  if (ref.slot >= slots_.size()) return nullptr;
-  Slot& s = slots_[ref.slot];
-  return (s.gen == ref.gen && s.obj) ? s.obj.get() : nullptr;
-}
-
-const Object* Scene::get(ObjectRef ref) const {
-  if (ref.slot >= slots_.size()) return nullptr;
-  const Slot& s = slots_[ref.slot];
-  return (s.gen == ref.gen && s.obj) ? s.obj.get() : nullptr;
-}
-
 bool Scene::activeInHierarchy(ObjectRef ref) const {
   const Object* o = get(ref);
   while (o) {

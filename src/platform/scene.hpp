@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "platform/object.hpp"
@@ -42,8 +43,13 @@ class Scene {
   // Creates an object at the end of scene order (as a child of `parent` when set).
   ObjectRef create(std::string name, ObjectRef parent = {});
   // Live object, or null when unset, stale or freed.
-  Object* get(ObjectRef ref);
-  const Object* get(ObjectRef ref) const;
+  // Inline: every pass over the scene resolves each handle, several times a frame.
+  Object* get(ObjectRef ref) { return const_cast<Object*>(std::as_const(*this).get(ref)); }
+  const Object* get(ObjectRef ref) const {
+    if (ref.slot >= slots_.size()) return nullptr;
+    const Slot& s = slots_[ref.slot];
+    return s.gen == ref.gen ? s.obj.get() : nullptr;
+  }
   bool alive(ObjectRef ref) const { return get(ref) != nullptr; }
 
   // Active in the scene: the object and all its ancestors active, and not a template.

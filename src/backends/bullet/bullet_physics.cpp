@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -59,6 +61,28 @@ struct Shape {
 
 bool samePose(const WorldPose& a, const WorldPose& b) {
   return a.position == b.position && a.rotation == b.rotation && a.scale == b.scale;
+}
+
+// A root object's transform against a pose, float by float as samePose compares (so -0 equals 0 and
+// NaN equals nothing), in three four-wide compares: this runs for every collider every frame.
+using Floats4 = float __attribute__((vector_size(16)));
+using Mask4 = int32_t __attribute__((vector_size(16)));
+static_assert(sizeof(glm::vec3) == 12 && sizeof(glm::quat) == 16);
+static_assert(offsetof(Transform, rotation) == 12 && offsetof(Transform, scale) == 28);
+static_assert(offsetof(WorldPose, rotation) == 12 && offsetof(WorldPose, scale) == 28 && sizeof(WorldPose) == 40);
+
+Floats4 fourAt(const void* base, size_t offset) {
+  Floats4 v;
+  std::memcpy(&v, static_cast<const char*>(base) + offset, sizeof v);
+  return v;
+}
+
+bool samePoseFloats(const Transform& t, const WorldPose& w) {
+  const Mask4 m = (fourAt(&t, 0) == fourAt(&w, 0)) & (fourAt(&t, 16) == fourAt(&w, 16)) & (fourAt(&t, 24) == fourAt(&w, 24));
+  uint64_t lo = 0, hi = 0;
+  std::memcpy(&lo, &m, 8);
+  std::memcpy(&hi, reinterpret_cast<const char*>(&m) + 8, 8);
+  return (lo & hi) == ~uint64_t(0);
 }
 
 // Fills every field in place, so the layer name keeps its buffer from frame to frame.
@@ -125,6 +149,13 @@ struct BulletPhysics::World {
     WorldPose synced;      // the object's world pose when body and scene last agreed
     uint64_t seen = 0;
     ObjectRef owner;       // the object carrying the body this collider belongs to
+    // The collider's extents as the scene gave them when `shape` was last found to match: with the
+    // same scale (in `synced`) and the rest of `shape`, the shape is unchanged without working it out.
+    glm::vec3 givenSize{0.0f};
+    glm::vec3 givenCenter{0.0f};
+    float givenRadius = 0.0f;
+    // The last read-out that found the body awake (or the next one, when built or woken here).
+    uint64_t awakeAt = 0;
     // While a scene's bodies settle together: 1 may rest, 2 rests on something, 4 is blocked.
     uint8_t settle = 0;
   };
@@ -168,6 +199,8 @@ struct BulletPhysics::World {
 
   std::vector<std::unique_ptr<Body>> bodies;          // creation order
   std::vector<Body*> bySlot;                          // indexed by the object's slot; check the ref
+  std::vector<Body*> dynamics;                        // the dynamic ones among `bodies`, in their order
+  bool dynamicsStale = false;                         // a body was built or taken out since
   std::vector<std::unique_ptr<Body>> spareBodies;     // removed bodies, reused for the next spawns
   // The pairs touching now, in no order, with an index by key: finding a pair costs the same
   // however many touch, so the read-out of a step grows with the manifolds and nothing more.
@@ -336,6 +369,7 @@ struct BulletPhysics::World {
     for (auto& b : bodies) spareBodies.push_back(std::move(b));
     bodies.clear();
     bySlot.clear();
+    dynamics.clear();
     touching.clear();
     touchingIndex.clear();
     world.reset();
@@ -374,7 +408,26 @@ struct BulletPhysics::World {
     world->addRigidBody(b.rb.get(), group, mask);
   }
 
+  // Whether a root object's collider, body and transform are as the body was last synced with.
+  static bool unchanged(const Object& o, const Body& b) {
+    const ColliderComp& c = *o.collider;
+    const Shape& s = b.shape;
+    if (!samePoseFloats(o.transform, b.synced)) return false;
+    if (c.shape != s.type || c.trigger != s.trigger || !(c.size == b.givenSize) || c.radius != b.givenRadius ||
+        !(c.center == b.givenCenter) || o.body.has_value() != s.hasBody || c.layer != s.layer)
+      return false;
+    return !o.body || (o.body->type == s.body && o.body->mass == s.mass && o.body->lockRotation == s.lockRotation &&
+                       o.body->gravity == s.gravity);
+  }
+  static void remember(const ColliderComp& c, Body& b) {
+    b.givenSize = c.size;
+    b.givenCenter = c.center;
+    b.givenRadius = c.radius;
+  }
+
   void build(Body& b, const Shape& s, const WorldPose& wp) {
+    b.awakeAt = readouts + 1;   // its pairs are new: read them
+    dynamicsStale = true;
     b.shape = s;
     b.kind = kindOf(s);
     if (s.type == ColliderShape::Sphere)
@@ -407,6 +460,7 @@ struct BulletPhysics::World {
   }
 
   void unbuild(Body& b) {
+    dynamicsStale = true;
     if (b.rb) world->removeRigidBody(b.rb.get());
     b.rb.reset();
     b.btShape.reset();
@@ -416,6 +470,7 @@ struct BulletPhysics::World {
   // spinning bar) becomes kinematic, so it stays awake and meets other static colliders.
   void promote(Body& b) {
     traceLine("P", b.seq);
+    b.awakeAt = readouts + 1;   // re-added: its pairs are made anew
     world->removeRigidBody(b.rb.get());
     b.kind = Kind::Kinematic;
     b.rb->setCollisionFlags((b.rb->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
@@ -465,9 +520,13 @@ struct BulletPhysics::World {
     const int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
       const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
-      auto* a = static_cast<Body*>(m->getBody0()->getUserPointer());
-      auto* b = static_cast<Body*>(m->getBody1()->getUserPointer());
+      const btCollisionObject* o0 = m->getBody0();
+      const btCollisionObject* o1 = m->getBody1();
+      auto* a = static_cast<Body*>(o0->getUserPointer());
+      auto* b = static_cast<Body*>(o1->getUserPointer());
       if (!a || !b || m->getNumContacts() == 0) continue;
+      // Untouched by this sub-step: as it was.
+      if (!o0->isActive() && !o1->isActive() && a->awakeAt + 1 < now && b->awakeAt + 1 < now) continue;
       const bool trigger = a->shape.trigger || b->shape.trigger;
       const PairKey key = keyOf(*a, *b);
       const int32_t at = touchingIndex.find(key);
@@ -487,11 +546,12 @@ struct BulletPhysics::World {
     // Pairs not found again have ended; those of a body gone from the world end silently.
     for (size_t i = 0; i < touching.size();) {
       Touching& t = touching[i];
-      if (t.seen == now) {
+      const bool both = inWorld(t.a, t.key.first) && inWorld(t.b, t.key.second);
+      if (t.seen == now || (both && frozen(*t.a, now) && frozen(*t.b, now))) {
         ++i;
         continue;
       }
-      if (t.pair.trigger && inWorld(t.a, t.key.first) && inWorld(t.b, t.key.second)) exits.push_back(t);
+      if (t.pair.trigger && both) exits.push_back(t);
       touchingIndex.erase(t.key);
       if (i + 1 != touching.size()) {
         t = touching.back();
@@ -505,7 +565,18 @@ struct BulletPhysics::World {
     std::sort(enters.begin(), enters.end(), byKey);
     for (size_t i = 0; i < enters.size(); ++i)
       if (i == 0 || !(enters[i].key == enters[i - 1].key)) emitEnter(*enters[i].a, *enters[i].b, enters[i].trigger);
+    // Static bodies never wake and kinematic ones never sleep: only dynamic ones need watching.
+    for (Body* d : dynamics)
+      if (d->rb->isActive()) d->awakeAt = now;
   }
+
+  // A body asleep at this read-out and at the one before, and not built, rebuilt or moved between
+  // them: Bullet's narrowphase leaves the manifolds of a pair of such bodies as they were (it only
+  // looks at pairs with an awake body), so the pair touches as it did and need not be read again.
+  // Bodies at rest on a course are most of its pairs. A body woken before a sub-step cannot fall
+  // asleep again within it (its sleep timer starts over), so two sleeping read-outs in a row mean
+  // it slept through the sub-step between them.
+  static bool frozen(const Body& b, uint64_t now) { return !b.rb->isActive() && b.awakeAt + 1 < now; }
 
   // Everything the body's shape meets on the way from `from` to `to`, nearest first. The list is
   // the world's scratch one: valid until the next sweep.
@@ -767,7 +838,17 @@ struct BulletPhysics::World {
     const bool wakeTouched = !bodies.empty();
     for (ObjectRef ref : s.order()) {
       const Object* o = s.get(ref);
-      if (!o || !o->collider || !s.activeInHierarchy(ref)) continue;
+      if (!o || !o->collider) continue;
+      if (!o->transform.parent.isSet()) {
+        // A root: active by its own flag, its transform is its world pose and it owns its contacts.
+        if (!o->activeSelf || o->isTemplate) continue;
+        if (Body* b = find(ref); b && unchanged(*o, *b)) {
+          b->seen = stamp;
+          b->owner = ref;
+          continue;
+        }
+      }
+      if (!s.activeInHierarchy(ref)) continue;
       const WorldPose wp = s.world(ref);
       describe(*o, wp, scratchShape);
       const Shape& shape = scratchShape;
@@ -788,6 +869,7 @@ struct BulletPhysics::World {
       Body& b = *found;
       b.seen = stamp;
       b.owner = collisionOwner(ref);
+      remember(*o->collider, b);
       if (!(shape == b.shape)) {
         // Resized or retyped: a fresh body in the same place of the pair order.
         traceLine("R", b.seq);
@@ -811,6 +893,12 @@ struct BulletPhysics::World {
     for (size_t i = kept; i < bodies.size(); ++i) spareBodies.push_back(std::move(bodies[i]));
     bodies.resize(kept);
     settleNewBodies(wakeTouched);
+    if (dynamicsStale) {
+      dynamics.clear();
+      for (auto& b : bodies)
+        if (b->kind == Kind::Dynamic) dynamics.push_back(b.get());
+      dynamicsStale = false;
+    }
     // Solids and triggers first, so that a swept body meets them where they are now.
     for (auto& [b, wp] : moved) {
       if (b->kind == Kind::Dynamic) continue;
@@ -834,15 +922,15 @@ struct BulletPhysics::World {
     const float h = subSteps ? dt / float(subSteps) : 0.0f;
     for (int i = 0; i < subSteps; ++i) {
       before.clear();
-      for (auto& b : bodies)
-        if (b->kind == Kind::Dynamic && b->rb->isActive()) before.push_back({b.get(), b->rb->getWorldTransform()});
+      for (Body* b : dynamics)
+        if (b->rb->isActive()) before.push_back({b, b->rb->getWorldTransform()});
       world->stepSimulation(h, 0, h);
       readContacts();
       for (auto& [b, from] : before) reportSolverCrossings(*b, from);
     }
     if (trace) std::fprintf(trace, "S %d %.9g\n", subSteps, double(h));
-    for (auto& b : bodies)
-      if (b->kind == Kind::Dynamic && b->rb->isActive()) pull(*b);
+    for (Body* b : dynamics)
+      if (b->rb->isActive()) pull(*b);
     scene = nullptr;
     out = nullptr;
   }
