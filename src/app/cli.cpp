@@ -217,14 +217,18 @@ int starlaneMain(int argc, char** argv, WindowRunner runWindow) {
 
   try {
     Game game(options);
-    std::string error;
-    if (!game.start(error)) {
-      sdlLogLine(LogLevel::Error, "starlane: " + printableText(error));
-      return game.startFailedOnArguments() ? 2 : 1;
+    int code = 0;
+    if (options.headless) {
+      std::string error;
+      const bool started = game.start(error);
+      if (const int failed = game.reportStart(started, error)) return failed;
+      code = runHeadless(game, std::cout);
+    } else {
+      // The game loads while the window and its GL context open; the window waits for it before
+      // its first frame, and tells a failed start as this would.
+      game.startInBackground();
+      code = runWindow(game);
     }
-    if (!game.storeMessage().empty())
-      sdlLogLine(LogLevel::Warning, "starlane: " + printableText(game.storeMessage()));
-    const int code = options.headless ? runHeadless(game, std::cout) : runWindow(game);
     game.commitStore();
     // A recording that did not reach the disk is a failed run, whatever the round did.
     if (const std::string failed = game.finishRecording(); !failed.empty()) {

@@ -9,6 +9,7 @@
 #include "menu/round_launch.hpp"
 #include "backends/sdl_core/sdl_asset_reader.hpp"
 #include "backends/sdl_core/sdl_locale.hpp"
+#include "backends/sdl_core/sdl_log.hpp"
 #include "platform/errors.hpp"
 #include "backends/sqlite/guarded_store.hpp"
 #include "backends/sqlite/store_opener.hpp"
@@ -54,25 +55,22 @@ Game::Game(RunOptions options) : options_(std::move(options)), clock_(options_.f
 }
 
 Game::~Game() {
+  std::string ignored;
+  awaitStart(ignored);
   // The recorder flushes as it goes; the store keeps what the last frame committed.
   if (store_) store_->commit();
 }
 
 // Never fails: without a usable folder the game runs on memory and says so.
 void Game::openStore() {
-  dataDir_ = options_.dataDir;
   if (dataDir_.empty()) {
-    std::string why;
-    dataDir_ = defaultDataDir(why);
-    if (dataDir_.empty()) {
-      log_.error(why + "; progress will not be saved");
-      auto memory = std::make_unique<GuardedStore>(std::map<std::string, int32_t, std::less<>>{}, log_, -1);
-      memory->setOpenNotice("Progress cannot be saved on this device.");
-      store_ = std::move(memory);
-      storeMessage_ = "Progress cannot be saved: " + why + ".";
-      engine_->setStore(store_.get());
-      return;
-    }
+    log_.error(dataDirError_ + "; progress will not be saved");
+    auto memory = std::make_unique<GuardedStore>(std::map<std::string, int32_t, std::less<>>{}, log_, -1);
+    memory->setOpenNotice("Progress cannot be saved on this device.");
+    store_ = std::move(memory);
+    storeMessage_ = "Progress cannot be saved: " + dataDirError_ + ".";
+    engine_->setStore(store_.get());
+    return;
   }
   SqliteStoreOptions storeOptions;
   storeOptions.salvageKeys = progress::storedKeys();
@@ -144,12 +142,23 @@ bool Game::loadFirstScene(std::string& error) {
   }
 }
 
-bool Game::start(std::string& error) {
-  openStore();
+// The data folder and the assets: quick, and what a window needs before the game has loaded.
+bool Game::locate(std::string& error) {
+  dataDir_ = options_.dataDir;
+  if (dataDir_.empty()) dataDir_ = defaultDataDir(dataDirError_);
   const std::filesystem::path assets = resolveAssetRoot(options_.assetRoot, error);
   if (!error.empty()) return false;
   engine_->setAssetRoot(assets);
   engine_->setAssetReader(std::make_shared<SdlAssetReader>(assets));
+  return true;
+}
+
+bool Game::load(std::string& error) {
+  openStore();
+  if (!locateError_.empty()) {
+    error = locateError_;
+    return false;
+  }
   try {
     engine_->loadBuildList();
   } catch (const LoadError& e) {
@@ -171,6 +180,35 @@ bool Game::start(std::string& error) {
     return false;
   }
   return true;
+}
+
+bool Game::start(std::string& error) {
+  locate(locateError_);
+  return load(error);
+}
+
+void Game::startInBackground() {
+  locate(locateError_);
+  pending_ = std::make_unique<Pending>();
+  // The thread has the game to itself until awaitStart: the caller only opens its window.
+  pending_->done = std::async(std::launch::async, [this] { return load(pending_->error); });
+}
+
+bool Game::awaitStart(std::string& error) {
+  if (!pending_) return true;
+  const bool ok = pending_->done.get();
+  error = std::move(pending_->error);
+  pending_.reset();
+  return ok;
+}
+
+int Game::reportStart(bool started, const std::string& error) const {
+  if (!started) {
+    sdlLogLine(LogLevel::Error, "starlane: " + printableText(error));
+    return argumentError_ ? 2 : 1;
+  }
+  if (!storeMessage_.empty()) sdlLogLine(LogLevel::Warning, "starlane: " + printableText(storeMessage_));
+  return 0;
 }
 
 void Game::commitStore() {

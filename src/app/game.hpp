@@ -2,6 +2,7 @@
 // headless runner and the desktop loop.
 #pragma once
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,17 @@ class Game {
   // Opens the store, reads the build list and loads the first scene (the menu, or --scene, or the
   // launched --round). Returns false with a message naming what failed.
   bool start(std::string& error);
+  // The same in two halves, so that a window can open while the game loads: the folders are found
+  // at once (the asset root and the data folder are set when this returns), and the rest runs on
+  // a thread of its own until awaitStart. Until then only the asset root, the asset reader and
+  // dataDir() may be used.
+  void startInBackground();
+  // Waits for startInBackground's thread; start's result and message. True when nothing was
+  // started in the background (the game was started by start()).
+  bool awaitStart(std::string& error);
+  // The message and exit code for a failed start, on standard error: 2 for a bad command-line
+  // value, 1 otherwise. Also says what the store reported on a good start (returning 0 then).
+  int reportStart(bool started, const std::string& error) const;
 
   Engine& engine() { return *engine_; }
   Log& log() { return log_; }
@@ -71,6 +83,16 @@ class Game {
   StepAccumulator clock_;
   bool recordingFailureLogged_ = false;
 
+  struct Pending {
+    std::future<bool> done;
+    std::string error;
+  };
+  std::unique_ptr<Pending> pending_;
+  std::string locateError_;  // why the assets were not found, told once the store is open
+  std::string dataDirError_;  // why there is no data folder, when there is none
+
+  bool locate(std::string& error);
+  bool load(std::string& error);
   void openStore();
   bool prepareInput(std::string& error);
   bool loadFirstScene(std::string& error);

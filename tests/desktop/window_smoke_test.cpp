@@ -95,4 +95,26 @@ TEST_F(Window, WithoutADisplayAWindowedRunFailsAndSuggestsHeadless) {
   }
 }
 
+// The game loads while its window opens: a start that fails is still told first, with its own
+// exit code, whether or not the window could open.
+TEST_F(Window, AFailedStartIsToldBeforeTheWindowsOwnTrouble) {
+  const std::string data = "--frames 1 --data-dir '" + dir.string() + "' ";
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 20";
+  struct Case {
+    std::string args, env;
+    int code;
+    std::string mentions;
+  } cases[] = {
+      {data + "--scene 99", "", 2, "--scene 99"},
+      {data + "--scene 99", noDisplay, 2, "--scene 99"},
+      {data + "--assets '" + (dir / "none").string() + "'", "", 1, (dir / "none").string()},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = runProgram(c.args, c.env);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.mentions), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("--headless"), std::string::npos) << "the window's message instead: " << r.output;
+  }
+}
+
 }  // namespace

@@ -152,36 +152,42 @@ class DesktopLoop {
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     // A phone holds the game upright; without the hint SDL turns a resizable window with the sensor.
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
-      return fail(std::string("cannot open a window (") + SDL_GetError() + ")");
+    // Controllers join after the first frame (SDL tells of those already plugged in then).
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+      return failOpen(std::string("cannot open a window (") + SDL_GetError() + ")");
     sdl_ = true;
     // Without a display SDL falls back to drawing off screen. That serves a bounded run (a
     // screenshot, --frames) but would leave an endless one playing where nobody can see it.
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked) && lastFrame() == 0)
-      return fail("there is no display to open a window on");
+      return failOpen("there is no display to open a window on");
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("Starlane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
                                options_.height, flags);
-    if (!window_) return fail(std::string("cannot open a window (") + SDL_GetError() + ")");
-    setWindowIconFromAssets(window_, engine_.assets(), game_.log());
+    if (!window_) return failOpen(std::string("cannot open a window (") + SDL_GetError() + ")");
     windowedW_ = options_.width;
     windowedH_ = options_.height;
     // The UI is laid out in dp: the display's own density unless --dpi stands in for a phone's.
     // Some displays (a virtual one) do not say; the engine's one pixel to the dp stays then.
     float dpi = 0.0f;
-    if (!options_.dpi && SDL_GetDisplayDPI(std::max(0, SDL_GetWindowDisplayIndex(window_)), &dpi, nullptr, nullptr) == 0 &&
-        dpi > 0.0f)
-      engine_.setDpi(dpi);
-    if (const int rc = makeContext(); rc != 0) return rc;
+    if (options_.dpi || SDL_GetDisplayDPI(std::max(0, SDL_GetWindowDisplayIndex(window_)), &dpi, nullptr, nullptr) != 0)
+      dpi = 0.0f;
+    std::string error;
+    if (!makeContext(error)) return failOpen(error);
 
     if (!game_.dataDir().empty()) renderer_->setProgramCache(game_.dataDir() / "cache");
-    std::string error;
-    if (!renderer_->init(error)) return fail(error);  // the message already says the renderer cannot start
-    if (wantsGles() && !renderer_->contextIsGles()) return fail("OpenGL ES was asked for but the context is desktop GL");
+    if (!renderer_->init(error)) return failOpen(error);  // the message already says the renderer cannot start
+    if (wantsGles() && !renderer_->contextIsGles())
+      return failOpen("OpenGL ES was asked for but the context is desktop GL");
+
+    // The game has loaded meanwhile; from here on it is this thread's alone.
+    const bool started = game_.awaitStart(error);
+    if (const int rc = game_.reportStart(started, error)) return rc;
+    setWindowIconFromAssets(window_, engine_.assets(), game_.log());
+    if (dpi > 0.0f) engine_.setDpi(dpi);
 
     engine_.setRenderer(renderer_.get());
     game_.setDeviceInput(&input_);
@@ -201,6 +207,8 @@ class DesktopLoop {
   void finishStart() {
     if (soundOpen_) return;
     soundOpen_ = true;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+      game_.log().info(std::string("no game controllers: ") + SDL_GetError());
     audio_.open();  // silent when there is no device; it says so once
     engine_.setAudio(&audio_);
     std::string error;
@@ -221,7 +229,16 @@ class DesktopLoop {
 #endif
   }
 
-  int makeContext() {
+  // A window that cannot open is told after a start that failed: that start's message comes
+  // first, as it would have without the window.
+  int failOpen(const std::string& what) {
+    std::string error;
+    const bool started = game_.awaitStart(error);
+    if (const int rc = game_.reportStart(started, error)) return rc;
+    return fail(what);
+  }
+
+  bool makeContext(std::string& error) {
     const bool gles = wantsGles();
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
@@ -232,16 +249,20 @@ class DesktopLoop {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     context_ = SDL_GL_CreateContext(window_);
-    if (!context_)
-      return fail(std::string("cannot make an OpenGL ") + (gles ? "ES 3.0" : "3.3") + " context (" + SDL_GetError() + ")");
-    if (SDL_GL_MakeCurrent(window_, context_) != 0)
-      return fail(std::string("cannot use the OpenGL context (") + SDL_GetError() + ")");
+    if (!context_) {
+      error = std::string("cannot make an OpenGL ") + (gles ? "ES 3.0" : "3.3") + " context (" + SDL_GetError() + ")";
+      return false;
+    }
+    if (SDL_GL_MakeCurrent(window_, context_) != 0) {
+      error = std::string("cannot use the OpenGL context (") + SDL_GetError() + ")";
+      return false;
+    }
     capFrames_ = false;
     if (SDL_GL_SetSwapInterval(1) != 0) {
       SDL_GL_SetSwapInterval(0);
       capFrames_ = true;
     }
-    return 0;
+    return true;
   }
 
   // The GL context was lost (a phone coming back from the background, a driver reset): its objects
@@ -252,8 +273,8 @@ class DesktopLoop {
     if (context_) SDL_GL_DeleteContext(context_);
     context_ = nullptr;
     std::string error;
-    if (makeContext() != 0 || !renderer_->restoreContext(error)) {
-      if (!error.empty()) fail(error);
+    if (!makeContext(error) || !renderer_->restoreContext(error)) {
+      fail(error);
       running_ = false;
       exitCode_ = 1;
       return;
