@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/frame_info.hpp"
+#include "backends/gl/driver_preload.hpp"
 #include "backends/gl/font_atlas.hpp"
 #include "backends/gl/gl_shaders.hpp"
 #include "backends/gl/gl_symbols.hpp"
@@ -249,6 +250,7 @@ struct GlRenderer::Impl {
   bool loadFonts(std::string& error);
   // prepare's font loading, when it runs on a thread; what it said went wrong.
   std::future<void> fontsLoading;
+  DriverPreload driver;  // started by prepare, let go once the first frame is up
   std::string fontsError;
   bool waitForFonts(std::string& error);
   bool buildGl(std::string& error);
@@ -1423,6 +1425,7 @@ GlRenderer::~GlRenderer() {
 void GlRenderer::prepare() {
   Impl& m = *impl_;
   if (m.fontsLoaded || m.fontsLoading.valid()) return;
+  m.driver.start();
   // The thread touches the fonts and the frame buffers alone until init waits for it.
   m.fontsLoading = std::async(std::launch::async, [&m] { m.loadFonts(m.fontsError); });
 }
@@ -1461,6 +1464,7 @@ bool GlRenderer::restoreContext(std::string& error) {
 
 bool GlRenderer::finishStart(std::string& error) {
   Impl& m = *impl_;
+  m.driver.release();
   if (!m.ready) return true;
   if (!m.programs3d && !m.buildPrograms(true, m.lateError)) {
     error = "the renderer cannot start: " + m.lateError;
