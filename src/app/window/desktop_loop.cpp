@@ -145,7 +145,7 @@ class DesktopLoop {
     // the sound device is opened once that frame is up.
     audio_.prepare();
     renderer_ = std::make_unique<GlRenderer>(engine_.assetRoot());
-    renderer_->prepare();
+    renderer_->prepare(wantsGles());
     // Touches arrive as fingers only; the back key reaches the game instead of closing the app.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");

@@ -1422,10 +1422,11 @@ GlRenderer::~GlRenderer() {
   impl_->waitForFonts(ignored);
 }
 
-void GlRenderer::prepare() {
+void GlRenderer::prepare(bool gles) {
   Impl& m = *impl_;
   if (m.fontsLoaded || m.fontsLoading.valid()) return;
-  m.driver.start();
+  const glsl::ProgramSource& ui = glsl::kProgramSources[glsl::kUiProgram];
+  m.driver.start(gles, ui.vertex, ui.fragment);
   // The thread touches the fonts and the frame buffers alone until init waits for it.
   m.fontsLoading = std::async(std::launch::async, [&m] { m.loadFonts(m.fontsError); });
 }

@@ -25,8 +25,10 @@ class GlRenderer : public Renderer {
   // How many programs were loaded from that folder since the last init or restoreContext.
   int programsFromCache() const;
   // Starts reading the fonts on a thread of their own, so that opening the window and the GL
-  // context need not wait for them; init waits for it. Optional; needs no GL context.
-  void prepare();
+  // context need not wait for them (init waits for it), and loads the GL driver on another,
+  // compiling the first frame's program there for a context of the kind `gles` says. Optional;
+  // needs no GL context.
+  void prepare(bool gles = false);
   // Builds what the first frame needs: the UI's shaders, meshes and glyph atlases; needs a current
   // GL 3.3 core context. False with a message on failure.
   bool init(std::string& error);
