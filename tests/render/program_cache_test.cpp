@@ -92,4 +92,30 @@ TEST(ProgramCache, ALaterStartLoadsTheLinkedProgramsAndADamagedCacheIsBuiltAgain
   progress::resetForTests();
 }
 
+// Before any context exists the start-up asks whether a program's binary was saved: only a whole
+// binary of that very program counts.
+TEST(ProgramCache, ASavedBinaryIsFoundByTheProgramsNameBeforeAnyContext) {
+  testsupport::TempDir scratch("starlane-program-names");
+  struct Case {
+    const char* file;
+    const char* program;
+    bool found;
+  } cases[] = {
+      {"program-ui-0123456789abcdef.bin", "ui", true},
+      {"program-round_mesh-0123456789abcdef.bin", "round mesh", true},
+      {"program-ui-0123456789abcdef.bin.part", "ui", false},  // a run stopped while writing it
+      {"program-ui_extra-0123456789abcdef.bin", "ui", false},
+      {"program-flat_mesh-0123456789abcdef.bin", "ui", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::filesystem::path dir = scratch / std::to_string(n++);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / c.file) << "bytes";
+    EXPECT_EQ(glsl::hasCachedBinary(dir, c.program), c.found) << c.file << " for " << c.program;
+  }
+  EXPECT_FALSE(glsl::hasCachedBinary(scratch / "none", "ui"));
+  EXPECT_FALSE(glsl::hasCachedBinary({}, "ui"));
+}
+
 }  // namespace

@@ -145,6 +145,7 @@ class DesktopLoop {
     // the sound device is opened once that frame is up.
     audio_.prepare();
     renderer_ = std::make_unique<GlRenderer>(engine_.assetRoot());
+    if (!game_.dataDir().empty()) renderer_->setProgramCache(game_.dataDir() / "cache");
     renderer_->prepare(wantsGles());
     // Touches arrive as fingers only; the back key reaches the game instead of closing the app.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -178,7 +179,6 @@ class DesktopLoop {
     std::string error;
     if (!makeContext(error)) return failOpen(error);
 
-    if (!game_.dataDir().empty()) renderer_->setProgramCache(game_.dataDir() / "cache");
     if (!renderer_->init(error)) return failOpen(error);  // the message already says the renderer cannot start
     if (wantsGles() && !renderer_->contextIsGles())
       return failOpen("OpenGL ES was asked for but the context is desktop GL");

@@ -52,7 +52,7 @@ void DriverPreload::start(bool gles, const char* vertex, const char* fragment) {
 void DriverPreload::run(bool gles, const char* vertex, const char* fragment) {
   EGLDisplay d = openSurfaceless();
   if (d == EGL_NO_DISPLAY) return;
-  if (EGLContext c = makeContext(d, gles); c != EGL_NO_CONTEXT) {
+  if (EGLContext c = vertex ? makeContext(d, gles) : EGL_NO_CONTEXT; c != EGL_NO_CONTEXT) {
     std::string ignored;  // a program that does not build here is told by the window's own build
     if (const GLuint p = glsl::buildProgram("preload", vertex, fragment, ignored)) glDeleteProgram(p);
     // The display is held until the window's context has done its compiling: letting it go

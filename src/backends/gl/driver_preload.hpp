@@ -16,8 +16,8 @@ class DriverPreload {
 
   // Starts the thread: it opens a display of its own through EGL with no window system, which
   // loads the system's driver, and compiles `vertex` and `fragment` in a context like the
-  // window's (OpenGL ES 3.0 when `gles`, else OpenGL 3.3 core). Does nothing where EGL or such
-  // a display is not offered. Needs no window or context.
+  // window's (OpenGL ES 3.0 when `gles`, else OpenGL 3.3 core); null sources compile nothing.
+  // Does nothing where EGL or such a display is not offered. Needs no window or context.
   void start(bool gles, const char* vertex, const char* fragment);
   // Lets the thread's display go and waits for the thread. Best called once the window's
   // context has compiled its programs: the driver stays loaded for it.

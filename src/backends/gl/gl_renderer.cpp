@@ -1425,8 +1425,11 @@ GlRenderer::~GlRenderer() {
 void GlRenderer::prepare(bool gles) {
   Impl& m = *impl_;
   if (m.fontsLoaded || m.fontsLoading.valid()) return;
+  // Where the window's context will load the UI program's binary, compiling it ahead would only
+  // cost the processor.
   const glsl::ProgramSource& ui = glsl::kProgramSources[glsl::kUiProgram];
-  m.driver.start(gles, ui.vertex, ui.fragment);
+  const bool compile = !glsl::hasCachedBinary(m.programCache, ui.name);
+  m.driver.start(gles, compile ? ui.vertex : nullptr, compile ? ui.fragment : nullptr);
   // The thread touches the fonts and the frame buffers alone until init waits for it.
   m.fontsLoading = std::async(std::launch::async, [&m] { m.loadFonts(m.fontsError); });
 }

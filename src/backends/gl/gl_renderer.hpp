@@ -20,7 +20,7 @@ class GlRenderer : public Renderer {
   GlRenderer& operator=(const GlRenderer&) = delete;
 
   // A folder for linked shader programs (the data folder's cache), so later starts skip compiling
-  // where the driver offers program binaries. Set before init.
+  // where the driver offers program binaries. Set before prepare and init.
   void setProgramCache(std::filesystem::path folder);
   // How many programs were loaded from that folder since the last init or restoreContext.
   int programsFromCache() const;

@@ -423,14 +423,21 @@ uint64_t fnv(uint64_t h, const char* s) {
   return h;
 }
 
+// "program-NAME-", the start of every binary of the program NAME in the cache.
+std::string filePrefix(const char* name) {
+  std::string file = std::string("program-") + name + "-";
+  for (char& c : file)
+    if (c == ' ') c = '_';
+  return file;
+}
+
 std::filesystem::path cacheFile(const std::filesystem::path& dir, const char* name, const char* vertex,
                                 const char* fragment) {
   uint64_t h = 0xcbf29ce484222325ULL;
   for (GLenum e : {GL_VENDOR, GL_RENDERER, GL_VERSION}) h = fnv(h, reinterpret_cast<const char*>(glGetString(e)));
   h = fnv(fnv(fnv(h, versionHeader()), vertex), fragment);
-  std::string file = std::string("program-") + name;
-  for (char& c : file)
-    if (c == ' ') c = '_';
+  std::string file = filePrefix(name);
+  file.pop_back();  // the hash brings its own dash
   char hex[32];
   std::snprintf(hex, sizeof hex, "-%016llx.bin", static_cast<unsigned long long>(h));
   return dir / (file + hex);
@@ -479,6 +486,17 @@ void saveBinary(const std::filesystem::path& file, GLuint p) {
 }
 
 }  // namespace
+
+bool hasCachedBinary(const std::filesystem::path& cacheDir, const char* name) {
+  std::error_code ec;
+  if (cacheDir.empty() || !std::filesystem::is_directory(cacheDir, ec)) return false;
+  const std::string prefix = filePrefix(name);
+  for (std::filesystem::directory_iterator it(cacheDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (file.compare(0, prefix.size(), prefix) == 0 && it->path().extension() == ".bin") return true;
+  }
+  return false;
+}
 
 GLuint cachedProgram(const std::filesystem::path& cacheDir, const char* name, const char* vertex,
                      const char* fragment, std::string& error, bool& fromCache) {

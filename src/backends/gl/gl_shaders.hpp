@@ -46,4 +46,8 @@ GLuint buildProgram(const char* name, const char* vertex, const char* fragment, 
 GLuint cachedProgram(const std::filesystem::path& cacheDir, const char* name, const char* vertex,
                      const char* fragment, std::string& error, bool& fromCache);
 
+// Whether `cacheDir` holds a binary of the program `name` saved by some earlier run (of this
+// driver or another). Needs no GL context.
+bool hasCachedBinary(const std::filesystem::path& cacheDir, const char* name);
+
 }  // namespace glsl
