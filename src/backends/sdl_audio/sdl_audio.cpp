@@ -1,12 +1,12 @@
 #include "backends/sdl_audio/sdl_audio.hpp"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "backends/sdl_audio/mixer_library.hpp"
 #include "backends/sdl_audio/sound_synth.hpp"
 #include "platform/log.hpp"
 
@@ -53,21 +53,28 @@ bool SdlAudio::open() {
     close();
     return false;
   }
+  std::string why;
+  mix_ = MixerLibrary::get(why);
+  if (!mix_) {
+    log_.info("sound is off: " + why);
+    close();
+    return false;
+  }
   // Ask for exactly this format (no allowed changes): SDL converts for the device, and the clips
   // can be handed over raw.
-  if (Mix_OpenAudioDevice(synth::kSampleRate, AUDIO_S16SYS, 2, 512, nullptr, 0) != 0) {
+  if (mix_->openAudioDevice(synth::kSampleRate, AUDIO_S16SYS, 2, 512, nullptr, 0) != 0) {
     log_.info(std::string("sound is off: the audio device cannot be opened (") + Mix_GetError() + ")");
     close();
     return false;
   }
   open_ = true;
-  Mix_AllocateChannels(kChannels);
+  mix_->allocateChannels(kChannels);
   prepare();
   waitForClips();
   for (auto& [name, pcm] : made_) {
     Clip c;
     c.pcm = std::move(pcm);
-    c.chunk = Mix_QuickLoad_RAW(c.pcm.data(), static_cast<Uint32>(c.pcm.size()));
+    c.chunk = mix_->quickLoadRaw(c.pcm.data(), static_cast<Uint32>(c.pcm.size()));
     if (!c.chunk) {
       log_.warn("sound '" + name + "' cannot be loaded: " + Mix_GetError());
       continue;
@@ -80,10 +87,10 @@ bool SdlAudio::open() {
 
 void SdlAudio::close() {
   if (open_) {
-    Mix_HaltChannel(-1);
-    for (auto& [name, c] : clips_) Mix_FreeChunk(c.chunk);  // quick-loaded: the buffer stays ours
+    mix_->haltChannel(-1);
+    for (auto& [name, c] : clips_) mix_->freeChunk(c.chunk);  // quick-loaded: the buffer stays ours
     clips_.clear();
-    Mix_CloseAudio();
+    mix_->closeAudio();
     open_ = false;
   }
   if (subsystem_) {
@@ -102,14 +109,14 @@ void SdlAudio::play(const std::string& clip, float volume, float globalVolume) {
   setGlobalVolume(globalVolume);
   if (mixVolume(volume) == 0 || mixVolume(globalVolume) == 0) return;
   // Set the channel's level before it starts, so no sample plays at a previous clip's level.
-  int channel = Mix_GroupAvailable(-1);
+  int channel = mix_->groupAvailable(-1);
   if (channel < 0) {
-    channel = Mix_GroupOldest(-1);
+    channel = mix_->groupOldest(-1);
     if (channel < 0) return;
-    Mix_HaltChannel(channel);
+    mix_->haltChannel(channel);
   }
-  Mix_Volume(channel, mixVolume(volume));
-  if (Mix_PlayChannel(channel, it->second.chunk, 0) < 0) return;
+  mix_->volume(channel, mixVolume(volume));
+  if (mix_->playChannelTimed(channel, it->second.chunk, 0, -1) < 0) return;
   ++startCounts_[it->first];
   last_ = Start{it->first, channel, mixVolume(volume)};
 }
@@ -124,5 +131,5 @@ void SdlAudio::setGlobalVolume(float v) {
   global_ = v;
   // The master level scales every channel as it mixes: switching the sound off silences what is
   // already playing, within one audio buffer.
-  Mix_MasterVolume(mixVolume(v));
+  mix_->masterVolume(mixVolume(v));
 }

@@ -1,5 +1,5 @@
-// Sound through SDL2_mixer: the synthesised clips loaded into memory once, played on free
-// channels; the global volume acts on what is already playing.
+// Sound through SDL2_mixer (opened when sound starts): the synthesised clips loaded into memory
+// once, played on free channels; the global volume acts on what is already playing.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -13,6 +13,7 @@
 #include "platform/audio/audio.hpp"
 
 struct Mix_Chunk;
+struct MixerLibrary;
 class Log;
 
 class SdlAudio : public Audio {
@@ -51,6 +52,7 @@ class SdlAudio : public Audio {
   Log& log_;
   bool open_ = false;
   bool subsystem_ = false;
+  const MixerLibrary* mix_ = nullptr;  // set by open
   float global_ = -1.0f;
   std::map<std::string, Clip, std::less<>> clips_;
   std::set<std::string, std::less<>> unknownReported_;
