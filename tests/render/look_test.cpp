@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/engine.hpp"
 #include "backends/gl/gl_renderer.hpp"
@@ -160,6 +164,46 @@ TEST_F(LookFixture, ATakenStarsSparkleShowsAndIsGoneWithinItsLife) {
   EXPECT_GT(gold(), 0) << "still out half way";
   for (int i = 0; i < 8; ++i) engine->frame(1 / 60.f);  // 0.73 s: past the sparkle's 0.7 s
   EXPECT_EQ(gold(), 0);
+}
+
+// A steady view's sky is drawn once into a picture that later frames copy; whatever the picture was
+// drawn for changing (the look, the camera's turn or height) must draw it again. Each frame is
+// checked against a renderer that finds the whole sky along its rays every frame.
+TEST_F(LookFixture, TheSkysPictureFollowsAChangedLookTurnOrHeight) {
+  GlRenderer whole(STARLANE_TEST_ASSETS);
+  std::string error;
+  ASSERT_TRUE(whole.init(error)) << error;
+  whole.setViewport(kW, kH);
+  whole.setWholeSky(true);
+  const ObjectRef cam = build::camera(scene(), {0, 2, 0}, 10.0f);
+  build::prop(scene(), "Pillar", Mesh::Box, "pillar", {0, 0, 8}, {1.5f, 3, 1.5f});
+  SceneLook& look = scene().look;
+  look.hasFloor = true;
+  look.floorY = -20.0f;
+  Transform& t = scene().get(cam)->transform;
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"first view", [] {}},
+      {"the camera runs on", [&] { t.position.z += 5.0f; }},
+      {"a new sky colour", [&] { look.zenith = {0.9f, 0.1f, 0.1f}; }},
+      {"a new fog colour", [&] { look.fog = {0.1f, 0.9f, 0.1f}; }},
+      {"the camera turns", [&] { t.rotation = glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0)); }},
+      {"the camera rises", [&] { t.position.y += 6.0f; }},
+      {"no floor", [&] { look.hasFloor = false; }},
+  };
+  for (const auto& [what, change] : steps) {
+    change();
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(std::string(what) + ", frame " + std::to_string(frame));
+      whole.render(engine->renderFrame(), scene());
+      int w = 0, h = 0;
+      const std::vector<uint8_t> want = whole.readPixels(w, h);
+      draw();
+      int worst = 0;
+      for (size_t k = 0; k < px.size(); ++k)
+        if (k % 4 != 3) worst = std::max(worst, std::abs(int(px[k]) - int(want[k])));
+      EXPECT_LE(worst, 2);
+    }
+  }
 }
 
 }  // namespace

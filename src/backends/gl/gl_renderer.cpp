@@ -194,6 +194,16 @@ struct GlRenderer::Impl {
   };
   std::vector<std::vector<Run>> skyBands;
   std::vector<Run> skyOpen, skyCur;  // sky runs of the bands being joined, and of the next band
+  // The sky depends on the camera's turn and height, not on where it runs, and the chase camera
+  // keeps both: so its picture is drawn once into a texture, and the sky's pieces copy from it,
+  // a texel a pixel, instead of finding each pixel's colour along its ray again. What the picture
+  // was drawn for, and what the frame before asked.
+  GLuint skyCopyProg = 0, skyTex = 0, skyFbo = 0;
+  GLint uSkyCopyOrigin = -1, uSkyCopyTex = -1;
+  int skyTexW = 0, skyTexH = 0;
+  using SkyKey = std::array<float, 36>;
+  SkyKey skyCached{}, skyAsked{};
+  bool skyCacheValid = false;
   GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
   size_t uiQuadCapacity = 0;
 
@@ -263,7 +273,11 @@ struct GlRenderer::Impl {
   GLuint coverageTexture(int w, int h, const uint8_t* pixels);
   GpuMesh upload_mesh(const meshes::MeshData& m);
   void draw3d(const RenderFrame& frame, const Scene& scene);
-  void drawSky(bool hasCamera, const glm::mat4& invViewProj);
+  void drawSky(bool hasCamera, const glm::mat4& invViewProj, bool whole = false, bool fromPicture = false);
+  void drawSkyUniforms(bool hasCamera, const glm::mat4& invViewProj);
+  glm::vec4 skyFloor() const;
+  SkyKey skyKey(const glm::mat4& rayViewProj) const;
+  bool skyPicture(const glm::mat4& rayViewProj);
   void skyPieces(const glm::mat4& viewProj);
   void coverFace(const glm::mat4& clip, glm::vec3 centre, glm::vec3 u, glm::vec3 v);
   void collect(const RenderFrame& frame, const Scene& scene);
@@ -311,6 +325,9 @@ void GlRenderer::Impl::deleteGl() {
     glDeleteBuffers(1, &uiIbo);
     for (MeshProgram& p : progs) glDeleteProgram(p.prog);
     glDeleteProgram(skyProg);
+    glDeleteProgram(skyCopyProg);
+    glDeleteTextures(1, &skyTex);
+    glDeleteFramebuffers(1, &skyFbo);
     glDeleteProgram(uiProg);
     glDeleteTextures(1, &uiWhite);
     if (stats.queries[0]) glDeleteQueries(2, stats.queries);
@@ -328,7 +345,10 @@ void GlRenderer::Impl::forgetGl() {
   skyCapacity = 0;
   instanceCapacity = uiQuadCapacity = 0;
   for (MeshProgram& p : progs) p = MeshProgram{};
-  skyProg = uiProg = uiWhite = 0;
+  skyProg = skyCopyProg = uiProg = uiWhite = 0;
+  skyTex = skyFbo = 0;
+  skyTexW = skyTexH = 0;
+  skyCacheValid = false;
   uiVerts.clear();
   uiRuns.clear();
   programs3d = false;
@@ -415,7 +435,7 @@ bool GlRenderer::Impl::loadFonts(std::string& error) {
 // compiling the others there would delay it most on a first run, with no cache) or every one.
 bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
   const std::array<GLuint*, glsl::kPrograms> slots{&progs[kFlatProg].prog, &progs[kRoundProg].prog,
-                                                   &progs[kShadowProg].prog, &skyProg, &uiProg};
+                                                   &progs[kShadowProg].prog, &skyProg, &skyCopyProg, &uiProg};
   for (int i = 0; i < glsl::kPrograms; ++i) {
     if (*slots[i] || (!all && i != glsl::kUiProgram)) continue;
     const glsl::ProgramSource& src = glsl::kProgramSources[i];
@@ -446,6 +466,8 @@ bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
   uSkyFloor = glGetUniformLocation(skyProg, "uFloor");
   uSkyFogColor = glGetUniformLocation(skyProg, "uFogColor");
   uSkyFog = glGetUniformLocation(skyProg, "uFog");
+  uSkyCopyOrigin = glGetUniformLocation(skyCopyProg, "uOrigin");
+  uSkyCopyTex = glGetUniformLocation(skyCopyProg, "uSky");
   programs3d = true;
   return true;
 }
@@ -923,10 +945,14 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
   }
 
   // The sky last among the opaque, at the far plane: covered pixels fail the depth test unshaded.
+  // Its view rays from a camera turned as this one but standing at the origin: the same rays for
+  // every place along the run, so the picture serves the whole run.
+  const glm::mat4 rayViewProj = proj * glm::lookAtLH(glm::vec3(0.0f), camFwd, up);
   glDisable(GL_CULL_FACE);
+  const bool fromPicture = !wholeSky && skyPicture(rayViewProj);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
-  drawSky(true, glm::inverse(viewProj));
+  drawSky(true, glm::inverse(viewProj), false, fromPicture);
   glDepthFunc(GL_LESS);
   glEnable(GL_CULL_FACE);
 
@@ -953,25 +979,99 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
   glFrontFace(GL_CCW);
 }
 
-void GlRenderer::Impl::drawSky(bool hasCamera, const glm::mat4& invViewProj) {
-  glUseProgram(skyProg);
+// The floor lit as an upward face, in the scenery colour a look may give it, and the camera's height
+// above it; zero for none.
+glm::vec4 GlRenderer::Impl::skyFloor() const {
+  if (!look.hasFloor || camPos.y <= look.floorY) return glm::vec4(0.0f);
+  glm::vec3 base = kScenery[3].color;  // "valley"
+  if (const glm::vec3* c = look.materialColor("valley")) base = *c;
+  return glm::vec4(base * (look.ambientUp + look.sun * std::max(look.sunDirection.y, 0.0f)), camPos.y - look.floorY);
+}
+
+void GlRenderer::Impl::drawSkyUniforms(bool hasCamera, const glm::mat4& invViewProj) {
   glUniform3fv(uZenith, 1, glm::value_ptr(look.zenith));
   glUniform3fv(uHorizon, 1, glm::value_ptr(look.horizon));
   glUniform3fv(uBelow, 1, glm::value_ptr(look.below));
-  // The floor lit as an upward face, in the scenery colour a look may give it.
-  glm::vec4 floor(0.0f);
-  if (hasCamera && look.hasFloor && camPos.y > look.floorY) {
-    glm::vec3 base = kScenery[3].color;  // "valley"
-    if (const glm::vec3* c = look.materialColor("valley")) base = *c;
-    floor = glm::vec4(base * (look.ambientUp + look.sun * std::max(look.sunDirection.y, 0.0f)), camPos.y - look.floorY);
-  }
+  const glm::vec4 floor = hasCamera ? skyFloor() : glm::vec4(0.0f);
   glUniform4fv(uSkyFloor, 1, glm::value_ptr(floor));
   glUniform3fv(uSkyFogColor, 1, glm::value_ptr(look.fog));
   glUniform2f(uSkyFog, fogRange.x, 1.0f / std::max(1e-3f, fogRange.y - fogRange.x));
   glUniform1i(uHasCamera, hasCamera ? 1 : 0);
   glUniformMatrix4fv(uInvViewProj, 1, GL_FALSE, glm::value_ptr(invViewProj));
+}
+
+// What the sky's picture depends on: the view's rays, the floor, the fog, the colours and the size.
+GlRenderer::Impl::SkyKey GlRenderer::Impl::skyKey(const glm::mat4& rayViewProj) const {
+  SkyKey k{};
+  auto at = k.begin();
+  const auto put = [&at](const float* v, size_t n) { at = std::copy(v, v + n, at); };
+  put(glm::value_ptr(rayViewProj), 16);
+  put(glm::value_ptr(skyFloor()), 4);
+  const float rest[] = {fogRange.x, fogRange.y, float(columnW), float(height)};
+  put(rest, 4);
+  for (const glm::vec3* c : {&look.zenith, &look.horizon, &look.below, &look.fog}) put(glm::value_ptr(*c), 3);
+  return k;
+}
+
+// Whether the sky's picture is ready for this view. It is drawn when the view is the one the frame
+// before asked for too: a camera that keeps turning or rising has its sky found along its rays.
+bool GlRenderer::Impl::skyPicture(const glm::mat4& rayViewProj) {
+  const SkyKey key = skyKey(rayViewProj);
+  // The camera's pose comes out of its transforms a rounding apart from frame to frame: a turn of
+  // 1e-5 moves the sky by a hundredth of a pixel.
+  const auto same = [](const SkyKey& a, const SkyKey& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::abs(a[i] - b[i]) > 1e-5f * std::max(1.0f, std::abs(a[i]))) return false;
+    return true;
+  };
+  const bool steady = same(key, skyAsked);
+  skyAsked = key;
+  if (skyCacheValid && same(key, skyCached)) return true;
+  if (!steady) return false;
+  GLint drawFb = 0, readFb = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFb);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFb);
+  if (!skyFbo) glGenFramebuffers(1, &skyFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, skyFbo);
+  if (skyTexW != columnW || skyTexH != height) {
+    if (!skyTex) glGenTextures(1, &skyTex);
+    glBindTexture(GL_TEXTURE_2D, skyTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, columnW, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, skyTex, 0);
+    skyTexW = columnW;
+    skyTexH = height;
+  }
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    glViewport(0, 0, columnW, height);
+    glDisable(GL_DEPTH_TEST);
+    drawSky(true, glm::inverse(rayViewProj), true);
+    glEnable(GL_DEPTH_TEST);
+    glViewport(columnX, 0, columnW, height);
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFb));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFb));
+  skyCacheValid = complete;
+  skyCached = key;
+  return complete;
+}
+
+// The sky's pieces (or the whole view), shaded along their rays or copied from the sky's picture.
+void GlRenderer::Impl::drawSky(bool hasCamera, const glm::mat4& invViewProj, bool whole, bool fromPicture) {
+  if (fromPicture) {
+    glUseProgram(skyCopyProg);
+    glUniform2i(uSkyCopyOrigin, columnX, 0);
+    glUniform1i(uSkyCopyTex, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, skyTex);
+  } else {
+    glUseProgram(skyProg);
+    drawSkyUniforms(hasCamera, invViewProj);
+  }
   skyVerts.clear();
-  if (hasCamera && !wholeSky) skyPieces(glm::inverse(invViewProj));
+  if (hasCamera && !wholeSky && !whole) skyPieces(glm::inverse(invViewProj));
   else skyVerts.insert(skyVerts.end(), {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}});
   if (skyVerts.empty()) return;
   glBindVertexArray(skyVao);

@@ -257,23 +257,38 @@ uniform vec4 uFloor;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
 out vec4 oColor;
+// Software GL runs both sides of a branch that differs across a block of pixels, so the sky, the
+// floor and the haze below are each kept cheap and chosen by selects; the gradient's t^0.55 is
+// sqrt(t) times a quadratic (within 0.007 of it over 0..1, under a step of colour), as pow costs a
+// logarithm and an exponential at every pixel there.
 void main() {
   vec3 col;
   if (uHasCamera == 1) {
-    float t = normalize(vRay).y;
-    if (t > 0.0) {
-      col = mix(uHorizon, uZenith, pow(t, 0.55));
-    } else if (uFloor.w > 0.0) {
-      float f = clamp((uFloor.w / max(-t, 1e-4) - uFog.x) * uFog.y, 0.0, 1.0);
-      col = mix(uFloor.rgb, uFogColor, f * f);
-    } else {
-      col = mix(uHorizon, uBelow, clamp(-t * 3.0, 0.0, 1.0));
-    }
+    float t = vRay.y * inversesqrt(dot(vRay, vRay));
+    float up = max(t, 0.0);
+    vec3 sky = mix(uHorizon, uZenith, sqrt(up) * (0.856 + up * (0.296 - 0.152 * up)));
+    float f = clamp((uFloor.w / max(-t, 1e-4) - uFog.x) * uFog.y, 0.0, 1.0);
+    vec3 below = uFloor.w > 0.0 ? mix(uFloor.rgb, uFogColor, f * f) : mix(uHorizon, uBelow, clamp(-t * 3.0, 0.0, 1.0));
+    col = t > 0.0 ? sky : below;
   } else {
     col = mix(uHorizon, uZenith, smoothstep(-1.0, 1.0, vNdcY));
   }
   oColor = vec4(col, 1.0);
 }
+)";
+
+// The sky's pieces again, from a picture of the sky drawn earlier for the same view: one texel per
+// pixel, no filtering. `uOrigin` is where the picture's first pixel lies in the window.
+const char* const kSkyCopyVertex = R"(
+layout(location = 0) in vec2 aNdc;
+void main() { gl_Position = vec4(aNdc, 1.0, 1.0); }
+)";
+
+const char* const kSkyCopyFragment = R"(
+uniform sampler2D uSky;
+uniform ivec2 uOrigin;
+out vec4 oColor;
+void main() { oColor = vec4(texelFetch(uSky, ivec2(gl_FragCoord.xy) - uOrigin, 0).rgb, 1.0); }
 )";
 
 // UI quads in pixels (y down), glyphs and shapes alike. aUv: where in the bound texture (a glyph
@@ -339,6 +354,7 @@ const ProgramSource kProgramSources[kPrograms] = {
     {"round mesh", kMeshVertex, kMeshFragment},
     {"shadow", kShadowVertex, kShadowFragment},
     {"sky", kSkyVertex, kSkyFragment},
+    {"sky copy", kSkyCopyVertex, kSkyCopyFragment},
     {"ui", kUiVertex, kUiFragment},
 };
 
