@@ -7,7 +7,8 @@
 // building the scene file, then its first step, which builds the Bullet bodies), the median of K
 // loads (default 9), F the mean of the N frames after the last (fewer if the round ends first), P
 // the 99th percentile of those frames over their median. --trace writes what Bullet is asked to do in
-// those frames, for bench/floors/bullet_floor to replay.
+// those frames, for bench/floors/bullet_floor to replay. Under valgrind --tool=callgrind
+// --instr-atstart=no only the N frames are counted.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include <valgrind/callgrind.h>
 
 #include "bench_rig.hpp"
 
@@ -81,12 +84,15 @@ int main(int argc, char** argv) {
   double total = 0;
   std::vector<double> each;
   each.reserve(size_t(std::max(0L, frames)));
+  // Under callgrind --instr-atstart=no only these frames are counted.
+  CALLGRIND_START_INSTRUMENTATION;
   for (; n < frames && !rig.ended(); ++n) {
     const double f0 = threadMicros();
     rig.frame();
     each.push_back(threadMicros() - f0);
     total += each.back();
   }
+  CALLGRIND_STOP_INSTRUMENTATION;
   std::sort(each.begin(), each.end());
   const auto at = [&](double q) { return each.empty() ? 0.0 : each[std::min(each.size() - 1, size_t(q * double(each.size() - 1) + 0.5))]; };
   if (trace) {

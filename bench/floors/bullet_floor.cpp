@@ -12,6 +12,7 @@
 // percentile and maximum of those frames, the first 300 apart from the rest, to show how uneven
 // Bullet's own work is over a play.
 #include <btBulletDynamicsCommon.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -263,10 +264,13 @@ int main(int argc, char** argv) {
         }
         frameStart = now;
         ++frame;
+        // Under callgrind --instr-atstart=no, the frames after the build are counted.
+        if (frame == 1) CALLGRIND_START_INSTRUMENTATION;
         break;
       }
     }
   }
+  CALLGRIND_STOP_INSTRUMENTATION;
   const long counted = frame > 0 ? frame - 1 : 0;
   std::printf("bullet_floor: frames %ld build_us %.1f frame_us_mean %.2f touching %ld\n", counted, buildUs,
               counted ? framesUs / double(counted) : 0.0, world.touching);

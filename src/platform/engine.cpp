@@ -26,12 +26,6 @@ void snapshotOrder(std::vector<ObjectRef>& snapshot, const std::vector<ObjectRef
 
 bool hasPerFrameStep(const Script& s) { return !s.type || s.type->perFrame; }
 
-bool allStarted(const Object& o) {
-  for (const auto& s : o.scripts)
-    if (!s->started) return false;
-  return true;
-}
-
 // Whether the per-frame pass has anything to do on the object: a script to start late (its object
 // shown during this frame) or one with a per-frame step. The rest are passed over unvisited.
 bool wantsUpdateVisit(const Object& o) {
@@ -252,9 +246,21 @@ WorldPose Engine::drawnPose(ObjectRef ref) const {
 void Engine::runStarts() {
   snapshotOrder(orderSnapshot_, scene_->order());
   const std::vector<ObjectRef>& order = orderSnapshot_;
+  updateVisits_.clear();
+  if (updateVisits_.capacity() < order.size()) updateVisits_.reserve(order.capacity());
+  orderAtStarts_ = order.size();
+  visitsScene_ = scene_.get();
+  visitsFrame_ = frameCount_;
   for (ObjectRef r : order) {
     Object* o = scene_->get(r);
-    if (!o || (!o->sound && allStarted(*o))) continue;
+    if (!o) continue;
+    bool toStart = false, perFrame = false;
+    for (const auto& s : o->scripts) {
+      toStart |= !s->started;
+      perFrame |= hasPerFrameStep(*s);
+    }
+    if (toStart || perFrame) updateVisits_.push_back(r);
+    if (!o->sound && !toStart) continue;
     const bool active = scene_->activeInHierarchy(r);
     if (o->sound && o->sound->onShow && active && !o->wasActive && audio_)
       audio_->play(o->sound->clip, o->sound->volume, audioVolume_);
@@ -357,7 +363,14 @@ void Engine::deliver(ObjectRef target, ObjectRef other, PhysicsEvent::Type type)
 }
 
 void Engine::runUpdates() {
-  snapshotOrder(orderSnapshot_, scene_->order());
+  // What the start pass found, and what was made since (scene order only grows within a frame).
+  const std::vector<ObjectRef>& all = scene_->order();
+  if (visitsScene_ == scene_.get() && visitsFrame_ == frameCount_ && all.size() >= orderAtStarts_) {
+    snapshotOrder(orderSnapshot_, updateVisits_);
+    orderSnapshot_.insert(orderSnapshot_.end(), all.begin() + static_cast<long>(orderAtStarts_), all.end());
+  } else {
+    snapshotOrder(orderSnapshot_, all);
+  }
   const std::vector<ObjectRef>& order = orderSnapshot_;
   for (ObjectRef r : order) {
     Object* o = scene_->get(r);

@@ -228,6 +228,13 @@ class Engine final : public ScriptHost, public DrawnPoses {
   // Scene order as the start and update passes began: copies made during a pass wait for the next
   // frame. Kept between frames so that steady play does not allocate it anew.
   std::vector<ObjectRef> orderSnapshot_;
+  // Found by the start pass for the per-frame pass of the same frame: the objects that had a script
+  // to start or with a per-frame step, and how long scene order was then (what the frame adds after
+  // that is visited too). Scripts are added only where objects are made, so nothing else can need it.
+  std::vector<ObjectRef> updateVisits_;
+  size_t orderAtStarts_ = 0;
+  const Scene* visitsScene_ = nullptr;  // the scene and frame they were found in
+  uint64_t visitsFrame_ = 0;
 
   // A drawn pose as sampled at the end of step `step`, for the slot's generation `gen`.
   struct PoseSample {

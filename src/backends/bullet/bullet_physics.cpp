@@ -294,36 +294,89 @@ struct BulletPhysics::World {
   Shape scratchShape;
   std::vector<Body*> newBodies;   // built this step
   std::FILE* trace = nullptr;
+  // Trace lines are kept as numbers while the play runs and printed when the trace is stopped:
+  // printing a pose costs as much as a frame's sync, and the trace is there to measure the frame.
+  struct TraceRecord {
+    char type = 0;   // B body, M pose, S sub-steps, or R, P, X with a seq only
+    unsigned long long seq = 0, owner = 0;
+    size_t layer = 0;
+    int ints[6] = {};     // B: shape, kind, trigger, locked rotation, gravity, asleep; S: sub-steps
+    float floats[12] = {};  // B: half extents, radius, mass, then the pose; M: the pose; S: h
+  };
+  std::vector<TraceRecord> traceLog;
 
   // Trace lines (see setTrace). A body: seq, shape (0 box, 1 sphere), half extents, radius, mass,
   // kind (0 static, 1 kinematic, 2 dynamic), trigger, locked rotation, gravity, owner's seq, layer
   // hash, asleep, pose.
-  void traceBody(const Body& b) {
-    if (!trace) return;
+  static void recordPose(const Body& b, float* out) {
     const btTransform& t = b.rb->getWorldTransform();
     const btQuaternion q = t.getRotation();
+    const float v[7] = {float(t.getOrigin().x()), float(t.getOrigin().y()), float(t.getOrigin().z()),
+                        float(q.x()), float(q.y()), float(q.z()), float(q.w())};
+    std::copy(v, v + 7, out);
+  }
+  void traceBody(const Body& b) {
+    if (!trace) return;
     const Body* owner = find(b.owner);
-    std::fprintf(trace, "B %llu %d %.9g %.9g %.9g %.9g %.9g %d %d %d %d %llu %zu %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n",
-                 (unsigned long long)b.seq, b.shape.type == ColliderShape::Sphere ? 1 : 0, b.shape.half.x,
-                 b.shape.half.y, b.shape.half.z, b.shape.radius, b.shape.mass, int(b.kind), int(b.shape.trigger),
-                 int(b.shape.lockRotation), int(b.shape.gravity), (unsigned long long)(owner ? owner->seq : b.seq),
-                 b.shape.layer.empty() ? size_t(0) : std::hash<std::string>{}(b.shape.layer),
-                 int(b.rb->getActivationState() == ISLAND_SLEEPING), double(t.getOrigin().x()), double(t.getOrigin().y()),
-                 double(t.getOrigin().z()), double(q.x()), double(q.y()), double(q.z()), double(q.w()));
+    TraceRecord& r = traceLog.emplace_back();
+    r.type = 'B';
+    r.seq = b.seq;
+    r.owner = owner ? owner->seq : b.seq;
+    r.layer = b.shape.layer.empty() ? size_t(0) : std::hash<std::string>{}(b.shape.layer);
+    const int ints[6] = {b.shape.type == ColliderShape::Sphere ? 1 : 0, int(b.kind), int(b.shape.trigger),
+                         int(b.shape.lockRotation), int(b.shape.gravity), int(b.rb->getActivationState() == ISLAND_SLEEPING)};
+    std::copy(ints, ints + 6, r.ints);
+    const float floats[5] = {b.shape.half.x, b.shape.half.y, b.shape.half.z, b.shape.radius, b.shape.mass};
+    std::copy(floats, floats + 5, r.floats);
+    recordPose(b, r.floats + 5);
   }
   void tracePose(const Body& b) {
     if (!trace) return;
-    const btTransform& t = b.rb->getWorldTransform();
-    const btQuaternion q = t.getRotation();
-    std::fprintf(trace, "M %llu %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", (unsigned long long)b.seq, double(t.getOrigin().x()),
-                 double(t.getOrigin().y()), double(t.getOrigin().z()), double(q.x()), double(q.y()), double(q.z()),
-                 double(q.w()));
+    TraceRecord& r = traceLog.emplace_back();
+    r.type = 'M';
+    r.seq = b.seq;
+    recordPose(b, r.floats);
   }
-  void traceLine(const char* what, uint64_t seq) {
-    if (trace) std::fprintf(trace, "%s %llu\n", what, (unsigned long long)seq);
+  void traceLine(char what, uint64_t seq) {
+    if (!trace) return;
+    TraceRecord& r = traceLog.emplace_back();
+    r.type = what;
+    r.seq = seq;
+  }
+  void traceSubSteps(int n, float h) {
+    if (!trace) return;
+    TraceRecord& r = traceLog.emplace_back();
+    r.type = 'S';
+    r.ints[0] = n;
+    r.floats[0] = h;
+  }
+  // Prints the kept lines to the trace file.
+  void flushTrace() {
+    if (!trace) return;
+    for (const TraceRecord& r : traceLog) {
+      const float* f = r.floats;
+      const int* i = r.ints;
+      switch (r.type) {
+        case 'B':
+          std::fprintf(trace, "B %llu %d %.9g %.9g %.9g %.9g %.9g %d %d %d %d %llu %zu %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n",
+                       r.seq, i[0], f[0], f[1], f[2], f[3], f[4], i[1], i[2], i[3], i[4], r.owner, r.layer, i[5], f[5],
+                       f[6], f[7], f[8], f[9], f[10], f[11]);
+          break;
+        case 'M':
+          std::fprintf(trace, "M %llu %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", r.seq, f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+          break;
+        case 'S': std::fprintf(trace, "S %d %.9g\n", i[0], f[0]); break;
+        default: std::fprintf(trace, "%c %llu\n", r.type, r.seq); break;
+      }
+    }
+    traceLog.clear();
+    std::fflush(trace);
   }
 
-  ~World() { clear(); }
+  ~World() {
+    clear();
+    flushTrace();
+  }
 
   void ensureWorld() {
     if (world) return;
@@ -349,7 +402,7 @@ struct BulletPhysics::World {
   }
 
   void clear() {
-    traceLine("X", 0);
+    traceLine('X', 0);
     // The pairs go first, last to first: each body removed after that has none left to search
     // for, where removing it with its pairs would scan every pair of the world once per body.
     if (world) {
@@ -469,7 +522,7 @@ struct BulletPhysics::World {
   // A collider without a moving body that a script moves anyway (a trigger on a platform, a
   // spinning bar) becomes kinematic, so it stays awake and meets other static colliders.
   void promote(Body& b) {
-    traceLine("P", b.seq);
+    traceLine('P', b.seq);
     b.awakeAt = readouts + 1;   // re-added: its pairs are made anew
     world->removeRigidBody(b.rb.get());
     b.kind = Kind::Kinematic;
@@ -699,7 +752,7 @@ struct BulletPhysics::World {
   }
 
   void removeBody(Body& b) {
-    traceLine("R", b.seq);
+    traceLine('R', b.seq);
     // Its pairs are dropped, silently, at the next read-out: no search over every pair here.
     unbuild(b);
     if (b.ref.slot < bySlot.size() && bySlot[b.ref.slot] == &b) bySlot[b.ref.slot] = nullptr;
@@ -872,7 +925,7 @@ struct BulletPhysics::World {
       remember(*o->collider, b);
       if (!(shape == b.shape)) {
         // Resized or retyped: a fresh body in the same place of the pair order.
-        traceLine("R", b.seq);
+        traceLine('R', b.seq);
         unbuild(b);
         build(b, shape, wp);
         traceBody(b);
@@ -928,7 +981,7 @@ struct BulletPhysics::World {
       readContacts();
       for (auto& [b, from] : before) reportSolverCrossings(*b, from);
     }
-    if (trace) std::fprintf(trace, "S %d %.9g\n", subSteps, double(h));
+    traceSubSteps(subSteps, h);
     for (Body* b : dynamics)
       if (b->rb->isActive()) pull(*b);
     scene = nullptr;
@@ -957,6 +1010,7 @@ void BulletPhysics::setMaxSubStep(float seconds) {
 size_t BulletPhysics::bodyCount() const { return w_->bodies.size(); }
 
 void BulletPhysics::setTrace(std::FILE* out) {
+  w_->flushTrace();
   w_->trace = out;
   if (out) std::fprintf(out, "G %.9g %.9g %.9g\n", w_->gravity.x, w_->gravity.y, w_->gravity.z);
 }

@@ -28,7 +28,9 @@ class BulletPhysics : public Physics {
   size_t bodyCount() const;
   // Writes what Bullet is asked to do, step by step, as text lines to `out` (null: stop): bodies
   // built and removed, poses set, sub-steps run. bench/floors/bullet_floor replays it on a bare
-  // Bullet world, the floor that the game's headless frame is measured against.
+  // Bullet world, the floor that the game's headless frame is measured against. The lines are
+  // kept in memory and written when the trace is stopped or moved to another file (or the
+  // physics is destroyed), so that writing them is not counted in the frames it describes.
   void setTrace(std::FILE* out);
 
  private:
