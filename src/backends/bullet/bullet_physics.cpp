@@ -154,8 +154,6 @@ struct BulletPhysics::World {
     glm::vec3 givenSize{0.0f};
     glm::vec3 givenCenter{0.0f};
     float givenRadius = 0.0f;
-    // The last read-out that found the body awake (or the next one, when built or woken here).
-    uint64_t awakeAt = 0;
     // While a scene's bodies settle together: 1 may rest, 2 rests on something, 4 is blocked.
     uint8_t settle = 0;
   };
@@ -431,6 +429,7 @@ struct BulletPhysics::World {
     dispatcher.reset();
     config.reset();
     nextSeq = 1;
+    readouts = 0;
   }
 
   static Kind kindOf(const Shape& s) {
@@ -479,7 +478,6 @@ struct BulletPhysics::World {
   }
 
   void build(Body& b, const Shape& s, const WorldPose& wp) {
-    b.awakeAt = readouts + 1;   // its pairs are new: read them
     dynamicsStale = true;
     b.shape = s;
     b.kind = kindOf(s);
@@ -493,6 +491,7 @@ struct BulletPhysics::World {
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.btShape.get(), inertia);
     info.m_startWorldTransform = bodyTransform(wp, s);
     b.rb = std::make_unique<btRigidBody>(info);
+    markAwake(*b.rb, readouts + 1);   // its pairs are new: read them
     b.rb->setUserPointer(&b);
     int flags = b.rb->getCollisionFlags();
     if (s.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
@@ -523,7 +522,7 @@ struct BulletPhysics::World {
   // spinning bar) becomes kinematic, so it stays awake and meets other static colliders.
   void promote(Body& b) {
     traceLine('P', b.seq);
-    b.awakeAt = readouts + 1;   // re-added: its pairs are made anew
+    markAwake(*b.rb, readouts + 1);   // re-added: its pairs are made anew
     world->removeRigidBody(b.rb.get());
     b.kind = Kind::Kinematic;
     b.rb->setCollisionFlags((b.rb->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
@@ -575,11 +574,10 @@ struct BulletPhysics::World {
       const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
       const btCollisionObject* o0 = m->getBody0();
       const btCollisionObject* o1 = m->getBody1();
+      if (frozen(*o0, now) && frozen(*o1, now)) continue;   // untouched by this sub-step: as it was
       auto* a = static_cast<Body*>(o0->getUserPointer());
       auto* b = static_cast<Body*>(o1->getUserPointer());
       if (!a || !b || m->getNumContacts() == 0) continue;
-      // Untouched by this sub-step: as it was.
-      if (!o0->isActive() && !o1->isActive() && a->awakeAt + 1 < now && b->awakeAt + 1 < now) continue;
       const bool trigger = a->shape.trigger || b->shape.trigger;
       const PairKey key = keyOf(*a, *b);
       const int32_t at = touchingIndex.find(key);
@@ -600,7 +598,7 @@ struct BulletPhysics::World {
     for (size_t i = 0; i < touching.size();) {
       Touching& t = touching[i];
       const bool both = inWorld(t.a, t.key.first) && inWorld(t.b, t.key.second);
-      if (t.seen == now || (both && frozen(*t.a, now) && frozen(*t.b, now))) {
+      if (t.seen == now || (both && frozen(*t.a->rb, now) && frozen(*t.b->rb, now))) {
         ++i;
         continue;
       }
@@ -620,7 +618,7 @@ struct BulletPhysics::World {
       if (i == 0 || !(enters[i].key == enters[i - 1].key)) emitEnter(*enters[i].a, *enters[i].b, enters[i].trigger);
     // Static bodies never wake and kinematic ones never sleep: only dynamic ones need watching.
     for (Body* d : dynamics)
-      if (d->rb->isActive()) d->awakeAt = now;
+      if (d->rb->isActive()) markAwake(*d->rb, now);
   }
 
   // A body asleep at this read-out and at the one before, and not built, rebuilt or moved between
@@ -629,7 +627,13 @@ struct BulletPhysics::World {
   // Bodies at rest on a course are most of its pairs. A body woken before a sub-step cannot fall
   // asleep again within it (its sleep timer starts over), so two sleeping read-outs in a row mean
   // it slept through the sub-step between them.
-  static bool frozen(const Body& b, uint64_t now) { return !b.rb->isActive() && b.awakeAt + 1 < now; }
+  // The read-out that last found a body awake (or the next one, when built or re-added) is kept in
+  // its collision object's user index, beside its activation state: the manifold loop reads both
+  // from the objects the manifold names. Read-outs are counted per scene, far below 2^31.
+  static bool frozen(const btCollisionObject& o, uint64_t now) {
+    return !o.isActive() && int64_t(o.getUserIndex()) + 1 < int64_t(now);
+  }
+  static void markAwake(btCollisionObject& o, uint64_t at) { o.setUserIndex(int(at)); }
 
   // Everything the body's shape meets on the way from `from` to `to`, nearest first. The list is
   // the world's scratch one: valid until the next sweep.
@@ -889,6 +893,7 @@ struct BulletPhysics::World {
     moved.clear();
     // The scene's own colliders, built together at its load, wake no one.
     const bool wakeTouched = !bodies.empty();
+    size_t seenNow = 0;   // bodies found again or built this step: all of them, and none is removed
     for (ObjectRef ref : s.order()) {
       const Object* o = s.get(ref);
       if (!o || !o->collider) continue;
@@ -897,6 +902,7 @@ struct BulletPhysics::World {
         if (!o->activeSelf || o->isTemplate) continue;
         if (Body* b = find(ref); b && unchanged(*o, *b)) {
           b->seen = stamp;
+          ++seenNow;
           b->owner = ref;
           continue;
         }
@@ -911,6 +917,7 @@ struct BulletPhysics::World {
         b->ref = ref;
         b->seq = nextSeq++;
         b->seen = stamp;
+        ++seenNow;
         b->owner = collisionOwner(ref);
         build(*b, shape, wp);
         newBodies.push_back(b.get());
@@ -921,6 +928,7 @@ struct BulletPhysics::World {
       }
       Body& b = *found;
       b.seen = stamp;
+      ++seenNow;
       b.owner = collisionOwner(ref);
       remember(*o->collider, b);
       if (!(shape == b.shape)) {
@@ -934,8 +942,8 @@ struct BulletPhysics::World {
       }
     }
     // Hidden and removed objects leave the world with their pairs, silently.
-    size_t kept = 0;
-    for (size_t i = 0; i < bodies.size(); ++i) {
+    size_t kept = seenNow == bodies.size() ? bodies.size() : 0;
+    for (size_t i = kept; i < bodies.size(); ++i) {
       if (bodies[i]->seen != stamp) {
         removeBody(*bodies[i]);
         continue;
