@@ -61,6 +61,7 @@ void Engine::setScene(std::unique_ptr<Scene> scene) { replaceScene(std::move(sce
 
 void Engine::releaseCaches() {
   if (renderer_) renderer_->releaseCaches();
+  templates_.reset();   // the next load parses its templates again
   log_.info("memory is low: caches released");
 }
 
