@@ -24,13 +24,14 @@ void snapshotOrder(std::vector<ObjectRef>& snapshot, const std::vector<ObjectRef
   snapshot.assign(order.begin(), order.end());
 }
 
+// Whether the script's class has a per-frame step of its own (a script of no known class may).
 bool hasPerFrameStep(const Script& s) { return !s.type || s.type->perFrame; }
 
 // Whether the per-frame pass has anything to do on the object: a script to start late (its object
 // shown during this frame) or one with a per-frame step. The rest are passed over unvisited.
 bool wantsUpdateVisit(const Object& o) {
   for (const auto& s : o.scripts)
-    if (!s->started || hasPerFrameStep(*s)) return true;
+    if (!s->started || s->perFrame) return true;
   return false;
 }
 
@@ -83,6 +84,7 @@ void Engine::replaceScene(std::unique_ptr<Scene> s) {
     for (auto& sc : o->scripts) {
       sc->engine = this;
       sc->gameObject = r;
+      sc->perFrame = hasPerFrameStep(*sc);
     }
   }
   if (onSceneLoaded) onSceneLoaded(*scene_);
@@ -258,7 +260,7 @@ void Engine::runStarts() {
     bool toStart = false, perFrame = false;
     for (const auto& s : o->scripts) {
       toStart |= !s->started;
-      perFrame |= hasPerFrameStep(*s);
+      perFrame |= s->perFrame;
     }
     if (toStart || perFrame) updateVisits_.push_back(r);
     if (!o->sound && !toStart) continue;
@@ -384,7 +386,7 @@ void Engine::runUpdates() {
         runStep(s, "Start", [&s] { s.Start(); });
         if (!scene_->activeInHierarchy(r)) break;
       }
-      if (hasPerFrameStep(s)) runStep(s, "Update", [&s] { s.Update(); });
+      if (s.perFrame) runStep(s, "Update", [&s] { s.Update(); });
       o = scene_->get(r);
       if (!o) break;
     }
@@ -474,6 +476,7 @@ ObjectRef Engine::instantiate(ObjectRef source, const glm::vec3& pos, const glm:
     for (auto& s : o->scripts) {
       s->engine = this;
       s->gameObject = *it;
+      s->perFrame = hasPerFrameStep(*s);
     }
     if (*it == copy) break;
   }

@@ -94,7 +94,8 @@ class Scene {
   void handSparesTo(Scene& next);
 
  private:
-  struct Slot {
+  // 32 bytes, a power of two: the bounds check of every handle lookup is then a shift, not a division.
+  struct alignas(32) Slot {
     uint32_t gen = 1;
     std::unique_ptr<Object> obj;
     ObjectRef copiedFrom;  // the object this one is a copy of (unset when made by create)

@@ -42,6 +42,9 @@ class Script {
   ObjectRef gameObject;
   const ScriptType* type = nullptr;
   bool started = false;
+  // False when the class has no per-frame step of its own (from `type`, when the script joins a
+  // scene): the per-frame pass then leaves it alone. Kept beside `started`, which is read with it.
+  bool perFrame = true;
 
  protected:
   // The engine calls game code may make (scene requests, time, input, store, log).

@@ -77,12 +77,25 @@ Floats4 fourAt(const void* base, size_t offset) {
   return v;
 }
 
-bool samePoseFloats(const Transform& t, const WorldPose& w) {
-  const Mask4 m = (fourAt(&t, 0) == fourAt(&w, 0)) & (fourAt(&t, 16) == fourAt(&w, 16)) & (fourAt(&t, 24) == fourAt(&w, 24));
+// Whether every lane of a compare is true.
+bool allLanes(const Mask4& m) {
   uint64_t lo = 0, hi = 0;
   std::memcpy(&lo, &m, 8);
   std::memcpy(&hi, reinterpret_cast<const char*>(&m) + 8, 8);
   return (lo & hi) == ~uint64_t(0);
+}
+
+bool samePoseFloats(const Transform& t, const WorldPose& w) {
+  return allLanes((fourAt(&t, 0) == fourAt(&w, 0)) & (fourAt(&t, 16) == fourAt(&w, 16)) & (fourAt(&t, 24) == fourAt(&w, 24)));
+}
+
+// A collider's size, radius and centre, seven floats in a row, against those kept with its body:
+// two four-wide compares, float by float.
+constexpr size_t kExtentsAt = sizeof(ColliderShape);
+static_assert(offsetof(ColliderComp, size) == kExtentsAt && offsetof(ColliderComp, radius) == kExtentsAt + 12 &&
+              offsetof(ColliderComp, center) == kExtentsAt + 16);
+bool sameExtents(const ColliderComp& c, const float* given) {
+  return allLanes((fourAt(&c, kExtentsAt) == fourAt(given, 0)) & (fourAt(&c, kExtentsAt + 12) == fourAt(given, 12)));
 }
 
 // Fills every field in place, so the layer name keeps its buffer from frame to frame.
@@ -151,9 +164,8 @@ struct BulletPhysics::World {
     ObjectRef owner;       // the object carrying the body this collider belongs to
     // The collider's extents as the scene gave them when `shape` was last found to match: with the
     // same scale (in `synced`) and the rest of `shape`, the shape is unchanged without working it out.
-    glm::vec3 givenSize{0.0f};
-    glm::vec3 givenCenter{0.0f};
-    float givenRadius = 0.0f;
+    // Laid out as in ColliderComp: size, radius, center.
+    float given[7] = {};
     // While a scene's bodies settle together: 1 may rest, 2 rests on something, 4 is blocked.
     uint8_t settle = 0;
   };
@@ -465,16 +477,14 @@ struct BulletPhysics::World {
     const ColliderComp& c = *o.collider;
     const Shape& s = b.shape;
     if (!samePoseFloats(o.transform, b.synced)) return false;
-    if (c.shape != s.type || c.trigger != s.trigger || !(c.size == b.givenSize) || c.radius != b.givenRadius ||
-        !(c.center == b.givenCenter) || o.body.has_value() != s.hasBody || c.layer != s.layer)
+    if (!sameExtents(c, b.given) || c.shape != s.type || c.trigger != s.trigger || o.body.has_value() != s.hasBody ||
+        c.layer != s.layer)
       return false;
     return !o.body || (o.body->type == s.body && o.body->mass == s.mass && o.body->lockRotation == s.lockRotation &&
                        o.body->gravity == s.gravity);
   }
   static void remember(const ColliderComp& c, Body& b) {
-    b.givenSize = c.size;
-    b.givenCenter = c.center;
-    b.givenRadius = c.radius;
+    std::memcpy(b.given, reinterpret_cast<const char*>(&c) + kExtentsAt, sizeof b.given);
   }
 
   void build(Body& b, const Shape& s, const WorldPose& wp) {
