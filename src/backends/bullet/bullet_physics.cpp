@@ -222,6 +222,12 @@ struct BulletPhysics::World {
     uint64_t seen;  // the read-out that last found it touching
   };
   std::vector<Touching> touching;
+  // Touching pairs of two bodies asleep through the read-outs since they were put here: read again
+  // only once one of the bodies wakes, is rebuilt or leaves the world (`thawed`). Most pairs of a
+  // course at rest are here, so a read-out passes over them without a look.
+  std::vector<Touching> parked;
+  static constexpr int32_t kParked = int32_t(1) << 30;   // index places at or above: in `parked`
+  bool thawed = false;
   // Open addressing with linear probing; a slot holds a place in `touching`, or -1.
   struct PairIndex {
     struct Slot {
@@ -403,6 +409,7 @@ struct BulletPhysics::World {
     enters.reserve(256);
     exits.reserve(256);
     touching.reserve(1024);
+    parked.reserve(1024);
     if (touchingIndex.slots.empty()) touchingIndex.grow();
     moved.reserve(256);
     before.reserve(64);
@@ -434,6 +441,7 @@ struct BulletPhysics::World {
     bySlot.clear();
     dynamics.clear();
     touching.clear();
+    parked.clear();
     touchingIndex.clear();
     world.reset();
     solver.reset();
@@ -502,6 +510,7 @@ struct BulletPhysics::World {
     info.m_startWorldTransform = bodyTransform(wp, s);
     b.rb = std::make_unique<btRigidBody>(info);
     markAwake(*b.rb, readouts + 1);   // its pairs are new: read them
+    thawed = true;
     b.rb->setUserPointer(&b);
     int flags = b.rb->getCollisionFlags();
     if (s.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
@@ -523,6 +532,7 @@ struct BulletPhysics::World {
 
   void unbuild(Body& b) {
     dynamicsStale = true;
+    thawed = true;
     if (b.rb) world->removeRigidBody(b.rb.get());
     b.rb.reset();
     b.btShape.reset();
@@ -533,6 +543,7 @@ struct BulletPhysics::World {
   void promote(Body& b) {
     traceLine('P', b.seq);
     markAwake(*b.rb, readouts + 1);   // re-added: its pairs are made anew
+    thawed = true;
     world->removeRigidBody(b.rb.get());
     b.kind = Kind::Kinematic;
     b.rb->setCollisionFlags((b.rb->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
@@ -560,7 +571,8 @@ struct BulletPhysics::World {
     if (first->seq > second->seq) std::swap(first, second);
     const PairKey key = keyOf(a, b);
     const Pair pair{first->ref, second->ref, trigger};
-    if (const int32_t at = touchingIndex.find(key); at >= 0) {
+    if (int32_t at = touchingIndex.find(key); at >= 0) {
+      if (at >= kParked) at = unpark(at);
       touching[size_t(at)].pair = pair;
     } else {
       touchingIndex.set(key, int32_t(touching.size()));
@@ -579,6 +591,13 @@ struct BulletPhysics::World {
     const uint64_t now = ++readouts;
     enters.clear();
     exits.clear();
+    // Static bodies never wake and kinematic ones never sleep: only dynamic ones need watching. One
+    // awake now that was not at the read-out before may have parked pairs.
+    for (Body* d : dynamics) {
+      if (!d->rb->isActive()) continue;
+      if (int64_t(d->rb->getUserIndex()) + 1 < int64_t(now)) thawed = true;
+      markAwake(*d->rb, now);
+    }
     const int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
       const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -590,8 +609,8 @@ struct BulletPhysics::World {
       if (!a || !b || m->getNumContacts() == 0) continue;
       const bool trigger = a->shape.trigger || b->shape.trigger;
       const PairKey key = keyOf(*a, *b);
-      const int32_t at = touchingIndex.find(key);
-      if (at >= 0 && touching[size_t(at)].seen == now) continue;   // a second manifold of the pair
+      int32_t at = touchingIndex.find(key);
+      if (at >= 0 && at < kParked && touching[size_t(at)].seen == now) continue;   // a second manifold of the pair
       // Triggers count true overlaps only; a solid pair, once touching, holds while its manifold
       // keeps points, so a resting contact does not flicker in and out.
       const float enterAt = trigger ? 0.0f : kEnterSlop;
@@ -599,19 +618,33 @@ struct BulletPhysics::World {
       for (int p = 0; p < m->getNumContacts() && !touch; ++p)
         if (m->getContactPoint(p).getDistance() <= enterAt) touch = true;
       if (!touch) continue;
+      if (at >= kParked) at = unpark(at);
       if (at >= 0)
         touching[size_t(at)].seen = now;
       else
         enters.push_back({key, a, b, trigger});
     }
-    // Pairs not found again have ended; those of a body gone from the world end silently.
+    // Parked pairs with a body no longer asleep are read with the rest: found again above, or ended.
+    if (thawed) {
+      for (size_t j = 0; j < parked.size();) {
+        if (asleepTogether(parked[j], now)) ++j;
+        else unpark(int32_t(j) + kParked);   // the last one moves into j
+      }
+      thawed = false;
+    }
+    // Pairs not found again have ended, unless both bodies slept through (those are parked); those of
+    // a body gone from the world end silently.
     for (size_t i = 0; i < touching.size();) {
       Touching& t = touching[i];
-      const bool both = inWorld(t.a, t.key.first) && inWorld(t.b, t.key.second);
-      if (t.seen == now || (both && frozen(*t.a->rb, now) && frozen(*t.b->rb, now))) {
+      if (t.seen == now) {
         ++i;
         continue;
       }
+      if (asleepTogether(t, now)) {
+        park(i);
+        continue;
+      }
+      const bool both = inWorld(t.a, t.key.first) && inWorld(t.b, t.key.second);
       if (t.pair.trigger && both) exits.push_back(t);
       touchingIndex.erase(t.key);
       if (i + 1 != touching.size()) {
@@ -626,9 +659,35 @@ struct BulletPhysics::World {
     std::sort(enters.begin(), enters.end(), byKey);
     for (size_t i = 0; i < enters.size(); ++i)
       if (i == 0 || !(enters[i].key == enters[i - 1].key)) emitEnter(*enters[i].a, *enters[i].b, enters[i].trigger);
-    // Static bodies never wake and kinematic ones never sleep: only dynamic ones need watching.
-    for (Body* d : dynamics)
-      if (d->rb->isActive()) markAwake(*d->rb, now);
+  }
+
+  bool asleepTogether(const Touching& t, uint64_t now) const {
+    return inWorld(t.a, t.key.first) && inWorld(t.b, t.key.second) && frozen(*t.a->rb, now) && frozen(*t.b->rb, now);
+  }
+
+  // Moves touching[i] among the parked pairs; the last touching pair takes its place.
+  void park(size_t i) {
+    touchingIndex.set(touching[i].key, int32_t(parked.size()) + kParked);
+    parked.push_back(touching[i]);
+    if (i + 1 != touching.size()) {
+      touching[i] = touching.back();
+      touchingIndex.set(touching[i].key, int32_t(i));
+    }
+    touching.pop_back();
+  }
+
+  // Moves a parked pair back among those read each time; returns its place there.
+  int32_t unpark(int32_t at) {
+    const size_t j = size_t(at - kParked);
+    const int32_t i = int32_t(touching.size());
+    touching.push_back(parked[j]);
+    touchingIndex.set(touching.back().key, i);
+    if (j + 1 != parked.size()) {
+      parked[j] = parked.back();
+      touchingIndex.set(parked[j].key, int32_t(j) + kParked);
+    }
+    parked.pop_back();
+    return i;
   }
 
   // A body asleep at this read-out and at the one before, and not built, rebuilt or moved between
