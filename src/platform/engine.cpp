@@ -247,14 +247,18 @@ WorldPose Engine::drawnPose(ObjectRef ref) const {
 }
 
 void Engine::runStarts() {
-  snapshotOrder(orderSnapshot_, scene_->order());
-  const std::vector<ObjectRef>& order = orderSnapshot_;
+  // Scene order is read in place up to its length now: within a frame it only grows (copies made by
+  // start steps are appended and wait for the next pass; removals are carried out at the frame's
+  // end), so this is the snapshot the pass wants without copying it.
+  const std::vector<ObjectRef>& order = scene_->order();
+  const size_t count = order.size();
   updateVisits_.clear();
-  if (updateVisits_.capacity() < order.size()) updateVisits_.reserve(order.capacity());
-  orderAtStarts_ = order.size();
+  if (updateVisits_.capacity() < count) updateVisits_.reserve(order.capacity());
+  orderAtStarts_ = count;
   visitsScene_ = scene_.get();
   visitsFrame_ = frameCount_;
-  for (ObjectRef r : order) {
+  for (size_t k = 0; k < count && scene_.get() == visitsScene_; ++k) {
+    const ObjectRef r = order[k];
     Object* o = scene_->get(r);
     if (!o) continue;
     bool toStart = false, perFrame = false;
