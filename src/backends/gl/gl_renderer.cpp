@@ -289,10 +289,25 @@ struct GlRenderer::Impl {
   void drawInstances(MeshSlot slot, size_t first, size_t count);
   void drawUi(const Scene& scene, size_t from);
   size_t coveringItem(const Scene& scene, glm::vec4& color) const;
-  AtlasEntry* atlasFor(FaceId face, float px);
+  // The atlas of `face` at the size for `px`, baked when new with the seed and those of `extra`
+  // that the face's character set holds.
+  AtlasEntry* atlasFor(FaceId face, float px, const std::vector<uint32_t>& extra = {});
+  const std::vector<uint32_t>& charset(FaceId face) const;
   bool ensureText(AtlasEntry& a, std::string_view text);
   bool ensureCodepoints(AtlasEntry& a);
   std::vector<uint32_t> wanted;  // scratch of ensureText
+  // Characters a pass of the UI is about to draw, by atlas (bakeUiGlyphs).
+  struct GlyphNeed {
+    FaceId face = FaceId::Regular;
+    int size = 0;
+    std::vector<uint32_t> codepoints;
+  };
+  std::vector<GlyphNeed> glyphNeeds;  // the first glyphNeedsUsed are this pass's; the rest keep their room
+  size_t glyphNeedsUsed = 0;
+  std::vector<uint32_t>& needed(FaceId face, int size);
+  void bakeNeeds();
+  void bakeUiGlyphs(const Scene& scene, size_t from);
+  bool iconSize(const UiElement& e, const ui::RectPx& r, float canvas, uint32_t& cp, float& px) const;
   void pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 color, glm::vec4 rect,
                 glm::vec4 shape, glm::vec4 ring = glm::vec4(0.0f));
   void flushUi();
@@ -1213,7 +1228,11 @@ void GlRenderer::Impl::coverFace(const glm::mat4& viewProj, glm::vec3 centre, gl
 
 // ---- UI ----------------------------------------------------------------------------------------
 
-AtlasEntry* GlRenderer::Impl::atlasFor(FaceId face, float px) {
+const std::vector<uint32_t>& GlRenderer::Impl::charset(FaceId face) const {
+  return face == FaceId::Icons ? iconCharset : text::textCharset();
+}
+
+AtlasEntry* GlRenderer::Impl::atlasFor(FaceId face, float px, const std::vector<uint32_t>& extra) {
   const int size = atlasSizeFor(px);
   for (AtlasEntry& a : atlases)
     if (a.face == face && a.size == size) {
@@ -1233,7 +1252,11 @@ AtlasEntry* GlRenderer::Impl::atlasFor(FaceId face, float px) {
   if (face == FaceId::Icons) wanted.push_back(kUnknownIcon);
   else
     for (char c : kSeedText) wanted.push_back(uint32_t(c));
+  const std::vector<uint32_t>& set = charset(face);
+  for (uint32_t cp : extra)
+    if (std::binary_search(set.begin(), set.end(), cp)) wanted.push_back(cp);
   std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   auto atlas = text::GlyphAtlas::bake(f, float(size), wanted, error);
   if (!atlas) return nullptr;
   AtlasEntry e{face, size, std::move(atlas), 0, frameNo};
@@ -1377,21 +1400,30 @@ void GlRenderer::Impl::drawText(const UiElement& e, const ui::RectPx& r, float c
   }
 }
 
-void GlRenderer::Impl::drawIcon(const UiElement& e, const ui::RectPx& r, float canvas, glm::vec4 color) {
-  uint32_t cp = icons::codepoint(e.icon);
-  if (cp == 0) cp = kUnknownIcon, color = glm::vec4(kUnknownMaterial, 1.0f);
+// The icon's codepoint (the unknown icon's for a name there is none of) and its em size in pixels;
+// false when it has no outline or would be drawn under a pixel.
+bool GlRenderer::Impl::iconSize(const UiElement& e, const ui::RectPx& r, float canvas, uint32_t& cp,
+                                float& px) const {
+  cp = icons::codepoint(e.icon);
+  if (cp == 0) cp = kUnknownIcon;
   int x0, y0, x1, y1;
-  if (!stbtt_GetCodepointBox(&iconFace.info(), int(cp), &x0, &y0, &x1, &y1)) return;
+  if (!stbtt_GetCodepointBox(&iconFace.info(), int(cp), &x0, &y0, &x1, &y1)) return false;
   const float perEm = stbtt_ScaleForMappingEmToPixels(&iconFace.info(), 1.0f);
   const float gw = float(x1 - x0) * perEm, gh = float(y1 - y0) * perEm;  // glyph box at an em of 1 px
-  float px;
   if (e.iconSize > 0) px = e.iconSize * canvas;
   else {
     // Alone the icon fills its rectangle; on a visible background it leaves a margin round it.
     const float fill = e.color.a > 0.0f ? 0.6f : 0.9f;
     px = std::min(r.size().x * fill / gw, r.size().y * fill / gh);
   }
-  if (!(px >= 1.0f)) return;
+  return px >= 1.0f;
+}
+
+void GlRenderer::Impl::drawIcon(const UiElement& e, const ui::RectPx& r, float canvas, glm::vec4 color) {
+  uint32_t cp = 0;
+  float px = 0.0f;
+  if (!iconSize(e, r, canvas, cp, px)) return;
+  if (icons::codepoint(e.icon) == 0) color = glm::vec4(kUnknownMaterial, 1.0f);
   AtlasEntry* a = atlasFor(FaceId::Icons, px);
   if (!a) return;
   wanted.clear();
@@ -1428,11 +1460,76 @@ size_t GlRenderer::Impl::coveringItem(const Scene& scene, glm::vec4& color) cons
   return found;
 }
 
+// The characters asked so far of the atlas of `face` at `size`.
+std::vector<uint32_t>& GlRenderer::Impl::needed(FaceId face, int size) {
+  for (size_t i = 0; i < glyphNeedsUsed; ++i)
+    if (glyphNeeds[i].face == face && glyphNeeds[i].size == size) return glyphNeeds[i].codepoints;
+  // Entries of earlier passes are taken again, so that a steady frame allocates nothing here.
+  if (glyphNeedsUsed == glyphNeeds.size()) glyphNeeds.push_back({});
+  GlyphNeed& n = glyphNeeds[glyphNeedsUsed++];
+  n.face = face;
+  n.size = size;
+  n.codepoints.clear();
+  return n.codepoints;
+}
+
+// Each atlas in glyphNeeds gets all the characters asked of it in one bake.
+void GlRenderer::Impl::bakeNeeds() {
+  for (size_t i = 0; i < glyphNeedsUsed; ++i) {
+    const GlyphNeed& n = glyphNeeds[i];
+    const size_t had = atlases.size();
+    AtlasEntry* a = atlasFor(n.face, float(n.size), n.codepoints);
+    if (!a || atlases.size() != had) continue;  // new, and baked with them already
+    const std::vector<uint32_t>& set = charset(n.face);
+    wanted.clear();
+    for (uint32_t cp : n.codepoints)
+      if (!a->atlas->find(cp) && std::binary_search(set.begin(), set.end(), cp)) wanted.push_back(cp);
+    ensureCodepoints(*a);
+  }
+  glyphNeedsUsed = 0;
+}
+
+// Every atlas the elements from `from` on will draw with gets their characters before any quad is
+// queued: baked text by text, an atlas would be baked again for each new character, each time
+// after drawing the quads queued so far. Text that shrinks to fit is measured at its asked size
+// first, so its atlases are baked in two rounds. (A pressed button may still bake as it draws.)
+void GlRenderer::Impl::bakeUiGlyphs(const Scene& scene, size_t from) {
+  const float canvas = ui::frameFor(display).scale;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = from; i < uiItems.size(); ++i) {
+      const Object* o = scene.get(uiItems[i].ref);
+      if (!o || !o->ui) continue;
+      const UiElement& e = *o->ui;
+      const ui::RectPx& r = uiItems[i].rect;
+      if (round == 0 && e.hasImage && !e.icon.empty() && !(assist && palette::colourIndex(e.material) >= 0)) {
+        uint32_t cp = 0;
+        float px = 0.0f;
+        if (iconSize(e, r, canvas, cp, px)) needed(FaceId::Icons, atlasSizeFor(px)).push_back(cp);
+      }
+      const float want = e.fontSize * canvas;
+      if (!e.hasText || want < 1.0f || e.text.empty()) continue;
+      const FaceId id = e.bold ? FaceId::Bold : FaceId::Regular;
+      int size = atlasSizeFor(want);
+      if (round == 1) {
+        AtlasEntry* a = atlasFor(id, want);
+        if (!a) continue;
+        const float px = text::fitSize(e.bold ? bold : regular, *a->atlas, e.text, want, r.size().x * 0.96f, r.size().y);
+        if (atlasSizeFor(px) == a->size) continue;
+        size = atlasSizeFor(px);
+      }
+      std::vector<uint32_t>& cps = needed(id, size);
+      for (size_t k = 0; k < e.text.size();) cps.push_back(text::nextCodepoint(e.text, k));
+    }
+    bakeNeeds();
+  }
+}
+
 // Draws the laid-out elements from `from` on.
 void GlRenderer::Impl::drawUi(const Scene& scene, size_t from) {
   const glm::vec2 screen{float(width), float(height)};
   if (from >= uiItems.size()) return;
   const float canvas = ui::frameFor(display).scale;
+  bakeUiGlyphs(scene, from);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
