@@ -3,8 +3,12 @@
 #pragma once
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <glm/gtc/quaternion.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/scene.hpp"
 
@@ -104,3 +108,11 @@ inline ObjectRef panel(Scene& s, const std::string& name, glm::vec2 anchor, glm:
 }
 
 }  // namespace build
+
+// The largest difference of any colour channel between two RGBA pictures of one size.
+inline int worstChannelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int worst = 0;
+  for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+    if (k % 4 != 3) worst = std::max(worst, std::abs(int(a[k]) - int(b[k])));
+  return worst;
+}

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <fstream>
 
 #include "platform/engine.hpp"
@@ -368,6 +372,47 @@ TEST(GlRendererInit, MissingFontsAreNamedInTheErrorWhetherReadAheadOrNot) {
     EXPECT_FALSE(r.init(error));
     EXPECT_NE(error.find("the renderer cannot start"), std::string::npos) << error;
     EXPECT_NE(error.find("DejaVuSans.ttf"), std::string::npos) << error;
+  }
+}
+
+// The HUD is drawn once into a picture while it stays the same and copied from it after; anything
+// it shows changing (a text, a colour, the knob, a press, an element hidden, colour assist) must
+// show at once. Each frame is checked against a fresh renderer, whose first frame draws the UI.
+TEST_F(GlFixture, TheUisPictureFollowsWhatTheUiShows) {
+  build::camera(scene(), {0, 1, -5});
+  build::prop(scene(), "Ground", Mesh::Box, "ground", {0, -0.5f, 5}, {10, 1, 20});
+  const ObjectRef score = build::panel(scene(), "Score", {0.3f, 0.85f}, {400, 160}, {0.1f, 0.1f, 0.3f, 0.6f}, 40);
+  UiElement& label = *scene().get(score)->ui;
+  label.hasText = true;
+  label.text = "12";
+  const ObjectRef fire = build::panel(scene(), "Fire", {0.75f, 0.2f}, {300, 300}, {1, 1, 1, 1}, 150);
+  scene().get(fire)->ui->material = "red";
+  scene().get(fire)->ui->hasButton = true;
+  const ObjectRef stick = build::panel(scene(), "Stick", {0.3f, 0.2f}, {360, 360}, {0, 0, 0, 0});
+  scene().get(stick)->ui->joystick = true;
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"first frames", [] {}},
+      {"a new text", [&] { scene().get(score)->ui->text = "13"; }},
+      {"a new colour", [&] { scene().get(score)->ui->color = {0.8f, 0.2f, 0.1f, 0.9f}; }},
+      {"the knob moved", [&] { scene().get(stick)->ui->knob = {0.7f, -0.3f}; }},
+      {"a press", [&] { scene().get(fire)->ui->pressed = true; }},
+      {"colour assist off", [&] { engine->preferences().colourAssist = false; }},
+      {"an element hidden", [&] { scene().setActive(score, false); }},
+  };
+  for (const auto& [what, change] : steps) {
+    change();
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(std::string(what) + ", frame " + std::to_string(frame));
+      GlRenderer fresh(STARLANE_TEST_ASSETS);
+      std::string error;
+      ASSERT_TRUE(fresh.init(error)) << error;
+      fresh.setViewport(kW, kH);
+      fresh.render(engine->renderFrame(), scene());
+      int w = 0, h = 0;
+      const std::vector<uint8_t> want = fresh.readPixels(w, h);
+      draw();
+      EXPECT_LE(worstChannelDifference(px, want), 2);
+    }
   }
 }
 

@@ -198,10 +198,7 @@ TEST_F(LookFixture, TheSkysPictureFollowsAChangedLookTurnOrHeight) {
       int w = 0, h = 0;
       const std::vector<uint8_t> want = whole.readPixels(w, h);
       draw();
-      int worst = 0;
-      for (size_t k = 0; k < px.size(); ++k)
-        if (k % 4 != 3) worst = std::max(worst, std::abs(int(px[k]) - int(want[k])));
-      EXPECT_LE(worst, 2);
+      EXPECT_LE(worstChannelDifference(px, want), 2);
     }
   }
 }

@@ -206,6 +206,18 @@ struct GlRenderer::Impl {
   bool skyCacheValid = false;
   GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
   size_t uiQuadCapacity = 0;
+  // The HUD changes seldom: while what it draws is the same as the frame before's, it is drawn once
+  // into a picture (premultiplied, over nothing) and the frame copies that over itself, in tiles
+  // of kUiTile pixels that something of the UI touches. What the picture shows (a signature of
+  // the laid-out elements), and what the frame before asked.
+  GLuint uiTex = 0, uiFbo = 0;
+  int uiTexW = 0, uiTexH = 0;
+  std::string uiSig, uiSigAsked, uiSigCached;
+  bool uiCacheValid = false;
+  bool uiRecording = false;  // drawing into the picture: the quads mark their tiles
+  std::vector<uint8_t> uiTiles;
+  int uiTilesW = 0, uiTilesH = 0;
+  std::vector<glm::vec2> uiCopyVerts;
 
   text::FontFace regular, bold, iconFace;
   std::vector<AtlasEntry> atlases;
@@ -288,6 +300,12 @@ struct GlRenderer::Impl {
   void addShadows();
   void drawInstances(MeshSlot slot, size_t first, size_t count);
   void drawUi(const Scene& scene, size_t from);
+  void drawUiCached(const Scene& scene, size_t from);
+  void uiSignature(const Scene& scene, size_t from, std::string& sig) const;
+  bool drawUiPicture(const Scene& scene, size_t from);
+  void uiCopyPieces();
+  void drawNdc(const std::vector<glm::vec2>& verts);
+  GLuint pictureTarget(GLuint& fbo, GLuint& tex, int& texW, int& texH, int w, int h);
   size_t coveringItem(const Scene& scene, glm::vec4& color) const;
   // The atlas of `face` at the size for `px`, baked when new with the seed and those of `extra`
   // that the face's character set holds.
@@ -343,6 +361,8 @@ void GlRenderer::Impl::deleteGl() {
     glDeleteProgram(skyCopyProg);
     glDeleteTextures(1, &skyTex);
     glDeleteFramebuffers(1, &skyFbo);
+    glDeleteTextures(1, &uiTex);
+    glDeleteFramebuffers(1, &uiFbo);
     glDeleteProgram(uiProg);
     glDeleteTextures(1, &uiWhite);
     if (stats.queries[0]) glDeleteQueries(2, stats.queries);
@@ -361,9 +381,9 @@ void GlRenderer::Impl::forgetGl() {
   instanceCapacity = uiQuadCapacity = 0;
   for (MeshProgram& p : progs) p = MeshProgram{};
   skyProg = skyCopyProg = uiProg = uiWhite = 0;
-  skyTex = skyFbo = 0;
-  skyTexW = skyTexH = 0;
-  skyCacheValid = false;
+  skyTex = skyFbo = uiTex = uiFbo = 0;
+  skyTexW = skyTexH = uiTexW = uiTexH = 0;
+  skyCacheValid = uiCacheValid = false;
   uiVerts.clear();
   uiRuns.clear();
   programs3d = false;
@@ -1046,19 +1066,7 @@ bool GlRenderer::Impl::skyPicture(const glm::mat4& rayViewProj) {
   GLint drawFb = 0, readFb = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFb);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFb);
-  if (!skyFbo) glGenFramebuffers(1, &skyFbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, skyFbo);
-  if (skyTexW != columnW || skyTexH != height) {
-    if (!skyTex) glGenTextures(1, &skyTex);
-    glBindTexture(GL_TEXTURE_2D, skyTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, columnW, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, skyTex, 0);
-    skyTexW = columnW;
-    skyTexH = height;
-  }
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  const bool complete = pictureTarget(skyFbo, skyTex, skyTexW, skyTexH, columnW, height) != 0;
   if (complete) {
     glViewport(0, 0, columnW, height);
     glDisable(GL_DEPTH_TEST);
@@ -1071,6 +1079,24 @@ bool GlRenderer::Impl::skyPicture(const glm::mat4& rayViewProj) {
   skyCacheValid = complete;
   skyCached = key;
   return complete;
+}
+
+// Binds a framebuffer drawing into a w x h texture (made or resized as needed); 0 when the driver
+// cannot draw into it.
+GLuint GlRenderer::Impl::pictureTarget(GLuint& fbo, GLuint& tex, int& texW, int& texH, int w, int h) {
+  if (!fbo) glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  if (texW != w || texH != h) {
+    if (!tex) glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    texW = w;
+    texH = h;
+  }
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE ? fbo : 0;
 }
 
 // The sky's pieces (or the whole view), shaded along their rays or copied from the sky's picture.
@@ -1088,19 +1114,25 @@ void GlRenderer::Impl::drawSky(bool hasCamera, const glm::mat4& invViewProj, boo
   skyVerts.clear();
   if (hasCamera && !wholeSky && !whole) skyPieces(glm::inverse(invViewProj));
   else skyVerts.insert(skyVerts.end(), {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}});
-  if (skyVerts.empty()) return;
+  drawNdc(skyVerts);
+}
+
+// Triangles in the viewport's NDC, drawn with the bound program through the sky's vertex array.
+void GlRenderer::Impl::drawNdc(const std::vector<glm::vec2>& verts) {
+  if (verts.empty()) return;
   glBindVertexArray(skyVao);
   glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
-  if (skyVerts.size() > skyCapacity) {
-    skyCapacity = std::max(skyVerts.size(), skyCapacity * 2);
+  if (verts.size() > skyCapacity) {
+    skyCapacity = std::max(verts.size(), skyCapacity * 2);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(skyCapacity * sizeof(glm::vec2)), nullptr, GL_STREAM_DRAW);
   }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(skyVerts.size() * sizeof(glm::vec2)), skyVerts.data());
-  glDrawArrays(GL_TRIANGLES, 0, GLsizei(skyVerts.size()));
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(verts.size() * sizeof(glm::vec2)), verts.data());
+  glDrawArrays(GL_TRIANGLES, 0, GLsizei(verts.size()));
 }
 
 namespace {
 constexpr int kSkyBand = 16;         // rows per band of the sky's cover
+constexpr int kUiTile = 16;          // pixels on a side of the UI picture's tiles
 constexpr float kMinRun = 24.0f;     // covered runs narrower than this (pixels) are not worth a cut
 constexpr float kBevelRoom = 0.15f;  // world units a face is taken in from its edges, for rounded edges
 }  // namespace
@@ -1305,6 +1337,13 @@ void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::ve
     ring = glm::vec4(0.0f);
   } else {
     uv0 = uv1 = glm::vec2(0.5f);
+  }
+  if (uiRecording) {
+    const glm::vec2 lo = glm::min(a, b), hi = glm::max(a, b);
+    const int x0 = std::max(0, int(std::floor(lo.x)) / kUiTile), x1 = std::min(uiTilesW - 1, int(std::ceil(hi.x)) / kUiTile);
+    const int y0 = std::max(0, int(std::floor(lo.y)) / kUiTile), y1 = std::min(uiTilesH - 1, int(std::ceil(hi.y)) / kUiTile);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) uiTiles[size_t(y * uiTilesW + x)] = 1;
   }
   const size_t quad = uiVerts.size() / 4;
   if (uiRuns.empty() || uiRuns.back().texture != tex) uiRuns.push_back({tex, quad, 0});
@@ -1608,6 +1647,107 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from) {
   flushUi();
 }
 
+// What the UI pass draws from `from` on, as bytes: every laid-out rectangle and the element fields
+// the pass reads, the screen, the scale and the colour-assist choice.
+void GlRenderer::Impl::uiSignature(const Scene& scene, size_t from, std::string& sig) const {
+  sig.clear();
+  const auto put = [&sig](const auto& v) { sig.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  const auto text = [&](const std::string& t) {
+    put(t.size());
+    sig += t;
+  };
+  put(width), put(height), put(from), put(assist), put(ui::frameFor(display).scale);
+  for (size_t i = from; i < uiItems.size(); ++i) {
+    const ui::Item& it = uiItems[i];
+    const Object* o = scene.get(it.ref);
+    if (!o || !o->ui) continue;
+    const UiElement& e = *o->ui;
+    put(it.rect.min), put(it.rect.max), put(it.depth);
+    put(e.hasImage), put(e.color), put(e.radius), put(e.iconColor), put(e.iconSize), put(e.hasText), put(e.fontSize);
+    put(e.textColor), put(e.align), put(e.bold), put(e.hasButton), put(e.pressed), put(e.joystick), put(e.knob);
+    text(e.icon), text(e.material), text(e.text);
+  }
+}
+
+// The UI from `from` on: copied from its picture when that shows the same, else drawn, into the
+// picture first when it is the same as the frame before's (a UI that changes every frame, a knob
+// dragged or a menu easing in, is drawn directly).
+void GlRenderer::Impl::drawUiCached(const Scene& scene, size_t from) {
+  uiSignature(scene, from, uiSig);
+  const bool steady = uiSig == uiSigAsked;
+  uiSigAsked.swap(uiSig);
+  const bool shown = uiCacheValid && uiSigAsked == uiSigCached;
+  if (!skyCopyProg || (!shown && (!steady || !drawUiPicture(scene, from)))) {
+    drawUi(scene, from);
+    return;
+  }
+  if (uiCopyVerts.empty()) return;
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(skyCopyProg);
+  glUniform2i(uSkyCopyOrigin, 0, 0);
+  glUniform1i(uSkyCopyTex, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, uiTex);
+  drawNdc(uiCopyVerts);
+}
+
+// Draws the UI into its picture, over nothing, and the tiles it touches; false if it cannot.
+bool GlRenderer::Impl::drawUiPicture(const Scene& scene, size_t from) {
+  GLint drawFb = 0, readFb = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFb);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFb);
+  const bool complete = pictureTarget(uiFbo, uiTex, uiTexW, uiTexH, width, height) != 0;
+  if (complete) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    uiTilesW = (width + kUiTile - 1) / kUiTile;
+    uiTilesH = (height + kUiTile - 1) / kUiTile;
+    uiTiles.assign(size_t(uiTilesW * uiTilesH), 0);
+    uiRecording = true;
+    drawUi(scene, from);
+    uiRecording = false;
+    uiCopyPieces();
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFb));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFb));
+  uiCacheValid = complete;
+  uiSigCached = uiSigAsked;
+  return complete;
+}
+
+// The marked tiles as NDC rectangles: runs along each row of tiles, rows with the same runs as the
+// row above joined into one piece.
+void GlRenderer::Impl::uiCopyPieces() {
+  uiCopyVerts.clear();
+  const float w = float(width), h = float(height);
+  const auto piece = [&](float x0, float x1, float y0, float y1) {
+    const glm::vec2 a{x0 / w * 2.0f - 1.0f, 1.0f - std::min(y0, h) / h * 2.0f};
+    const glm::vec2 b{std::min(x1, w) / w * 2.0f - 1.0f, 1.0f - std::min(y1, h) / h * 2.0f};
+    uiCopyVerts.insert(uiCopyVerts.end(), {a, {b.x, a.y}, b, a, b, {a.x, b.y}});
+  };
+  skyOpen.clear();
+  int openFrom = 0;
+  for (int y = 0; y <= uiTilesH; ++y) {
+    skyCur.clear();
+    for (int x = 0; y < uiTilesH && x < uiTilesW; ++x) {
+      if (!uiTiles[size_t(y * uiTilesW + x)]) continue;
+      const float x0 = float(x * kUiTile);
+      if (!skyCur.empty() && skyCur.back().x1 == x0) skyCur.back().x1 = x0 + kUiTile;
+      else skyCur.push_back({x0, x0 + kUiTile});
+    }
+    const bool same = y < uiTilesH && skyCur.size() == skyOpen.size() &&
+                      std::equal(skyCur.begin(), skyCur.end(), skyOpen.begin(),
+                                 [](const Run& p, const Run& q) { return p.x0 == q.x0 && p.x1 == q.x1; });
+    if (same) continue;
+    for (const Run& r : skyOpen) piece(r.x0, r.x1, float(openFrom * kUiTile), float(y * kUiTile));
+    skyOpen.swap(skyCur);
+    openFrom = y;
+  }
+}
+
 // ---- the public face ---------------------------------------------------------------------------
 
 GlRenderer::GlRenderer(std::filesystem::path assetRoot) : impl_(std::make_unique<Impl>()) {
@@ -1731,7 +1871,7 @@ void GlRenderer::render(const RenderFrame& frame, const Scene& scene) {
     // under it: a clear in its colour stands for all of them, at no shading cost.
     glClearColor(cover.r, cover.g, cover.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    m.drawUi(scene, covering + 1);
+    m.drawUiCached(scene, covering + 1);
   } else {
     // Every pixel of the column is drawn anyway (the sky fills what nothing else covers), so a
     // software rasteriser skips the colour clear unless there are bars beside it. Depth and
@@ -1742,7 +1882,7 @@ void GlRenderer::render(const RenderFrame& frame, const Scene& scene) {
     // A frame with a 3D view before finishStart builds what it needs itself.
     if (m.programs3d || (m.lateError.empty() && m.buildPrograms(true, m.lateError))) m.draw3d(frame, scene);
     glViewport(0, 0, m.width, m.height);
-    m.drawUi(scene, 0);
+    m.drawUiCached(scene, 0);
   }
   glBindVertexArray(0);
   if (m.stats.on) {

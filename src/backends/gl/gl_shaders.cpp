@@ -277,8 +277,8 @@ void main() {
 }
 )";
 
-// The sky's pieces again, from a picture of the sky drawn earlier for the same view: one texel per
-// pixel, no filtering. `uOrigin` is where the picture's first pixel lies in the window.
+// Pieces of a picture drawn earlier (the sky for the same view, the UI as it was), copied one texel
+// per pixel with no filtering. `uOrigin` is where the picture's first pixel lies in the window.
 const char* const kSkyCopyVertex = R"(
 layout(location = 0) in vec2 aNdc;
 void main() { gl_Position = vec4(aNdc, 1.0, 1.0); }
@@ -288,7 +288,7 @@ const char* const kSkyCopyFragment = R"(
 uniform sampler2D uSky;
 uniform ivec2 uOrigin;
 out vec4 oColor;
-void main() { oColor = vec4(texelFetch(uSky, ivec2(gl_FragCoord.xy) - uOrigin, 0).rgb, 1.0); }
+void main() { oColor = texelFetch(uSky, ivec2(gl_FragCoord.xy) - uOrigin, 0); }
 )";
 
 // UI quads in pixels (y down), glyphs and shapes alike. aUv: where in the bound texture (a glyph
@@ -354,7 +354,7 @@ const ProgramSource kProgramSources[kPrograms] = {
     {"round mesh", kMeshVertex, kMeshFragment},
     {"shadow", kShadowVertex, kShadowFragment},
     {"sky", kSkyVertex, kSkyFragment},
-    {"sky copy", kSkyCopyVertex, kSkyCopyFragment},
+    {"picture copy", kSkyCopyVertex, kSkyCopyFragment},
     {"ui", kUiVertex, kUiFragment},
 };
 
