@@ -87,7 +87,45 @@ void Engine::replaceScene(std::unique_ptr<Scene> s) {
       sc->perFrame = hasPerFrameStep(*sc);
     }
   }
+  prepareScene();
   if (onSceneLoaded) onSceneLoaded(*scene_);
+}
+
+void Engine::prepareScene() {
+  // The lists a frame fills, sized for the scene, and the physics for every collider it holds.
+  const size_t objects = scene_->order().size();
+  scene_->reserveRoom(0);
+  reservedBodies_ = 0;
+  for (ObjectRef r : scene_->order())
+    if (const Object* o = scene_->get(r); o && o->collider) ++reservedBodies_;
+  events_.reserve(std::max<size_t>(64, reservedBodies_));
+  presses_.reserve(8);
+  pressScratch_.reserve(8);
+  input_.namedPresses.reserve(8);
+  delayed_.reserve(objects);
+  timers_.reserve(objects);
+  // Over a snapshot: the copies a reservation makes ahead join scene order for a moment.
+  snapshotOrder(orderSnapshot_, scene_->order());
+  for (ObjectRef r : orderSnapshot_)
+    if (Object* o = scene_->get(r))
+      for (auto& sc : o->scripts) runStep(*sc, "Prepare", [&sc] { sc->Prepare(); });
+  orderSnapshot_.reserve(scene_->order().capacity());
+  if (physics_) physics_->reserve(reservedBodies_, scene_->slotCapacity());
+  // Poses are sampled by slot: room for every slot the scene can hand out.
+  if (currentPoses_.size() < scene_->slotCapacity()) {
+    currentPoses_.resize(scene_->slotCapacity());
+    previousPoses_.resize(scene_->slotCapacity());
+  }
+}
+
+void Engine::reserveCopies(ObjectRef source, size_t count) {
+  if (!scene_ || !scene_->alive(source) || count == 0) return;
+  scene_->reserveCopies(source, count);
+  const size_t colliders = scene_->collidersIn(source);
+  reservedBodies_ += colliders * count;
+  // Each copy may wait for a delayed removal and send a contact event or two.
+  delayed_.reserve(delayed_.capacity() + count);
+  events_.reserve(events_.capacity() + 2 * count * std::max<size_t>(colliders, 1));
 }
 
 void Engine::loadStrings() {
@@ -285,7 +323,8 @@ void Engine::runStarts() {
 }
 
 void Engine::runPresses() {
-  std::vector<QueuedPress> presses;
+  std::vector<QueuedPress>& presses = pressScratch_;
+  presses.clear();
   presses.swap(presses_);
   for (const auto& p : presses) {
     Object* o = scene_->get(p.object);

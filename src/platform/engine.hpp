@@ -154,6 +154,9 @@ class Engine final : public ScriptHost, public DrawnPoses {
   void setDpi(float dpi) { display_.dpi = dpi; }
   void setSafeArea(const ui::Insets& dp) { display_.safeArea = dp; }
   const ui::Display& display() const { return display_; }
+  // Room for `count` copies of `source` alive at once: objects and scripts made ahead in the scene's
+  // free lists, bodies in the physics, and the engine's own lists (see Script::Prepare).
+  void reserveCopies(ObjectRef source, size_t count);
   // Queue a press of the button on the object at `path` (runs in the next frame's UI step).
   bool pressButton(const std::string& path);
   // Queue a press at a screen point: the topmost active element taking hits gets it.
@@ -221,6 +224,7 @@ class Engine final : public ScriptHost, public DrawnPoses {
   std::vector<Timer> timers_;
   std::vector<DelayedRemoval> delayed_;
   std::vector<QueuedPress> presses_;
+  std::vector<QueuedPress> pressScratch_;  // the presses being handled, while new ones queue
   std::vector<PhysicsEvent> events_;
   std::set<std::string> reportedSites_;
   ui::WidgetInput widgets_;
@@ -249,6 +253,9 @@ class Engine final : public ScriptHost, public DrawnPoses {
   std::vector<PoseSample> previousPoses_;
   std::vector<PoseSample> currentPoses_;
 
+  // Bodies the scene's own colliders and its reserved copies can need at once.
+  size_t reservedBodies_ = 0;
+  void prepareScene();
   void samplePoses();
   void runStarts();
   void runPresses();

@@ -378,6 +378,69 @@ size_t Scene::shapeKey(const Object& o) {
   return k | 1;
 }
 
+size_t Scene::subtreeSize(ObjectRef ref) const {
+  const Object* o = get(ref);
+  if (!o) return 0;
+  size_t n = 1;
+  for (ObjectRef c : o->children) n += subtreeSize(c);
+  return n;
+}
+
+size_t Scene::collidersIn(ObjectRef ref) const {
+  const Object* o = get(ref);
+  if (!o) return 0;
+  size_t n = o->collider ? 1 : 0;
+  for (ObjectRef c : o->children) n += collidersIn(c);
+  return n;
+}
+
+void Scene::reserveRoom(size_t extra) {
+  // Every slot in use at once: what the scene holds and the copies reserved, alive together.
+  const size_t room = std::max(slots_.size(), live_ + reservedObjects_) + extra;
+  slots_.reserve(room);
+  freeSlots_.reserve(room);
+  order_.reserve(room);
+  pendingRemove_.reserve(room);
+  freeObjects_.reserve(room + freeObjects_.size());
+  // Scripts parent what touches an object to it (a platform carries the ball): room for riders.
+  for (Slot& s : slots_)
+    if (s.obj) s.obj->children.reserve(s.obj->children.size() + 2);
+}
+
+size_t Scene::reserveCopies(ObjectRef source, size_t count) {
+  const Object* src = get(source);
+  if (!src || count == 0) return 0;
+  const size_t key = shapeKey(*src);
+  auto claim = std::find_if(claimed_.begin(), claimed_.end(), [key](const auto& c) { return c.first == key; });
+  if (claim == claimed_.end()) claim = claimed_.insert(claimed_.end(), {key, 0});
+  claim->second += count;
+  const size_t size = subtreeSize(source);
+  reservedObjects_ += count * size;
+  size_t have = 0;
+  for (const FreeObject& f : freeObjects_) have += f.copiedFrom == source || f.sourceKey == key;
+  if (have >= claim->second) {
+    reserveRoom(0);
+    return 0;
+  }
+  const size_t make = claim->second - have;
+  reserveRoom(make * size);
+  // New objects, not the free ones: those are another reservation's.
+  std::vector<FreeObject> kept;
+  kept.swap(freeObjects_);
+  std::vector<std::pair<ObjectRef, ObjectRef>> map;
+  map.reserve(size);
+  for (size_t i = 0; i < make; ++i) {
+    map.clear();
+    markSubtree(cloneSubtree(source, {}, map));
+  }
+  flushRemovals();
+  freeObjects_.reserve(freeObjects_.size() + kept.size() + slots_.capacity());
+  for (FreeObject& f : kept) freeObjects_.push_back(std::move(f));
+  cloneMap_.reserve(size);
+  reserveRoom(0);
+  return make;
+}
+
 void Scene::handSparesTo(Scene& next) {
   if (&next == this) return;
   size_t spares = 0;
@@ -413,7 +476,4 @@ void Scene::handSparesTo(Scene& next) {
   next.pendingRemove_.reserve(room);
   next.freeObjects_.reserve(room);
   next.cloneMap_.reserve(cloneMap_.capacity());
-  // Scripts parent what touches an object to it (a platform carries the ball): room for riders.
-  for (Slot& s : next.slots_)
-    if (s.obj) s.obj->children.reserve(s.obj->children.size() + 2);
 }

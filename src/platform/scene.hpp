@@ -92,6 +92,16 @@ class Scene {
   // spawning in the next scene reuses them instead of allocating. What the scene file made is not
   // kept, so the spares stay as many as the most copies one scene had at once.
   void handSparesTo(Scene& next);
+  // Makes `count` copies of `source` ahead and frees them, so that as many copies alive at once
+  // (with those other reservations of a source shaped alike claimed) reuse them instead of
+  // allocating; spares handed on by the scene before count towards it. Returns how many it made.
+  size_t reserveCopies(ObjectRef source, size_t count);
+  // Room in the scene's own lists for `extra` objects more than it holds and keeps free now.
+  void reserveRoom(size_t extra);
+  // Objects with a collider in the subtree of `ref`.
+  size_t collidersIn(ObjectRef ref) const;
+  // Slots the scene can hand out without growing its table.
+  size_t slotCapacity() const { return slots_.capacity(); }
 
  private:
   // 32 bytes, a power of two: the bounds check of every handle lookup is then a shift, not a division.
@@ -122,6 +132,10 @@ class Scene {
   // the first rounds reuses them instead of allocating.
   std::vector<FreeObject> freeObjects_;
   std::vector<std::pair<std::type_index, std::vector<std::unique_ptr<Script>>>> freeScripts_;
+  // Copies reserved so far, by source shape (shapeKey), and the objects they hold together.
+  std::vector<std::pair<size_t, size_t>> claimed_;
+  size_t reservedObjects_ = 0;
+  size_t subtreeSize(ObjectRef ref) const;
 
   // A slot holding an object from the free list (preferably one last copied from `copiedFrom`,
   // its fields left as they were) or a new object.

@@ -33,6 +33,10 @@ ObjectRef Script::Instantiate(const ObjectRef& field, const glm::vec3& pos, cons
   return engine->instantiate(field, pos, rot);
 }
 
+void Script::ReserveCopies(const ObjectRef& field, size_t count) const {
+  if (field.isSet() && scene().alive(field)) engine->reserveCopies(field, count);
+}
+
 glm::vec3 Script::WorldPosition(const ObjectRef& field) const {
   Require(field);
   if (!scene().alive(field)) throw NullReferenceError(&field, "object has been removed");

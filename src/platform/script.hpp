@@ -32,6 +32,9 @@ class Script {
   virtual void OnTriggerEnter(ObjectRef other) {}
   virtual void OnTriggerExit(ObjectRef other) {}
   virtual void OnCollisionEnter(ObjectRef other) {}
+  // Called once when the scene is loaded, for every script whether its object is shown or not,
+  // before any Start: a spawner reserves room for the most copies it can have alive at once.
+  virtual void Prepare() {}
   virtual std::unique_ptr<Script> clone() const = 0;
   // Turns this script into a fresh copy of `source` (same type) in place, reusing the room its
   // strings and vectors already hold; false when the types differ or cannot be assigned.
@@ -58,6 +61,9 @@ class Script {
   void Destroy(ObjectRef ref, float delay = 0.0f) const;
   // Copy a configured template at a world pose, with no parent.
   ObjectRef Instantiate(const ObjectRef& field, const glm::vec3& pos, const glm::quat& rot) const;
+  // Keeps room for `count` copies of a configured template alive at once (their objects, scripts
+  // and bodies), so that spawning them in play allocates nothing.
+  void ReserveCopies(const ObjectRef& field, size_t count) const;
   // World pose of a configured transform reference.
   glm::vec3 WorldPosition(const ObjectRef& field) const;
   glm::quat WorldRotation(const ObjectRef& field) const;

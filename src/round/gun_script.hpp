@@ -8,6 +8,7 @@ class GunScript : public ScriptBase<GunScript> {
   ObjectRef spawnPoint;
   MaterialRef yellow, orange, red, blue, pink, green, purple, black, white;
 
+  void Prepare() override;
   void Update() override;
   void SpawnAmmo();
   void FireButton();

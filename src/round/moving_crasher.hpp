@@ -11,6 +11,7 @@ class MovingCrasher : public ScriptBase<MovingCrasher> {
   ObjectRef spawnPoint;
   float spawnTimeBlock = 0.0f;
 
+  void Prepare() override;
   void Start() override;
   // Called by the engine's timed calls, by this name.
   void SpawnBlock();
@@ -19,4 +20,7 @@ class MovingCrasher : public ScriptBase<MovingCrasher> {
   // Handles of the copies released so far, to count the live ones; never used to reach them.
   std::vector<ObjectRef> live_;
   bool capLogged_ = false;
+  // The most copies alive at once: those released while one drives to the nearest remover
+  // (DestroyerObjects) ahead of the spawn point, or the cap when nothing removes them.
+  size_t mostAlive() const;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "support/alloc_counter.hpp"
 
@@ -187,6 +188,34 @@ TEST_F(TemplateReuse, CopyingAndRemovingAllocatesNothingOnceWarm) {
   EXPECT_EQ(alloc_count::allocations, 0);
   EXPECT_FALSE(engine->scene().alive(last));
   EXPECT_EQ(engine->scene().liveCount(), 2u);  // the template and its child only
+}
+
+// Room reserved at a scene load serves the first copies too, and two reservations of sources
+// shaped alike add up: all the copies they ask for can be alive at once without allocating.
+TEST_F(TemplateReuse, ReservedCopiesAllocateNothingFromTheFirst) {
+  if (!STARLANE_COUNTING_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+  Scene& s = engine->scene();
+  const ObjectRef twin = s.instantiate(tpl, {}, glm::quat(1, 0, 0, 0));
+  s.get(twin)->isTemplate = true;
+  engine->reserveCopies(tpl, 3);
+  engine->reserveCopies(twin, 2);
+  const size_t before = s.liveCount();
+  std::vector<ObjectRef> copies;
+  copies.reserve(5);
+  alloc_count::allocations = 0;
+  alloc_count::counting = true;
+  for (int i = 0; i < 5; ++i) copies.push_back(engine->instantiate(i < 3 ? tpl : twin, {float(i), 0, 0}, glm::quat(1, 0, 0, 0)));
+  for (ObjectRef c : copies) engine->destroy(c, 0.0f);
+  s.flushRemovals();
+  alloc_count::counting = false;
+  EXPECT_EQ(alloc_count::allocations, 0);
+  EXPECT_EQ(s.liveCount(), before);
+  // Each copy is whole: its child and both scripts, the child reference remapped into it.
+  const ObjectRef again = engine->instantiate(twin, {}, glm::quat(1, 0, 0, 0));
+  const Object& c = *s.get(again);
+  ASSERT_EQ(c.children.size(), 1u);
+  EXPECT_EQ(static_cast<const Shot&>(*c.scripts[0]).kid, c.children[0]);
+  EXPECT_EQ(s.get(c.children[0])->scripts.size(), 1u);
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // Steady play allocates nothing, counted at malloc (the game's, Bullet's and SQLite's allocations
-// alike), in every shipped round: played by the exact autopilot at the fixed step, and by the same
-// autopilot through the window loop's clock with uneven display frames (1/144 to 1/30 s).
+// alike), in every shipped round, from the first play on: the scene load sizes every free list,
+// pool and buffer for the most the round can need (the most copies a spawner or a gun can have
+// alive at once, the bodies and touching pairs they bring), so nothing grows while a player plays.
 //
-// Which frames are steady: the round is played once to its end, then launched again in the same
-// game, as Retry does. The first play grows every free list, pool and buffer to what the round
-// needs at its busiest (the most copies alive at once, the most touching pairs); the scene load
-// hands them to the next scene. In the second play every frame from the one after the go button
-// up to the one before the round ends counts. The frame that ends the round is left out: it saves
-// the result and shows the finish menu.
+// Each round is played by several hands: the exact autopilot at the fixed step; the same autopilot
+// through the window loop's clock with uneven display frames (1/144 to 1/30 s); a drifting, late
+// hand; one holding Fire down the whole way; and one that presses go and then never steers, which
+// loses the round. Each play is followed by a retry, as the finish and game-over menus do, so the
+// scene load is seen to hand its pools on too.
+//
+// Which frames are steady: every frame after the first one of the loaded scene (which starts its
+// scripts), up to the one before the round ends. The frame that ends the round is left out: it
+// saves the result and shows the finish or game-over menu.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,34 +19,67 @@
 #include <string>
 #include <vector>
 
+#include "app/autopilot.hpp"
 #include "menu/round_launch.hpp"
 #include "progress/progress_table.hpp"
 #include "round_play.hpp"
 #include "support/alloc_counter.hpp"
+#include "support/fire_pilot.hpp"
 
 namespace {
 
-enum class Hand { Exact, UnevenFrames };
+enum class Hand { Exact, Human, FireHeld, NoSteering };
+enum class Clock { Fixed, Uneven };
 
 struct Case {
   int level;
   int round;
   Hand hand;
+  Clock clock;
 };
 
 std::vector<Case> allCases() {
+  const struct {
+    Hand hand;
+    Clock clock;
+  } ways[] = {{Hand::Exact, Clock::Fixed},
+              {Hand::Exact, Clock::Uneven},
+              {Hand::Human, Clock::Uneven},
+              {Hand::FireHeld, Clock::Fixed},
+              {Hand::NoSteering, Clock::Fixed}};
   std::vector<Case> out;
-  for (Hand h : {Hand::Exact, Hand::UnevenFrames})
+  for (const auto& w : ways)
     for (int level = 1; level <= 3; ++level)
-      for (int round = 1; round <= 10; ++round) out.push_back({level, round, h});
+      for (int round = 1; round <= 10; ++round) out.push_back({level, round, w.hand, w.clock});
   return out;
 }
+
+std::string caseName(const Case& c) {
+  static const char* const hands[] = {"Exact", "Human", "FireHeld", "NoSteering"};
+  return std::string(hands[int(c.hand)]) + (c.clock == Clock::Uneven ? "Uneven" : "") + "_" +
+         std::to_string(c.level) + "_" + std::to_string(c.round);
+}
+
+// The autopilot's go press, and nothing after it: the ball runs straight on until it is lost.
+class GoOnly : public InputSource {
+ public:
+  void poll(InputFrame& frame, InputState& state) override {
+    pilot_.poll(frame, state);
+    state.deviceHorizontal = 0.0f;
+    state.deviceVertical = 0.0f;
+    state.deviceFire = false;
+  }
+
+ private:
+  Autopilot pilot_;
+};
 
 struct PlayCount {
   long steadyFrames = 0;
   long allocations = 0;
-  long firstAllocatingFrame = -1;   // frames since the go button
+  long firstAllocatingFrame = -1;  // counted from the first steady frame
   bool ended = false;
+  bool finished = false;
 };
 
 class SteadyAllocations : public ::testing::TestWithParam<Case> {
@@ -50,53 +87,54 @@ class SteadyAllocations : public ::testing::TestWithParam<Case> {
   void TearDown() override { progress::resetForTests(); }
 };
 
-TEST_P(SteadyAllocations, SecondPlayOfTheRoundAllocatesNothing) {
+TEST_P(SteadyAllocations, EveryPlayOfTheRoundAllocatesNothing) {
   if (!STARLANE_COUNTING_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
   const Case c = GetParam();
   progress::resetForTests();
   scenetest::ScratchDir dir;
   RunOptions options = scenetest::roundOptions(c.level, c.round, dir.path);
-  options.autoplay = true;
+  options.autoplay = c.hand == Hand::Exact;
   Game game(options);
   game.log().setEcho(false);
+  Autopilot human(Autopilot::Tuning::human(uint32_t(c.level * 10 + c.round)));
+  testsupport::FirePilot fireHeld;
+  fireHeld.holdFire = true;
+  GoOnly goOnly;
   std::string error;
   ASSERT_TRUE(game.start(error)) << error;
+  if (c.hand == Hand::Human) game.setDeviceInput(&human);
+  if (c.hand == Hand::FireHeld) game.setDeviceInput(&fireHeld);
+  if (c.hand == Hand::NoSteering) game.setDeviceInput(&goOnly);
   NullRenderer renderer;
   NullAudio audio;
   Engine& engine = game.engine();
   engine.setRenderer(&renderer);
   engine.setAudio(&audio);
   const int buildIndex = engine.scene().buildIndex;
-  std::mt19937 rng(11);
+  std::mt19937 rng(uint32_t(c.level * 100 + c.round));
   std::uniform_real_distribution<double> displayFrame(1.0 / 144.0, 1.0 / 30.0);
 
-  // One displayed frame; counted when `count` is set. Returns whether the round has ended.
   const progress::Table& t = progress::table();
+  // One displayed frame, counted when `count` is set. Returns whether the round has ended.
   auto frame = [&](bool count) {
     alloc_count::counting = count;
-    if (c.hand == Hand::UnevenFrames)
+    if (c.clock == Clock::Uneven)
       game.advance(displayFrame(rng));
     else
       game.frame(options.fixedStep);
     alloc_count::counting = false;
     return t.finish || t.gameOverBool;
   };
-  auto play = [&](bool count) {
+  // Plays the freshly loaded round to its end, counting every frame after its first.
+  auto play = [&] {
     PlayCount pc;
-    bool behindGo = false;
-    bool started = false;
-    for (long i = 0; i < kHeadlessFrameCap; ++i) {
+    frame(false);
+    for (long i = 1; i < kHeadlessFrameCap; ++i) {
       const long before = alloc_count::allocations;
-      const bool steady = started;
-      if (frame(count && steady) && steady) {
+      if (frame(true)) {
         pc.ended = true;
+        pc.finished = t.finish;
         break;
-      }
-      if (!steady) {
-        // Time stands still behind the go button of the round's own scene, then runs.
-        behindGo = behindGo || engine.timeScale() == 0.0f;
-        started = behindGo && engine.timeScale() != 0.0f;
-        continue;
       }
       const long made = alloc_count::allocations - before;
       if (made > 0 && pc.firstAllocatingFrame < 0) pc.firstAllocatingFrame = pc.steadyFrames;
@@ -105,30 +143,40 @@ TEST_P(SteadyAllocations, SecondPlayOfTheRoundAllocatesNothing) {
     }
     return pc;
   };
+  auto report = [](const char* which, const PlayCount& pc) {
+    return ::testing::Message() << which << ": " << pc.allocations << " allocations over " << pc.steadyFrames
+                                << " steady frames; the first in steady frame " << pc.firstAllocatingFrame;
+  };
 
   alloc_count::traceFromEnvironment();
-  const PlayCount first = play(false);
-  ASSERT_TRUE(first.ended) << "the first play did not end";
-  // Retry: the same round launched again from its end, as the finish and game-over menus do.
+  const PlayCount first = play();
+  // Retry: the same round launched again from its end, as the finish and game-over menus do. The
+  // frame that carries out the load is not steady.
   progress::resetForTests();
   menu::launchRound(engine, c.level, c.round, buildIndex);
-  alloc_count::allocations = 0;
-  const PlayCount second = play(true);
-  ASSERT_TRUE(second.ended) << "the second play did not end";
-  // A play that never got going would count nothing.
-  ASSERT_GT(second.steadyFrames, 300);
-  EXPECT_EQ(second.allocations, 0) << second.allocations << " over " << second.steadyFrames << " steady frames; the first at frame "
-                                   << second.firstAllocatingFrame << " after the go button";
+  frame(false);
+  const PlayCount again = play();
+
+  for (const PlayCount* pc : {&first, &again}) {
+    ASSERT_TRUE(pc->ended) << "a play did not end";
+    // A play that never got going would count nothing.
+    ASSERT_GT(pc->steadyFrames, 200);
+  }
+  // The exact hands take the round; a hand that never steers loses it.
+  if (c.hand == Hand::Exact || c.hand == Hand::FireHeld) {
+    EXPECT_TRUE(first.finished && again.finished);
+  }
+  if (c.hand == Hand::NoSteering) {
+    EXPECT_FALSE(first.finished || again.finished);
+  }
+  EXPECT_EQ(first.allocations, 0) << report("first play", first);
+  EXPECT_EQ(again.allocations, 0) << report("retry", again);
   EXPECT_EQ(game.log().errorCount(), 0u);
   engine.setRenderer(nullptr);
   engine.setAudio(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRounds, SteadyAllocations, ::testing::ValuesIn(allCases()),
-                         [](const ::testing::TestParamInfo<Case>& i) {
-                           const char* hand = i.param.hand == Hand::Exact ? "Exact" : "UnevenFrames";
-                           return std::string(hand) + "_" + std::to_string(i.param.level) + "_" +
-                                  std::to_string(i.param.round);
-                         });
+                         [](const ::testing::TestParamInfo<Case>& i) { return caseName(i.param); });
 
 }  // namespace

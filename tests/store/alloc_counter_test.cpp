@@ -34,7 +34,8 @@ TEST(AllocCounter, EveryWayIntoTheCAllocatorCounts) {
       {"posix_memalign", [] { void* p = nullptr; ASSERT_EQ(posix_memalign(&p, 64, 128), 0); tSink = p; std::free(p); }},
       {"strdup, inside the C library", [] { tSink = strdup("a string of some length"); std::free(tSink); }},
       {"operator new", [] { auto* a = new int[25]; tSink = a; delete[] a; }},
-      {"sqlite3_malloc, inside SQLite", [] { tSink = sqlite3_malloc(100); sqlite3_free(tSink); }},
+      // Past the largest block SQLite's pool keeps, so that it reaches the C allocator either way.
+      {"sqlite3_malloc, inside SQLite", [] { tSink = sqlite3_malloc(12 << 20); sqlite3_free(tSink); }},
   };
   ASSERT_EQ(sqlite3_initialize(), SQLITE_OK);  // its own first-use set-up is not the probe
   for (const auto& c : cases) EXPECT_EQ(countedIn(c.make), 1) << c.what;

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "platform/store/memory_store.hpp"
+#include "backends/sqlite/sqlite_pool.hpp"
 #include "backends/sqlite/sqlite_store.hpp"
+#include "support/alloc_counter.hpp"
 #include "store/store_test_support.hpp"
 
 using storetest::RawDb;
@@ -206,6 +208,31 @@ TEST_F(SqliteStoreTest, EachCommitIsOneTransaction) {
   store->commit();
   EXPECT_EQ(storetest::walCommits(wal()), before + 5) << "a reset of 122 keys must reach the file in one transaction";
   EXPECT_TRUE(onDisk().empty());
+}
+
+// The store keeps room for the keys the game stores, and SQLite's pool holds what a save needs
+// once the store is open: a save in play allocates nothing, the first on a new file included.
+TEST_F(SqliteStoreTest, SavingTheGameKeysAllocatesNothingFromTheFirstSave) {
+  if (!STARLANE_COUNTING_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+  SqliteStoreOptions options;
+  options.salvageKeys = storetest::gameKeys();
+  auto store = SqliteStore::open(file(), log, options);
+  if (!sqlite_pool::installed()) GTEST_SKIP() << "SQLite was started in this process before any store was opened";
+  EXPECT_TRUE(onDisk().empty());  // the warm-up at open wrote nothing
+  for (int64_t generation = 1; generation <= 3; ++generation) {
+    const auto values = storetest::fullSet(generation);
+    alloc_count::allocations = 0;
+    alloc_count::counting = true;
+    for (const auto& [key, value] : values) store->set(key, value);
+    store->commit();
+    alloc_count::counting = false;
+    EXPECT_EQ(alloc_count::allocations, 0) << "save " << generation;
+    EXPECT_EQ(onDisk(), values) << "save " << generation;
+  }
+  // A key the game does not store still saves, allocating as it must.
+  store->set("a key of no round", 5);
+  store->commit();
+  EXPECT_EQ(onDisk().at("a key of no round"), 5);
 }
 
 TEST_F(SqliteStoreTest, ClosingCommitsWhatIsBuffered) {

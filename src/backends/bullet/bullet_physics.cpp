@@ -149,6 +149,21 @@ struct AllHits : btCollisionWorld::ConvexResultCallback {
   }
 };
 
+// The solver with its working rows sized up front: for every body a solver body, and contact and
+// friction rows for a box's four contact points each, so that a pile of shoved blocks does not
+// grow them in play.
+class ReservedSolver : public btSequentialImpulseConstraintSolver {
+ public:
+  void reserve(int bodies) {
+    const int rows = 4 * bodies;
+    m_tmpSolverBodyPool.reserve(bodies + 1);
+    m_tmpSolverContactConstraintPool.reserve(rows);
+    m_tmpSolverContactFrictionConstraintPool.reserve(rows);
+    m_orderTmpConstraintPool.reserve(rows);
+    m_orderFrictionConstraintPool.reserve(rows);
+  }
+};
+
 }  // namespace
 
 struct BulletPhysics::World {
@@ -204,7 +219,8 @@ struct BulletPhysics::World {
   std::unique_ptr<btDefaultCollisionConfiguration> config;
   std::unique_ptr<btCollisionDispatcher> dispatcher;
   std::unique_ptr<btDbvtBroadphase> broadphase;
-  std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+  std::unique_ptr<ReservedSolver> solver;
+  size_t reservedBodies = 0;   // what the scene asked room for at its load
   std::unique_ptr<btDiscreteDynamicsWorld> world;
 
   std::vector<std::unique_ptr<Body>> bodies;          // creation order
@@ -399,7 +415,8 @@ struct BulletPhysics::World {
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
-    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    solver = std::make_unique<ReservedSolver>();
+    solver->reserve(int(reservedBodies));
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->setGravity(bt(gravity));
     world->getPairCache()->setOverlapFilterCallback(&ownerFilter);
@@ -837,6 +854,25 @@ struct BulletPhysics::World {
     return b && b->ref == ref ? b : nullptr;
   }
 
+  // Room for `count` bodies at once: our own records and lists, and Bullet's blocks for each body
+  // (the body, its shape, its broadphase proxy and tree nodes) waiting in the pool. Bullet's own
+  // growing arrays (pairs, islands, solver rows) take the blocks their last growth freed.
+  void reserve(size_t count, size_t slots) {
+    if (bySlot.size() < slots) bySlot.resize(slots, nullptr);
+    bodies.reserve(count);
+    newBodies.reserve(count);
+    moved.reserve(count);
+    before.reserve(count);
+    spareBodies.reserve(count + spareBodies.size());
+    while (spareBodies.size() < count) spareBodies.push_back(std::make_unique<Body>());
+    reservedBodies = count;
+    const size_t shape = std::max(sizeof(btBoxShape), sizeof(btSphereShape));
+    // Bullet's lists of pointers and pairs (islands, the pair cache, the island callback) grow by
+    // doubling up to a few pairs of 32 bytes per body: a few blocks of every size on the way.
+    bullet_pool::prefill(count, {sizeof(btRigidBody), shape, sizeof(btDbvtProxy), sizeof(btDbvtNode), sizeof(btDbvtNode)},
+                         128 * count, 4);
+  }
+
   std::unique_ptr<Body> newBody() {
     if (spareBodies.empty()) return std::make_unique<Body>();
     std::unique_ptr<Body> b = std::move(spareBodies.back());
@@ -990,7 +1026,7 @@ struct BulletPhysics::World {
         b->owner = collisionOwner(ref);
         build(*b, shape, wp);
         newBodies.push_back(b.get());
-        if (ref.slot >= bySlot.size()) bySlot.resize(ref.slot + 1, nullptr);
+        if (ref.slot >= bySlot.size()) bySlot.resize(std::max<size_t>(ref.slot + 1, bySlot.size() * 2), nullptr);
         bySlot[ref.slot] = b.get();
         bodies.push_back(std::move(b));
         continue;
@@ -1085,6 +1121,8 @@ void BulletPhysics::setMaxSubStep(float seconds) {
 }
 
 size_t BulletPhysics::bodyCount() const { return w_->bodies.size(); }
+
+void BulletPhysics::reserve(size_t bodies, size_t slots) { w_->reserve(bodies, slots); }
 
 void BulletPhysics::setTrace(std::FILE* out) {
   w_->flushTrace();

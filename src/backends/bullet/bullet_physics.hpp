@@ -19,6 +19,7 @@ class BulletPhysics : public Physics {
 
   void reset() override;
   void step(Scene& scene, float dt, std::vector<PhysicsEvent>& events) override;
+  void reserve(size_t bodies, size_t slots) override;
 
   // World gravity in units/s^2 (default (0, -9.81, 0)); applies to the current and later worlds.
   void setGravity(const glm::vec3& g);

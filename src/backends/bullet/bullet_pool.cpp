@@ -2,100 +2,23 @@
 
 #include <LinearMath/btAlignedAllocator.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <mutex>
+
+#include "platform/block_pool.hpp"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
+constexpr bool kPooled = BlockPool::kInUse;
 
-// Classes of 16 bytes to 8 MiB by powers of two; larger blocks go to the C allocator each time.
-// The largest Bullet makes here are its manifold and algorithm pools, about 3 MiB each.
-constexpr int kMinShift = 4;
-constexpr int kClasses = 20;
-constexpr uint32_t kUnpooled = 0xffffffffu;
-constexpr size_t kHeader = 16;   // in front of each block: its class and its offset from the raw block
+constexpr size_t kSmallArray = 16384;
 
-struct Header {
-  uint32_t cls;
-  uint32_t offset;
-};
-static_assert(sizeof(Header) <= kHeader);
-
-struct FreeBlock {
-  FreeBlock* next;
-};
-
-struct Pool {
-  std::mutex lock;
-  FreeBlock* free[kClasses] = {};
-  size_t fetched = 0;
-};
-
-Pool& pool() {
-  static Pool* p = new Pool();   // never destroyed: Bullet objects may outlive static destruction
+BlockPool& pool() {
+  static BlockPool* p = new BlockPool();  // never destroyed: Bullet objects may outlive static destruction
   return *p;
 }
 
-int classOf(size_t bytes) {
-  int c = 0;
-  while (c < kClasses && (size_t{1} << (c + kMinShift)) < bytes) ++c;
-  return c;
-}
-
-void* pooledAlloc(size_t size, int alignment) {
-  const size_t align = alignment > int(kHeader) ? size_t(alignment) : kHeader;
-  const size_t need = size + kHeader + (align - kHeader);
-  const int c = classOf(need);
-  char* raw = nullptr;
-  if (c == kClasses) {
-    raw = static_cast<char*>(std::malloc(need));
-    if (!raw) return nullptr;
-  } else {
-    Pool& p = pool();
-    std::lock_guard<std::mutex> g(p.lock);
-    if (FreeBlock* b = p.free[c]) {
-      p.free[c] = b->next;
-      raw = reinterpret_cast<char*>(b);
-    } else {
-      raw = static_cast<char*>(std::aligned_alloc(kHeader, size_t{1} << (c + kMinShift)));
-      if (!raw) return nullptr;
-      ++p.fetched;
-    }
-  }
-  const uintptr_t user = (reinterpret_cast<uintptr_t>(raw) + kHeader + align - 1) & ~uintptr_t(align - 1);
-  auto* h = reinterpret_cast<Header*>(user - kHeader);
-  h->cls = c == kClasses ? kUnpooled : uint32_t(c);
-  h->offset = uint32_t(user - reinterpret_cast<uintptr_t>(raw));
-  return reinterpret_cast<void*>(user);
-}
-
-void pooledFree(void* block) {
-  if (!block) return;
-  const uintptr_t user = reinterpret_cast<uintptr_t>(block);
-  const Header h = *reinterpret_cast<const Header*>(user - kHeader);
-  char* raw = reinterpret_cast<char*>(user - h.offset);
-  if (h.cls == kUnpooled) {
-    std::free(raw);
-    return;
-  }
-  Pool& p = pool();
-  std::lock_guard<std::mutex> g(p.lock);
-  auto* b = reinterpret_cast<FreeBlock*>(raw);
-  b->next = p.free[h.cls];
-  p.free[h.cls] = b;
-}
+void* pooledAlloc(size_t size, int alignment) { return pool().take(size, size_t(alignment > 0 ? alignment : 16)); }
+void pooledFree(void* block) { pool().give(block); }
 
 }  // namespace
 
@@ -110,10 +33,24 @@ void install() {
   });
 }
 
-size_t blocksFetched() {
-  Pool& p = pool();
-  std::lock_guard<std::mutex> g(p.lock);
-  return p.fetched;
+bool pooled() { return kPooled; }
+
+void prefill(size_t count, std::initializer_list<size_t> sizes, size_t growthBytes, size_t growthCount) {
+  if (!kPooled) return;
+  size_t perClass[BlockPool::kClasses] = {};
+  for (size_t s : sizes)
+    if (const int c = BlockPool::classFor(s); c < BlockPool::kClasses) perClass[c] += count;
+  // Many arrays grow through the small classes at once (the world's body lists, islands, pair
+  // tables, the island callback's lists), few through the large ones: the small classes get eight
+  // times the blocks, the middling ones twice.
+  for (int c = 0; c <= BlockPool::classFor(growthBytes) && c < BlockPool::kClasses; ++c) {
+    const size_t bytes = BlockPool::classBytes(c);
+    perClass[c] += bytes < kSmallArray ? 8 * growthCount : bytes < 4 * kSmallArray ? 2 * growthCount : growthCount;
+  }
+  for (int c = 0; c < BlockPool::kClasses; ++c)
+    if (perClass[c]) pool().prefill(BlockPool::classBytes(c), perClass[c]);
 }
+
+size_t blocksFetched() { return pool().fetched(); }
 
 }  // namespace bullet_pool

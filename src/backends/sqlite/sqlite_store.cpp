@@ -2,6 +2,8 @@
 // one-transaction commit.
 #include "backends/sqlite/sqlite_store.hpp"
 
+#include "backends/sqlite/sqlite_pool.hpp"
+
 #include "platform/errors.hpp"
 
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -309,6 +312,7 @@ bool openImage(const std::filesystem::path& file, Image& image) {
   std::ifstream in(file, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.size() < static_cast<size_t>(kMinDatabaseBytes)) return false;
+  sqlite_pool::install();
   if (sqlite3_open_v2(":memory:", &image.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
   auto* buf = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
   if (!buf) return false;
@@ -445,6 +449,7 @@ std::unique_ptr<sqlite3, int (*)(sqlite3*)> openChecked(const std::filesystem::p
   const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                     SQLITE_OPEN_NOFOLLOW;
   sqlite3* raw = nullptr;
+  sqlite_pool::install();
   const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
   if (rc != SQLITE_OK) failWith(raw, rc, file, "cannot be opened");
@@ -485,7 +490,9 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file
     if (loaded.prefsTableReplaced)
       log.warn(file.string() + " had a preferences table with the wrong columns; it was replaced and every "
                                "preference starts from its default");
-    return std::unique_ptr<SqliteStore>(new SqliteStore(file, std::move(db), std::move(loaded), log));
+    auto store = std::unique_ptr<SqliteStore>(new SqliteStore(file, std::move(db), std::move(loaded), log));
+    store->keepRoomFor(options.salvageKeys);
+    return store;
   } catch (const StoreOpenError& e) {
     // "Cannot be written" from a file whose folder takes writes is the file's own fault. The
     // read-only hook stands in for a refusing device and is taken at its word.
@@ -521,6 +528,7 @@ std::map<std::string, int32_t, std::less<>> SqliteStore::salvageTable(const std:
   if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return found;
   if (withLog) {
     sqlite3* raw = nullptr;
+    sqlite_pool::install();
     if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
       sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
       harvestInto(raw);
@@ -553,6 +561,7 @@ SqliteStore::Saved SqliteStore::readSavedTables(const std::filesystem::path& fil
 
 SqliteStore::Saved SqliteStore::readSavedAs(const std::filesystem::path& file, const std::string& name, int flags) {
   sqlite3* raw = nullptr;
+  sqlite_pool::install();
   const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   Db db(raw);
   if (rc != SQLITE_OK) failWith(raw, rc, file, "cannot be opened");
@@ -595,6 +604,56 @@ SqliteStore::Stmt SqliteStore::prepare(SqlText sql) const {
   return Stmt(raw);
 }
 
+void SqliteStore::keepRoomFor(const std::vector<std::string>& keys) {
+  size_t longest = 0;
+  for (const auto& k : keys) longest = std::max(longest, k.size());
+  Values made;
+  Pending madePending;
+  spareValues_.reserve(keys.size());
+  sparePending_.reserve(keys.size() + pending_.size());
+  for (const auto& k : keys) {
+    if (!values_.contains(k)) {
+      made.emplace(k, 0);
+      spareValues_.push_back(made.extract(made.begin()));
+    }
+    std::string room;
+    room.reserve(longest);
+    madePending.emplace(std::move(room), std::nullopt);
+    sparePending_.push_back(madePending.extract(madePending.begin()));
+  }
+  // A save of every key, rolled back: SQLite reads and dirties the pages a real one does, and its
+  // allocations stay in the pool for the first save in play. A refusal (the file is locked by
+  // another copy, or full) only leaves that save to warm the pool itself.
+  std::string ignored;
+  if (keys.empty() || !run(begin_.get(), ignored)) return;
+  for (const auto& k : keys) {
+    sqlite3_bind_text(upsert_.get(), 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+    sqlite3_bind_int(upsert_.get(), 2, get(k, 0));
+    if (!run(upsert_.get(), ignored)) break;
+  }
+  run(touchOwner_.get(), ignored);
+  rollback();
+  lastRc_ = 0;
+}
+
+void SqliteStore::buffer(std::string_view key, std::optional<int32_t> value) {
+  if (const auto it = pending_.find(key); it != pending_.end()) {
+    it->second = value;
+    return;
+  }
+  if (sparePending_.empty()) {
+    pending_.emplace(std::string(key), value);
+    // Room to keep this node after the commit, with the others.
+    sparePending_.reserve(pending_.size());
+    return;
+  }
+  Pending::node_type node = std::move(sparePending_.back());
+  sparePending_.pop_back();
+  node.key().assign(key);
+  node.mapped() = value;
+  pending_.insert(std::move(node));
+}
+
 void SqliteStore::set(std::string_view key, int32_t value) {
   const auto it = values_.find(key);
   // Equal to the map means already durable or already buffered: nothing to write.
@@ -602,9 +661,18 @@ void SqliteStore::set(std::string_view key, int32_t value) {
   if (it != values_.end()) {
     it->second = value;
   } else {
-    values_.emplace(std::string(key), value);
+    const auto spare = std::find_if(spareValues_.begin(), spareValues_.end(), [key](const Values::node_type& n) { return n.key() == key; });
+    if (spare != spareValues_.end()) {
+      Values::node_type node = std::move(*spare);
+      if (spare + 1 != spareValues_.end()) *spare = std::move(spareValues_.back());
+      spareValues_.pop_back();
+      node.mapped() = value;
+      values_.insert(std::move(node));
+    } else {
+      values_.emplace(std::string(key), value);
+    }
   }
-  pending_.insert_or_assign(std::string(key), value);
+  buffer(key, value);
 }
 
 int32_t SqliteStore::get(std::string_view key, int32_t def) const {
@@ -615,8 +683,9 @@ int32_t SqliteStore::get(std::string_view key, int32_t def) const {
 void SqliteStore::remove(std::string_view key) {
   const auto it = values_.find(key);
   if (it == values_.end()) return;
-  values_.erase(it);
-  pending_.insert_or_assign(std::string(key), std::nullopt);
+  if (spareValues_.capacity() > spareValues_.size()) spareValues_.push_back(values_.extract(it));
+  else values_.erase(it);
+  buffer(key, std::nullopt);
 }
 
 std::optional<int32_t> SqliteStore::preference(std::string_view key) const {
@@ -641,7 +710,7 @@ void SqliteStore::commit() {
   const bool ok = run(begin_.get(), error) && writePending(error) && run(touchOwner_.get(), error) &&
                   run(commit_.get(), error);
   if (ok) {
-    pending_.clear();
+    while (!pending_.empty()) sparePending_.push_back(pending_.extract(pending_.begin()));
     prefPending_.clear();
     if (failing_) log_.info("progress saved to " + file_.string() + " again");
     failing_ = false;

@@ -31,8 +31,9 @@ class StoreOpenError : public std::runtime_error {
 // How the store is opened: which keys a damaged file may give back, and test hooks standing in
 // for a read-only device and a full disk.
 struct SqliteStoreOptions {
-  // The keys worth carrying over from a damaged file (empty: any key that reads). A damaged row can
-  // still read with a mangled key, which must not join the fresh store.
+  // The keys the game stores. A damaged file gives back only these (empty: any key that reads), since
+  // a damaged row can still read with a mangled key, which must not join the fresh store. The store
+  // also keeps room for each, so that saving them, the first time too, allocates nothing.
   std::vector<std::string> salvageKeys;
   bool readOnly = false;
   // The file may not grow past the size it has when opened (a new file: past empty).
@@ -128,6 +129,13 @@ class SqliteStore : public SettingsStore {
   using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
   SqliteStore(std::filesystem::path file, Db db, Loaded loaded, Log& log);
+  using Values = std::map<std::string, int32_t, std::less<>>;
+  using Pending = std::map<std::string, std::optional<int32_t>, std::less<>>;
+  // Room for the keys the game stores: map nodes for the keys not saved yet and for the buffered
+  // changes, and one throwaway transaction that writes every key, so that SQLite's pool holds the
+  // pages and buffers a save needs. Nothing of it reaches the file.
+  void keepRoomFor(const std::vector<std::string>& keys);
+  void buffer(std::string_view key, std::optional<int32_t> value);
   static Saved readSavedAs(const std::filesystem::path& file, const std::string& name, int flags);
   static std::map<std::string, int32_t, std::less<>> salvageTable(const std::filesystem::path& file, bool withLog,
                                                                   bool prefs);
@@ -149,6 +157,9 @@ class SqliteStore : public SettingsStore {
   std::map<std::string, int32_t, std::less<>> values_;
   // Key -> new value, or nullopt for a removal; the last change to a key wins.
   std::map<std::string, std::optional<int32_t>, std::less<>> pending_;
+  // Nodes kept for reuse: the buffered changes' after a commit, and the keys not yet saved.
+  std::vector<Pending::node_type> sparePending_;
+  std::vector<Values::node_type> spareValues_;
   std::vector<std::string> ignored_;
   std::map<std::string, int32_t, std::less<>> prefs_;
   std::map<std::string, int32_t, std::less<>> prefPending_;
