@@ -1,6 +1,7 @@
 #include "platform/scene_loader.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <glm/gtc/quaternion.hpp>
 #include <map>
 #include <optional>
@@ -32,6 +33,8 @@ struct TemplateCache::Store {
     std::string text;
     json doc;
     std::optional<Declaration> declaration;
+    std::optional<AssetStamp> stamp;   // as it was just before the last read
+    bool settled = false;              // unchanged for a while before that read
   };
   // A template with one set of parameter values filled in and the templates under it merged.
   struct Made {
@@ -61,6 +64,8 @@ TemplateCache& TemplateCache::operator=(TemplateCache&&) noexcept = default;
 namespace {
 
 constexpr int kMaxDepth = 64;
+// A template file untouched this long before it was read is known again by its stamp, unread.
+constexpr int64_t kSettledNs = 2'000'000'000;
 constexpr size_t kMaxObjects = 100000;
 // JSON nesting allowed in any file: far above what objects and templates need, far below where
 // copying and merging the parsed tree (which recurse) would run out of stack.
@@ -380,13 +385,21 @@ class Loader {
   TemplateCache::Store::File& readTemplateFile(const std::string& name, const std::string& op, const Where& w) {
     if (readThisLoad_.count(name)) return cache_.files.at(name);   // its name was checked then
     if (!isSafeName(name)) fail(op, w, "template name '" + name + "' is not a plain name");
+    const std::string path = "templates/" + name + ".json";
+    // Stamped before the read: a change while it is read shows in the next stamp.
+    const std::optional<AssetStamp> stamp = assets_.stamp(path);
+    auto it = cache_.files.find(name);
+    if (it != cache_.files.end() && stamp && it->second.settled && it->second.stamp == stamp) {
+      readThisLoad_.insert(name);
+      return it->second;
+    }
+    const auto readAt = std::chrono::system_clock::now().time_since_epoch();
     std::string text;
     try {
-      text = readFile(assets_, "templates/" + name + ".json", "template '" + name + "'");
+      text = readFile(assets_, path, "template '" + name + "'");
     } catch (const LoadError& e) {
       fail(op, w, e.what());
     }
-    auto it = cache_.files.find(name);
     if (it == cache_.files.end() || it->second.text != text) {
       json doc;
       try {
@@ -396,8 +409,14 @@ class Loader {
       }
       cache_.replace(name, std::move(text), std::move(doc));
     }
+    TemplateCache::Store::File& f = cache_.files.at(name);
+    f.stamp = stamp;
+    // A file changed within the same clock tick as it was read could keep its size and times:
+    // only one left alone for a while before it was read may be known by its stamp alone.
+    const int64_t before = std::chrono::duration_cast<std::chrono::nanoseconds>(readAt).count() - kSettledNs;
+    f.settled = stamp && stamp->modifiedNs < before && stamp->changedNs < before;
     readThisLoad_.insert(name);
-    return cache_.files.at(name);
+    return f;
   }
 
   // ---- template parameters ----

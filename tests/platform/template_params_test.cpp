@@ -3,9 +3,11 @@
 // naming the file, the object and the parameter.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/errors.hpp"
 #include "platform/scene_loader.hpp"
@@ -155,6 +157,43 @@ TEST_F(TemplateParams, LoadsSharingACacheSeeEveryTemplateFileAsItIsNow) {
   tpl("plain", R"({"name":"Plain"})");
   auto s = loadShared();
   EXPECT_EQ(s->get(s->findPath("A"))->tag, "");
+}
+
+// Plain files, counting what is read.
+struct CountingReader : FileAssetReader {
+  using FileAssetReader::FileAssetReader;
+  mutable int reads = 0;
+  std::string read(const std::string& relPath) const override {
+    ++reads;
+    return FileAssetReader::read(relPath);
+  }
+};
+
+TEST_F(TemplateParams, ATemplateLeftAloneIsKnownByItsStampAndAChangedOneIsReadAgain) {
+  TemplateCache cache;
+  const CountingReader files(assets);
+  const std::string text = R"({"objects":[{"template":"block","name":"B","colour":"red"}]})";
+  const auto loadShared = [&] { return loadSceneText(reg, files, text, "params.json", cache); };
+  // Read just after it was written, a file is read again however it looks.
+  loadShared();
+  loadShared();
+  EXPECT_EQ(files.reads, 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  loadShared();
+  loadShared();
+  EXPECT_EQ(files.reads, 3) << "a file left alone before it was read is not read again";
+  // The same size, other bytes: the stamp still tells.
+  const auto size = std::filesystem::file_size(assets / "templates" / "block.json");
+  tpl("block", R"({"params":{"colour":{"type":"colour"},"speed":{"type":"number","default":4}},
+      "name":"{Colour}Brick","tag":"{Colour}","renderer":{"mesh":"box","material":"{colour}Gate"},
+      "scripts":[{"type":"Paint","fields":{"colorName":"{colour}","speed":"{speed}"}}]})");
+  ASSERT_EQ(std::filesystem::file_size(assets / "templates" / "block.json"), size);
+  auto s = loadShared();
+  EXPECT_EQ(files.reads, 4);
+  EXPECT_TRUE(s->findPath("B").isSet());
+  EXPECT_EQ(s->get(s->findPath("B"))->tag, "Red");
+  auto unnamed = loadSceneText(reg, files, R"({"objects":[{"template":"block","colour":"red"}]})", "params.json", cache);
+  EXPECT_TRUE(unnamed->findPath("RedBrick").isSet());
 }
 
 TEST_F(TemplateParams, EveryMisuseNamesTheFileTheObjectAndTheParameter) {

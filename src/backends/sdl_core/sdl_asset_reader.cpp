@@ -57,6 +57,15 @@ std::string SdlAssetReader::read(const std::string& relPath) const {
 #endif
 }
 
+std::optional<AssetStamp> SdlAssetReader::stamp(const std::string& relPath) const {
+#ifdef __ANDROID__
+  (void)relPath;
+  return std::nullopt;   // inside the package: read every time
+#else
+  return assetFileStamp(root_, relPath);
+#endif
+}
+
 std::string SdlAssetReader::describe(const std::string& relPath) const {
   return root_.empty() ? relPath : (root_ / relPath).string();
 }

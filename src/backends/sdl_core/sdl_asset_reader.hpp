@@ -11,6 +11,7 @@ class SdlAssetReader : public AssetReader {
   explicit SdlAssetReader(std::filesystem::path root) : root_(std::move(root)) {}
   std::string read(const std::string& relPath) const override;
   std::string describe(const std::string& relPath) const override;
+  std::optional<AssetStamp> stamp(const std::string& relPath) const override;
   const std::filesystem::path& root() const { return root_; }
 
  private:

@@ -83,6 +83,18 @@ std::string readAssetDescriptor(int fd, size_t size, const std::string& file) {
   });
 }
 
+std::optional<AssetStamp> assetFileStamp(const std::filesystem::path& root, const std::string& relPath) {
+  const std::filesystem::path rel(relPath);
+  if (relPath.empty() || relPath.find('\0') != std::string::npos || rel.has_root_name() || rel.has_root_directory())
+    return std::nullopt;
+  for (const auto& part : rel)
+    if (part == "..") return std::nullopt;
+  struct stat st {};
+  if (::stat((root / rel).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  return AssetStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
 std::string FileAssetReader::read(const std::string& relPath) const {
   size_t size = 0;
   const int fd = openAssetFile(root_, relPath, size);

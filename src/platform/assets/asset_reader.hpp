@@ -4,7 +4,9 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/errors.hpp"
@@ -26,6 +28,17 @@ class AssetError : public LoadError {
   std::string file_, why_;
 };
 
+// What tells one version of a file from the next without reading it: which file it is, its size
+// and its change times.
+struct AssetStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  bool operator==(const AssetStamp&) const = default;
+};
+
 class AssetReader {
  public:
   virtual ~AssetReader() = default;
@@ -33,7 +46,15 @@ class AssetReader {
   virtual std::string read(const std::string& relPath) const = 0;
   // Where `relPath` is, as messages name it.
   virtual std::string describe(const std::string& relPath) const = 0;
+  // The file's stamp, or none where files have none (inside an app package) or it cannot be had.
+  virtual std::optional<AssetStamp> stamp(const std::string& relPath) const {
+    (void)relPath;
+    return std::nullopt;
+  }
 };
+
+// The stamp of the regular file `root/relPath` (a path inside `root`), or none.
+std::optional<AssetStamp> assetFileStamp(const std::filesystem::path& root, const std::string& relPath);
 
 // Opens `root/relPath` for reading after the checks every asset file must pass: the path stays
 // inside `root` once links are followed, and it names a regular file of at most kMaxAssetBytes.
@@ -73,6 +94,7 @@ class FileAssetReader : public AssetReader {
   explicit FileAssetReader(std::filesystem::path root) : root_(std::move(root)) {}
   std::string read(const std::string& relPath) const override;
   std::string describe(const std::string& relPath) const override;
+  std::optional<AssetStamp> stamp(const std::string& relPath) const override { return assetFileStamp(root_, relPath); }
   const std::filesystem::path& root() const { return root_; }
 
  private:
