@@ -186,7 +186,6 @@ class DesktopLoop {
     // The game has loaded meanwhile; from here on it is this thread's alone.
     const bool started = game_.awaitStart(error);
     if (const int rc = game_.reportStart(started, error)) return rc;
-    setWindowIconFromAssets(window_, engine_.assets(), game_.log());
     if (dpi > 0.0f) engine_.setDpi(dpi);
 
     engine_.setRenderer(renderer_.get());
@@ -202,11 +201,12 @@ class DesktopLoop {
     return 0;
   }
 
-  // Sound and the 3D shaders are made ready after the first frame is presented: the player sees
-  // the game sooner, and nothing sounds before there is a picture.
+  // Sound, the 3D shaders and the window's icon are made ready after the first frame is presented:
+  // the player sees the game sooner, and nothing sounds before there is a picture.
   void finishStart() {
     if (soundOpen_) return;
     soundOpen_ = true;
+    setWindowIconFromAssets(window_, engine_.assets(), game_.log());
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
       game_.log().info(std::string("no game controllers: ") + SDL_GetError());
     audio_.open();  // silent when there is no device; it says so once
