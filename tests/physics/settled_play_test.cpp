@@ -1,0 +1,92 @@
+// What the frame passes over must still be seen when it changes: pairs of sleeping bodies that a
+// third body wakes, colliders changed in place between frames, and objects made during a frame.
+#include "physics_fixture.hpp"
+
+namespace phys_test {
+namespace {
+
+// A block at rest inside a trigger, asleep there (its pair with the trigger unread since).
+struct SleepingBlock : PhysicsFixture {
+  ObjectRef zone, block;
+  void SetUp() override {
+    PhysicsFixture::SetUp();
+    ground();
+    zone = box("Zone", {0, 1, 4}, {3, 2, 2}, true);
+    block = box("Block", {0, 0.5f, 4}, {1, 1, 1}, false, BodyType::Dynamic);
+    record(block);
+    run(240);
+    ASSERT_EQ(count("Block Enter Zone"), 1u);
+  }
+};
+
+TEST_F(SleepingBlock, ShovedOutOfTheTriggerItLeavesIt) {
+  // The ball wakes the block through Bullet alone (no script touches it) and shoves it out.
+  ObjectRef b = ball();
+  move(b, {0, 0, 6});
+  run(150);
+  ASSERT_GT(at(block).z, at(zone).z + 1.5f + 0.5f) << "the ball did not shove the block out of the zone";
+  EXPECT_EQ(count("Block Enter Zone"), 1u);
+  EXPECT_EQ(count("Block Exit Zone"), 1u);
+}
+
+TEST_F(SleepingBlock, MovedFarOutOfTheTriggerItLeavesItAtOnce) {
+  // Its pair with the trigger is gone by the next read-out: only the wake tells that it ended.
+  obj(block).transform.position = {0, 0.5f, 30};
+  run(1);
+  EXPECT_EQ(count("Block Exit Zone"), 1u);
+  EXPECT_EQ(count("Block Enter Zone"), 1u);
+}
+
+TEST_F(PhysicsFixture, ACollidersSizeOrBodyChangedInPlaceIsTakenUp) {
+  ObjectRef b = recordedBallOnGround();
+  move(b, {0, 0, 0.5f});  // kept awake: a rebuilt collider wakes no sleeping body
+  ObjectRef zone = box("Zone", {3, 1, 0}, {1, 1, 1}, true);
+  ObjectRef crate = box("Crate", {-3, 1.5f, 0}, {1, 1, 1});
+  run(30);
+  EXPECT_EQ(count("Ball Enter Zone"), 0u);
+  obj(zone).collider->size = {8, 2, 8};
+  run(2);
+  EXPECT_EQ(count("Ball Enter Zone"), 1u);
+  // A static box given a dynamic body falls to the ground.
+  obj(crate).body = BodyComp{BodyType::Dynamic, 0.2f};
+  run(60);
+  EXPECT_NEAR(at(crate).y, 0.5f, 0.05f);
+  EXPECT_NEAR(at(b).y, 0.5f, 0.05f);
+}
+
+// Counts its steps.
+struct Counter : ScriptBase<Counter> {
+  int starts = 0, updates = 0;
+  void Start() override { ++starts; }
+  void Update() override { ++updates; }
+};
+
+// Copies a template when something enters its trigger.
+struct Spawner : ScriptBase<Spawner> {
+  ObjectRef source;
+  ObjectRef copy;
+  void OnTriggerEnter(ObjectRef) override { copy = Instantiate(source, {0, 5, 0}, glm::quat(1, 0, 0, 0)); }
+};
+
+TEST_F(PhysicsFixture, ACopyMadeByAContactStartsAndStepsInThatFrame) {
+  ObjectRef b = recordedBallOnGround();
+  move(b, {0, 0, 5});
+  ObjectRef tpl = scene->create("Template");
+  obj(tpl).isTemplate = true;
+  attach<Counter>(tpl);
+  ObjectRef gate = box("Gate", {0, 1, 3}, {8, 2, 1}, true);
+  Spawner& spawner = attach<Spawner>(gate);
+  spawner.source = tpl;
+  for (int i = 0; i < 120 && !spawner.copy.isSet(); ++i) run(1);
+  ASSERT_TRUE(scene->alive(spawner.copy));
+  // Made during physics, before the per-frame pass: started and stepped in the same frame.
+  const auto& c = static_cast<const Counter&>(*obj(spawner.copy).scripts[0]);
+  EXPECT_EQ(c.starts, 1);
+  EXPECT_EQ(c.updates, 1);
+  run(1);
+  EXPECT_EQ(c.starts, 1);
+  EXPECT_EQ(c.updates, 2);
+}
+
+}  // namespace
+}  // namespace phys_test
