@@ -602,8 +602,9 @@ struct BulletPhysics::World {
   }
 
   // Compares the pairs touching now with those touching before: exits first, then enters, each
-  // in key order (the order the pairs were made in). One pass over the manifolds and one over the
-  // pairs touching before; only the pairs that change are sorted.
+  // in key order (the order the pairs were made in). One pass over the manifolds (those of two
+  // sleeping bodies passed over) and one over the pairs touching before that are not parked; only
+  // the pairs that change are sorted.
   void readContacts() {
     const uint64_t now = ++readouts;
     enters.clear();
@@ -713,6 +714,7 @@ struct BulletPhysics::World {
   // Bodies at rest on a course are most of its pairs. A body woken before a sub-step cannot fall
   // asleep again within it (its sleep timer starts over), so two sleeping read-outs in a row mean
   // it slept through the sub-step between them.
+  //
   // The read-out that last found a body awake (or the next one, when built or re-added) is kept in
   // its collision object's user index, beside its activation state: the manifold loop reads both
   // from the objects the manifold names. Read-outs are counted per scene, far below 2^31.
