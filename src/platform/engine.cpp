@@ -106,8 +106,14 @@ void Engine::prepareScene() {
   timers_.reserve(objects);
   // Over a snapshot: the copies a reservation makes ahead join scene order for a moment.
   snapshotOrder(orderSnapshot_, scene_->order());
+  // A template's scripts never run: only its copies', which their own spawner reserves for.
+  const auto inTemplate = [this](ObjectRef r) {
+    for (const Object* o = scene_->get(r); o; o = scene_->get(o->transform.parent))
+      if (o->isTemplate) return true;
+    return false;
+  };
   for (ObjectRef r : orderSnapshot_)
-    if (Object* o = scene_->get(r))
+    if (Object* o = scene_->get(r); o && !inTemplate(r))
       for (auto& sc : o->scripts) runStep(*sc, "Prepare", [&sc] { sc->Prepare(); });
   orderSnapshot_.reserve(scene_->order().capacity());
   if (physics_) physics_->reserve(reservedBodies_, scene_->slotCapacity());

@@ -14,8 +14,8 @@ namespace {
 constexpr float kMinSpawnInterval = 0.1f;
 constexpr size_t kMaxLiveCopies = 128;
 
-// Distance along the ray from `origin` in direction `dir` (unit) to the box collider of `o`, or a
-// negative number when the ray misses it.
+// Distance along the ray from `origin` in direction `dir` (unit) to the box collider of `ref`, or a
+// negative number when the ray misses it. A block driving along the ray meets the box no later.
 float distanceToBox(const Scene& s, ObjectRef ref, const glm::vec3& origin, const glm::vec3& dir) {
   const Object* o = s.get(ref);
   const WorldPose w = s.world(ref);
