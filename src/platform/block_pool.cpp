@@ -12,6 +12,14 @@ struct Header {
 };
 }  // namespace
 
+BlockPool::~BlockPool() {
+  for (FreeBlock*& list : free_)
+    while (FreeBlock* b = list) {
+      list = b->next;
+      std::free(b);
+    }
+}
+
 size_t BlockPool::need(size_t size, size_t align) {
   if (align < kHeader) align = kHeader;
   return size + kHeader + (align - kHeader);

@@ -27,9 +27,11 @@ class BlockPool {
   static constexpr int kClasses = 20;
 
   BlockPool() = default;
+  // Frees the blocks waiting in the lists. The libraries' pools are never destroyed, since a
+  // library may free into its pool late in the process's exit.
+  ~BlockPool();
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
-  // Blocks stay with the pool for the life of the process: a library may free into it late.
 
   // A block of at least `size` usable bytes aligned to `align` (a power of two); null when the C
   // allocator has no room.
