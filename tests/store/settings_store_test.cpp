@@ -115,6 +115,22 @@ INSTANTIATE_TEST_SUITE_P(Stores, StoreContract,
                          ::testing::Values(StoreKind{"Memory", false}, StoreKind{"Sqlite", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The fallback when no file can be written: a save of keys it already holds allocates nothing, so
+// a player without a writable folder still takes stars without the allocator.
+TEST(MemoryStoreTest, SavingKeysItHoldsAllocatesNothing) {
+  if (!STARLANE_COUNTING_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+  MemoryStore store;
+  for (const auto& [key, value] : storetest::fullSet(1)) store.set(key, value);
+  const auto values = storetest::fullSet(2);
+  alloc_count::allocations = 0;
+  alloc_count::counting = true;
+  for (const auto& [key, value] : values) store.set(key, value);
+  store.commit();
+  alloc_count::counting = false;
+  EXPECT_EQ(alloc_count::allocations, 0);
+  for (const auto& [key, value] : values) EXPECT_EQ(store.get(key, -1), value) << key;
+}
+
 TEST(MemoryStoreTest, CountsCommitsAndIsNotPersistent) {
   MemoryStore store;
   store.commit();

@@ -6,12 +6,20 @@
 
 class MemoryStore : public SettingsStore {
  public:
-  void set(std::string_view key, int32_t value) override { values_[std::string(key)] = value; }
+  // Keys are looked up as they are given: a save of keys already held allocates nothing.
+  void set(std::string_view key, int32_t value) override {
+    if (auto it = values_.find(key); it != values_.end())
+      it->second = value;
+    else
+      values_.emplace(std::string(key), value);
+  }
   int32_t get(std::string_view key, int32_t def) const override {
-    auto it = values_.find(std::string(key));
+    auto it = values_.find(key);
     return it == values_.end() ? def : it->second;
   }
-  void remove(std::string_view key) override { values_.erase(std::string(key)); }
+  void remove(std::string_view key) override {
+    if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
+  }
   void commit() override { ++commits_; }
   std::vector<std::pair<std::string, int32_t>> entries() const override { return {values_.begin(), values_.end()}; }
   std::optional<int32_t> preference(std::string_view key) const override {
@@ -20,7 +28,7 @@ class MemoryStore : public SettingsStore {
   }
   void setPreference(std::string_view key, int32_t value) override { preferences_[std::string(key)] = value; }
   std::map<std::string, int32_t, std::less<>> preferences() const override { return preferences_; }
-  bool has(std::string_view key) const { return values_.count(std::string(key)) != 0; }
+  bool has(std::string_view key) const { return values_.find(key) != values_.end(); }
   size_t size() const { return values_.size(); }
   int commits() const { return commits_; }
 
