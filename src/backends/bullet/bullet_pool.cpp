@@ -33,8 +33,6 @@ void install() {
   });
 }
 
-bool pooled() { return kPooled; }
-
 void prefill(size_t count, std::initializer_list<size_t> sizes, size_t growthBytes, size_t growthCount) {
   if (!kPooled) return;
   size_t perClass[BlockPool::kClasses] = {};

@@ -12,8 +12,6 @@ namespace bullet_pool {
 // is made. Under AddressSanitizer Bullet keeps its own allocator, so that the sanitizer still sees
 // each block.
 void install();
-// Whether Bullet's memory goes through the pool (not under AddressSanitizer).
-bool pooled();
 // Makes sure that blocks wait in their lists for what a scene is known to build: `count` sets of
 // blocks of the given sizes (one each), and on top `growthCount` blocks of every class up to one of
 // `growthBytes`, for arrays that grow by doubling up to that size.

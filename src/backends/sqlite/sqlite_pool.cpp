@@ -57,6 +57,4 @@ void install() {
 
 bool installed() { return installedFlag; }
 
-size_t blocksFetched() { return pool().fetched(); }
-
 }  // namespace sqlite_pool

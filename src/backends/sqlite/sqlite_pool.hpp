@@ -11,6 +11,4 @@ namespace sqlite_pool {
 void install();
 // Whether SQLite allocates from the pool.
 bool installed();
-// Blocks fetched from the C allocator so far (tests and benchmarks).
-size_t blocksFetched();
 }  // namespace sqlite_pool
