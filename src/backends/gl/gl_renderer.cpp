@@ -198,8 +198,8 @@ struct GlRenderer::Impl {
   // keeps both: so its picture is drawn once into a texture, and the sky's pieces copy from it,
   // a texel a pixel, instead of finding each pixel's colour along its ray again. What the picture
   // was drawn for, and what the frame before asked.
-  GLuint skyCopyProg = 0, skyTex = 0, skyFbo = 0;
-  GLint uSkyCopyOrigin = -1, uSkyCopyTex = -1;
+  GLuint pictureProg = 0, skyTex = 0, skyFbo = 0;
+  GLint uPictureOrigin = -1, uPictureTex = -1;
   int skyTexW = 0, skyTexH = 0;
   using SkyKey = std::array<float, 36>;
   SkyKey skyCached{}, skyAsked{};
@@ -358,7 +358,7 @@ void GlRenderer::Impl::deleteGl() {
     glDeleteBuffers(1, &uiIbo);
     for (MeshProgram& p : progs) glDeleteProgram(p.prog);
     glDeleteProgram(skyProg);
-    glDeleteProgram(skyCopyProg);
+    glDeleteProgram(pictureProg);
     glDeleteTextures(1, &skyTex);
     glDeleteFramebuffers(1, &skyFbo);
     glDeleteTextures(1, &uiTex);
@@ -380,7 +380,7 @@ void GlRenderer::Impl::forgetGl() {
   skyCapacity = 0;
   instanceCapacity = uiQuadCapacity = 0;
   for (MeshProgram& p : progs) p = MeshProgram{};
-  skyProg = skyCopyProg = uiProg = uiWhite = 0;
+  skyProg = pictureProg = uiProg = uiWhite = 0;
   skyTex = skyFbo = uiTex = uiFbo = 0;
   skyTexW = skyTexH = uiTexW = uiTexH = 0;
   skyCacheValid = uiCacheValid = false;
@@ -470,7 +470,7 @@ bool GlRenderer::Impl::loadFonts(std::string& error) {
 // compiling the others there would delay it most on a first run, with no cache) or every one.
 bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
   const std::array<GLuint*, glsl::kPrograms> slots{&progs[kFlatProg].prog, &progs[kRoundProg].prog,
-                                                   &progs[kShadowProg].prog, &skyProg, &skyCopyProg, &uiProg};
+                                                   &progs[kShadowProg].prog, &skyProg, &pictureProg, &uiProg};
   for (int i = 0; i < glsl::kPrograms; ++i) {
     if (*slots[i] || (!all && i != glsl::kUiProgram)) continue;
     const glsl::ProgramSource& src = glsl::kProgramSources[i];
@@ -501,8 +501,8 @@ bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
   uSkyFloor = glGetUniformLocation(skyProg, "uFloor");
   uSkyFogColor = glGetUniformLocation(skyProg, "uFogColor");
   uSkyFog = glGetUniformLocation(skyProg, "uFog");
-  uSkyCopyOrigin = glGetUniformLocation(skyCopyProg, "uOrigin");
-  uSkyCopyTex = glGetUniformLocation(skyCopyProg, "uSky");
+  uPictureOrigin = glGetUniformLocation(pictureProg, "uOrigin");
+  uPictureTex = glGetUniformLocation(pictureProg, "uPicture");
   programs3d = true;
   return true;
 }
@@ -1102,9 +1102,9 @@ GLuint GlRenderer::Impl::pictureTarget(GLuint& fbo, GLuint& tex, int& texW, int&
 // The sky's pieces (or the whole view), shaded along their rays or copied from the sky's picture.
 void GlRenderer::Impl::drawSky(bool hasCamera, const glm::mat4& invViewProj, bool whole, bool fromPicture) {
   if (fromPicture) {
-    glUseProgram(skyCopyProg);
-    glUniform2i(uSkyCopyOrigin, columnX, 0);
-    glUniform1i(uSkyCopyTex, 0);
+    glUseProgram(pictureProg);
+    glUniform2i(uPictureOrigin, columnX, 0);
+    glUniform1i(uPictureTex, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, skyTex);
   } else {
@@ -1677,7 +1677,7 @@ void GlRenderer::Impl::drawUiCached(const Scene& scene, size_t from) {
   const bool steady = uiSig == uiSigAsked;
   uiSigAsked.swap(uiSig);
   const bool shown = uiCacheValid && uiSigAsked == uiSigCached;
-  if (!skyCopyProg || (!shown && (!steady || !drawUiPicture(scene, from)))) {
+  if (!pictureProg || (!shown && (!steady || !drawUiPicture(scene, from)))) {
     drawUi(scene, from);
     return;
   }
@@ -1686,9 +1686,9 @@ void GlRenderer::Impl::drawUiCached(const Scene& scene, size_t from) {
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(skyCopyProg);
-  glUniform2i(uSkyCopyOrigin, 0, 0);
-  glUniform1i(uSkyCopyTex, 0);
+  glUseProgram(pictureProg);
+  glUniform2i(uPictureOrigin, 0, 0);
+  glUniform1i(uPictureTex, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, uiTex);
   drawNdc(uiCopyVerts);

@@ -279,16 +279,16 @@ void main() {
 
 // Pieces of a picture drawn earlier (the sky for the same view, the UI as it was), copied one texel
 // per pixel with no filtering. `uOrigin` is where the picture's first pixel lies in the window.
-const char* const kSkyCopyVertex = R"(
+const char* const kPictureVertex = R"(
 layout(location = 0) in vec2 aNdc;
 void main() { gl_Position = vec4(aNdc, 1.0, 1.0); }
 )";
 
-const char* const kSkyCopyFragment = R"(
-uniform sampler2D uSky;
+const char* const kPictureFragment = R"(
+uniform sampler2D uPicture;
 uniform ivec2 uOrigin;
 out vec4 oColor;
-void main() { oColor = texelFetch(uSky, ivec2(gl_FragCoord.xy) - uOrigin, 0); }
+void main() { oColor = texelFetch(uPicture, ivec2(gl_FragCoord.xy) - uOrigin, 0); }
 )";
 
 // UI quads in pixels (y down), glyphs and shapes alike. aUv: where in the bound texture (a glyph
@@ -354,7 +354,7 @@ const ProgramSource kProgramSources[kPrograms] = {
     {"round mesh", kMeshVertex, kMeshFragment},
     {"shadow", kShadowVertex, kShadowFragment},
     {"sky", kSkyVertex, kSkyFragment},
-    {"picture copy", kSkyCopyVertex, kSkyCopyFragment},
+    {"picture copy", kPictureVertex, kPictureFragment},
     {"ui", kUiVertex, kUiFragment},
 };
 

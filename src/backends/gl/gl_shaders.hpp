@@ -16,8 +16,8 @@ extern const char* const kShadowVertex;
 extern const char* const kShadowFragment;
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
-extern const char* const kSkyCopyVertex;
-extern const char* const kSkyCopyFragment;
+extern const char* const kPictureVertex;
+extern const char* const kPictureFragment;
 extern const char* const kUiVertex;
 extern const char* const kUiFragment;
 
@@ -27,7 +27,7 @@ struct ProgramSource {
   const char* vertex;
   const char* fragment;
 };
-enum ProgramId { kFlatProgram, kMeshProgram, kShadowProgram, kSkyProgram, kSkyCopyProgram, kUiProgram, kPrograms };
+enum ProgramId { kFlatProgram, kMeshProgram, kShadowProgram, kSkyProgram, kPictureProgram, kUiProgram, kPrograms };
 extern const ProgramSource kProgramSources[kPrograms];
 
 // The lines put in front of every shader: "#version 330 core" on desktop GL; on GLES
