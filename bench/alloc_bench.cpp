@@ -104,7 +104,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> list = readBuildList(STARLANE_TEST_ASSETS);
   for (const int i : benchrig::distinctRounds(list)) {
     const std::string name = "BM_AllocsPerFrame/" + std::to_string(i) + ":" + list[i];
-    benchmark::RegisterBenchmark(name.c_str(), BM_AllocsPerFrameRound, i)->Iterations(kMeasuredFrames)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(name.c_str(), BM_AllocsPerFrameRound, i)
+        ->Iterations(kMeasuredFrames)
+        ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

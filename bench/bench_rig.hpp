@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/game_scripts.hpp"
+#include "backends/bullet/bullet_physics.hpp"
 #include "menu/round_launch.hpp"
 #include "platform/engine.hpp"
-#include "backends/bullet/bullet_physics.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/scene_loader.hpp"
 #include "platform/store/memory_store.hpp"

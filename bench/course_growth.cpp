@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     if (!o || !o->collider || !scene.activeInHierarchy(r)) continue;
     const WorldPose w = scene.world(r);
     const float reach = std::max({std::abs(o->collider->size.z * w.scale.z), std::abs(o->collider->size.x * w.scale.x),
-                                  o->collider->radius * 2.0f}) * 0.5f;
+                                  o->collider->radius * 2.0f}) *
+                        0.5f;
     zMin = std::min(zMin, w.position.z - reach);
     zMax = std::max(zMax, w.position.z + reach);
   }
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
   for (; n < frames && !rig.ended(); ++n) rig.frame();
   const double us = threadMicros() - t0;
   CALLGRIND_STOP_INSTRUMENTATION;
-  std::printf("course_growth: course %.0f long, copies %d course objects %zu bodies %zu frames %ld frame_us %.1f\n", length, copies, course.size(),
-              rig.physics.bodyCount(), n, n ? us / double(n) : 0.0);
+  std::printf("course_growth: course %.0f long, copies %d course objects %zu bodies %zu frames %ld frame_us %.1f\n",
+              length, copies, course.size(), rig.physics.bodyCount(), n, n ? us / double(n) : 0.0);
   return 0;
 }

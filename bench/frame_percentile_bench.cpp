@@ -35,7 +35,9 @@ Stats statsOf(std::vector<double> v) {
   Stats s;
   if (v.empty()) return s;
   std::sort(v.begin(), v.end());
-  const auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * double(v.size() - 1) + 0.5))]; };
+  const auto at = [&](double q) {
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * double(v.size() - 1) + 0.5))];
+  };
   s.median = at(0.5);
   s.p99 = at(0.99);
   s.max = v.back();
@@ -85,7 +87,9 @@ int main(int argc, char** argv) {
   for (const int index : benchrig::distinctRounds(list)) {
     const std::string name = "BM_FramePercentiles/" + std::to_string(progress::levelOf(index - 1)) + "-" +
                              std::to_string(progress::roundOf(index - 1));
-    benchmark::RegisterBenchmark(name.c_str(), BM_FramePercentiles, index)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name.c_str(), BM_FramePercentiles, index)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -31,7 +31,8 @@ double threadMicros() {
 
 int buildIndexOf(const std::string& round) {
   int level = 0, number = 0;
-  if (std::sscanf(round.c_str(), "%d-%d", &level, &number) != 2 || level < 1 || level > 3 || number < 1 || number > 10) {
+  if (std::sscanf(round.c_str(), "%d-%d", &level, &number) != 2 || level < 1 || level > 3 || number < 1 ||
+      number > 10) {
     std::fprintf(stderr, "headless_cost: --round wants L-R (1-1 to 3-10), not '%s'\n", round.c_str());
     std::exit(2);
   }
@@ -94,7 +95,9 @@ int main(int argc, char** argv) {
   }
   CALLGRIND_STOP_INSTRUMENTATION;
   std::sort(each.begin(), each.end());
-  const auto at = [&](double q) { return each.empty() ? 0.0 : each[std::min(each.size() - 1, size_t(q * double(each.size() - 1) + 0.5))]; };
+  const auto at = [&](double q) {
+    return each.empty() ? 0.0 : each[std::min(each.size() - 1, size_t(q * double(each.size() - 1) + 0.5))];
+  };
   if (trace) {
     rig.physics.setTrace(nullptr);
     std::fclose(trace);

@@ -28,10 +28,8 @@ struct Course {
     for (int i = 0; i < boxes; ++i) {
       const float x = float(i % 6) - 2.5f;
       const float z = 5.0f + float(i / 6) * (kCourse - 10) / float(boxes / 6 + 1);
-      if (i % 10 == 9)
-        add("Gate", {0, 1, z}, {8, 2, 0.2f}, std::nullopt, true);
-      else
-        add("Block", {x, 0.5f, z}, {0.9f, 1, 0.9f}, dynamicBoxes ? std::optional(BodyType::Dynamic) : std::nullopt);
+      if (i % 10 == 9) add("Gate", {0, 1, z}, {8, 2, 0.2f}, std::nullopt, true);
+      else add("Block", {x, 0.5f, z}, {0.9f, 1, 0.9f}, dynamicBoxes ? std::optional(BodyType::Dynamic) : std::nullopt);
     }
     ball = add("Ball", {0, 0.5f, 0}, {1, 1, 1}, BodyType::Dynamic);
     Object& b = *scene.get(ball);

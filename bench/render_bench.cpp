@@ -5,8 +5,8 @@
 #include <epoxy/gl.h>
 
 #include "../tests/render/gl_context.hpp"
-#include "platform/engine.hpp"
 #include "backends/gl/gl_renderer.hpp"
+#include "platform/engine.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/autopilot.hpp"
-#include "platform/engine.hpp"
 #include "backends/bullet/bullet_physics.hpp"
+#include "platform/engine.hpp"
 #include "platform/store/memory_store.hpp"
 #include "progress/progress_table.hpp"
 #include "round/manager.hpp"

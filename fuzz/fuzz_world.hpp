@@ -79,7 +79,11 @@ inline void registerTypes(ScriptRegistry& reg) {
       .method("Press", &Probe::Press)
       .method("PressN", &Probe::PressN)
       .method("Tick", &Probe::Tick);
-  reg.add<Holder>("Holder").field("a", &Holder::a).field("b", &Holder::b).field("note", &Holder::note).method("Kill", &Holder::Kill);
+  reg.add<Holder>("Holder")
+      .field("a", &Holder::a)
+      .field("b", &Holder::b)
+      .field("note", &Holder::note)
+      .method("Kill", &Holder::Kill);
 }
 
 // Template name -> file text.
@@ -92,7 +96,8 @@ inline std::vector<std::pair<std::string, std::string>> templateFiles() {
       {"gate", R"({"name":"Gate","ui":{"size":[100,100],"button":{"target":".","handler":"PressN","arg":3}},
                   "scripts":[{"type":"Probe","fields":{"spawn":{"template":"effect"}}}]})"},
       {"effect", R"({"name":"Effect","scripts":[{"type":"Holder","fields":{"a":".","note":"parent"}}]})"},
-      {"wall", R"({"template":"star","name":"Wall","scale":[2,1,1],"scripts":[{"type":"Probe","fields":{"speed":2.5}}]})"},
+      {"wall",
+       R"({"template":"star","name":"Wall","scale":[2,1,1],"scripts":[{"type":"Probe","fields":{"speed":2.5}}]})"},
       {"block", R"({"template":"wall","children":[{"name":"Top","template":"effect"}]})"},
       {"self", R"({"template":"self"})"},
       {"loop-a", R"({"template":"loop_b"})"},
@@ -104,11 +109,13 @@ inline std::vector<std::pair<std::string, std::string>> templateFiles() {
       {"nul", "{\"name\":\"a\\u0000b\"}"},
       // Parameters: filled into names, tags, materials and fields, passed on through a chain and
       // through a template reference; and declarations that are faulty.
-      {"painted", R"({"params":{"colour":{"type":"colour"},"speed":{"type":"number","default":2},"n":{"type":"integer","default":1},
+      {"painted",
+       R"({"params":{"colour":{"type":"colour"},"speed":{"type":"number","default":2},"n":{"type":"integer","default":1},
                       "label":{"type":"string","default":"x{y}"}},
                       "name":"{Colour}Painted{n}","tag":"{Colour}","renderer":{"mesh":"box","material":"{colour}Gate"},
                       "scripts":[{"type":"Probe","fields":{"speed":"{speed}","count":"{n}","label":"{label}-{colour}"}}]})"},
-      {"sender", R"({"template":"painted","params":{"colour":{"type":"colour","default":"red"},"every":{"type":"number"}},
+      {"sender",
+       R"({"template":"painted","params":{"colour":{"type":"colour","default":"red"},"every":{"type":"number"}},
                      "colour":"{colour}","scripts":[{"type":"Probe","fields":{"every":"{every}",
                      "spawn":{"template":"painted","colour":"{colour}","n":3}}}]})"},
       {"badparams", R"({"params":{"position":{"type":"number"},"x":{"type":"vector"},"y":7},"tag":"{missing}{Y}"})"},
@@ -146,7 +153,8 @@ inline void play(const ScriptRegistry& reg, std::unique_ptr<Scene> scene) {
   engine.frame(1.0f / 60.0f);
   std::vector<std::string> buttons;
   for (ObjectRef r : engine.scene().order())
-    if (const Object* o = engine.scene().get(r); o && o->ui && o->ui->hasButton) buttons.push_back(engine.scene().pathOf(r));
+    if (const Object* o = engine.scene().get(r); o && o->ui && o->ui->hasButton)
+      buttons.push_back(engine.scene().pathOf(r));
   for (const auto& b : buttons) engine.pressButton(b);
   engine.pressAt({270.0f, 480.0f});
   engine.frame(1.0f / 60.0f);

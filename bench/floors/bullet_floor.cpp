@@ -43,7 +43,7 @@ struct BodyDef {
   float p[3] = {}, q[4] = {};
 };
 struct Event {
-  char type;   // B build, R remove, P promote, M pose, S sub-steps (the end of a frame)
+  char type;  // B build, R remove, P promote, M pose, S sub-steps (the end of a frame)
   BodyDef body;
   int subSteps = 0;
   float h = 0;
@@ -57,7 +57,8 @@ struct Body {
 
 struct Filter : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+        !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
       return false;
     auto* a = static_cast<const Body*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
     auto* b = static_cast<const Body*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
@@ -83,23 +84,23 @@ struct World {
   }
 
   static void groups(int kind, int& group, int& mask) {
-    group = kind == 2 ? btBroadphaseProxy::DefaultFilter : kind == 1 ? btBroadphaseProxy::KinematicFilter
-                                                                      : btBroadphaseProxy::StaticFilter;
+    group = kind == 2   ? btBroadphaseProxy::DefaultFilter
+            : kind == 1 ? btBroadphaseProxy::KinematicFilter
+                        : btBroadphaseProxy::StaticFilter;
     mask = kind == 0 ? (btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter) : btBroadphaseProxy::AllFilter;
   }
 
   void build(const BodyDef& d) {
     auto b = std::make_unique<Body>();
     b->def = d;
-    if (d.shape == 1)
-      b->shape = std::make_unique<btSphereShape>(d.radius);
-    else
-      b->shape = std::make_unique<btBoxShape>(btVector3(d.hx, d.hy, d.hz));
+    if (d.shape == 1) b->shape = std::make_unique<btSphereShape>(d.radius);
+    else b->shape = std::make_unique<btBoxShape>(btVector3(d.hx, d.hy, d.hz));
     const float mass = d.kind == 2 ? d.mass : 0.0f;
     btVector3 inertia(0, 0, 0);
     if (mass > 0) b->shape->calculateLocalInertia(mass, inertia);
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b->shape.get(), inertia);
-    info.m_startWorldTransform = btTransform(btQuaternion(d.q[0], d.q[1], d.q[2], d.q[3]), btVector3(d.p[0], d.p[1], d.p[2]));
+    info.m_startWorldTransform =
+        btTransform(btQuaternion(d.q[0], d.q[1], d.q[2], d.q[3]), btVector3(d.p[0], d.p[1], d.p[2]));
     b->rb = std::make_unique<btRigidBody>(info);
     b->rb->setUserPointer(b.get());
     int flags = b->rb->getCollisionFlags();
@@ -136,7 +137,8 @@ struct World {
     btRigidBody& rb = *it->second->rb;
     world.removeRigidBody(&rb);
     it->second->def.kind = 1;
-    rb.setCollisionFlags((rb.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT);
+    rb.setCollisionFlags((rb.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                         btCollisionObject::CF_KINEMATIC_OBJECT);
     rb.forceActivationState(DISABLE_DEACTIVATION);
     int group, mask;
     groups(1, group, mask);
@@ -208,9 +210,10 @@ int main(int argc, char** argv) {
         continue;
       }
       case 'B':
-        if (std::sscanf(line + 1, "%llu %d %f %f %f %f %f %d %d %d %d %llu %zu %d %f %f %f %f %f %f %f", &d.seq, &d.shape,
-                        &d.hx, &d.hy, &d.hz, &d.radius, &d.mass, &d.kind, &d.trigger, &d.lockRotation, &d.gravity, &d.owner,
-                        &d.layer, &d.asleep, &d.p[0], &d.p[1], &d.p[2], &d.q[0], &d.q[1], &d.q[2], &d.q[3]) != 21)
+        if (std::sscanf(line + 1, "%llu %d %f %f %f %f %f %d %d %d %d %llu %zu %d %f %f %f %f %f %f %f", &d.seq,
+                        &d.shape, &d.hx, &d.hy, &d.hz, &d.radius, &d.mass, &d.kind, &d.trigger, &d.lockRotation,
+                        &d.gravity, &d.owner, &d.layer, &d.asleep, &d.p[0], &d.p[1], &d.p[2], &d.q[0], &d.q[1], &d.q[2],
+                        &d.q[3]) != 21)
           continue;
         break;
       case 'R':
@@ -218,17 +221,16 @@ int main(int argc, char** argv) {
         if (std::sscanf(line + 1, "%llu", &d.seq) != 1) continue;
         break;
       case 'M':
-        if (std::sscanf(line + 1, "%llu %f %f %f %f %f %f %f", &d.seq, &d.p[0], &d.p[1], &d.p[2], &d.q[0], &d.q[1], &d.q[2],
-                        &d.q[3]) != 8)
+        if (std::sscanf(line + 1, "%llu %f %f %f %f %f %f %f", &d.seq, &d.p[0], &d.p[1], &d.p[2], &d.q[0], &d.q[1],
+                        &d.q[2], &d.q[3]) != 8)
           continue;
         break;
       case 'S':
         if (std::sscanf(line + 1, "%d %f", &e.subSteps, &e.h) != 2) continue;
         break;
-      case 'X':   // the scene was replaced: one scene is replayed
+      case 'X':  // the scene was replaced: one scene is replayed
         break;
-      default:
-        continue;
+      default: continue;
     }
     if (e.type == 'X') break;
     events.push_back(e);
@@ -236,10 +238,10 @@ int main(int argc, char** argv) {
   std::fclose(in);
 
   World world(gravity);
-  std::vector<double> early, late;   // frame times, the first 300 frames after the build and the rest
+  std::vector<double> early, late;  // frame times, the first 300 frames after the build and the rest
   early.reserve(300);
   late.reserve(events.size());
-  long frame = 0;   // frames finished
+  long frame = 0;  // frames finished
   double buildUs = 0, framesUs = 0;
   bool building = true;
   double t0 = threadMicros();

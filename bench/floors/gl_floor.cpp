@@ -72,7 +72,8 @@ bool snapshot(int level, int round, int at, Snapshot& out) {
       out.farP = ob->camera->farPlane;
       haveCamera = true;
     }
-    if (ob->renderer && ob->renderer->mesh != Mesh::Burst) out.models[slotOf(ob->renderer->mesh)].push_back(s.worldMatrix(r));
+    if (ob->renderer && ob->renderer->mesh != Mesh::Burst)
+      out.models[slotOf(ob->renderer->mesh)].push_back(s.worldMatrix(r));
   }
   std::filesystem::remove_all(dir);
   return haveCamera;
@@ -139,7 +140,8 @@ int main(int argc, char** argv) {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  SDL_Window* win = SDL_CreateWindow("gl floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_OPENGL);
+  SDL_Window* win =
+      SDL_CreateWindow("gl floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_OPENGL);
   SDL_GLContext ctx = win ? SDL_GL_CreateContext(win) : nullptr;
   if (!ctx) {
     std::fprintf(stderr, "gl_floor: no GL 3.3 context: %s\n", SDL_GetError());
@@ -174,13 +176,15 @@ int main(int argc, char** argv) {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(meshes::Vertex), reinterpret_cast<void*>(sizeof(glm::vec3)));
     glGenBuffers(1, &ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data[m].indices.size() * 2), data[m].indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(data[m].indices.size() * 2), data[m].indices.data(),
+                 GL_STATIC_DRAW);
     glGenBuffers(1, &g.inst);
     glBindBuffer(GL_ARRAY_BUFFER, g.inst);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(snap.models[m].size() * sizeof(glm::mat4) + 1), nullptr, GL_STREAM_DRAW);
     for (GLuint c = 0; c < 4; ++c) {
       glEnableVertexAttribArray(2 + c);
-      glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4), reinterpret_cast<void*>(c * sizeof(glm::vec4)));
+      glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
+                            reinterpret_cast<void*>(c * sizeof(glm::vec4)));
       glVertexAttribDivisor(2 + c, 1);
     }
   }
@@ -196,8 +200,7 @@ int main(int argc, char** argv) {
   uint64_t previous = SDL_GetPerformanceCounter();
   for (long f = 0; f < frames; ++f) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-    }
+    while (SDL_PollEvent(&e)) {}
     if (haveStats) {
       glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, queries[0]);
       glBeginQuery(GL_PRIMITIVES_SUBMITTED_ARB, queries[1]);

@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
       !exec(db, "CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL)"))
     return 1;
   sqlite3_stmt* upsert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                     -1, &upsert, nullptr);
+  sqlite3_prepare_v2(
+      db, "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value", -1,
+      &upsert, nullptr);
   std::vector<std::string> keys;
   for (int i = 0; i < 122; ++i) keys.push_back("key" + std::to_string(i));
   std::vector<double> us;
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     }
     exec(db, "COMMIT");
     const double t = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    if (r > 0) us.push_back(t);   // the first creates the rows
+    if (r > 0) us.push_back(t);  // the first creates the rows
   }
   sqlite3_finalize(upsert);
   sqlite3_close(db);

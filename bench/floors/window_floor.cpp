@@ -24,8 +24,7 @@ int main(int, char**) {
   }
   SDL_GL_SetSwapInterval(1);
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-  }
+  while (SDL_PollEvent(&e)) {}
   glViewport(0, 0, 540, 960);
   glClearColor(0.8f, 0.88f, 0.97f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

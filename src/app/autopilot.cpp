@@ -40,7 +40,8 @@ Autopilot::RouteSample Autopilot::sample(const std::vector<Waypoint>& route, flo
   if (z <= route.front().z) return {route.front().x, z == route.front().z && route.front().fire};
   if (z >= route.back().z) return {route.back().x, route.back().fire};
   // First waypoint beyond z; the one before it has been passed.
-  const auto after = std::upper_bound(route.begin(), route.end(), z, [](float v, const Waypoint& w) { return v < w.z; });
+  const auto after =
+      std::upper_bound(route.begin(), route.end(), z, [](float v, const Waypoint& w) { return v < w.z; });
   const Waypoint& a = *(after - 1);
   const Waypoint& b = *after;
   const float span = b.z - a.z;
@@ -162,7 +163,8 @@ void Autopilot::poll(InputFrame& frame, InputState& state) {
       if (!o || !o->camera || !scene.activeInHierarchy(r)) continue;
       const float seen = pose.position.z - scene.world(r).position.z;
       if (!placeUnderCamera_) placeUnderCamera_ = seen;
-      if (lastPlace_ && seconds > lastPlaceAt_ + 1e-6) placeVelocity_ = (seen - *lastPlace_) / float(seconds - lastPlaceAt_);
+      if (lastPlace_ && seconds > lastPlaceAt_ + 1e-6)
+        placeVelocity_ = (seen - *lastPlace_) / float(seconds - lastPlaceAt_);
       if (!lastPlace_ || seconds > lastPlaceAt_ + 1e-6) {
         lastPlace_ = seen;
         lastPlaceAt_ = seconds;

@@ -100,7 +100,7 @@ class Autopilot : public InputSource {
   double lastPlaceAt_ = 0.0;
   glm::vec3 velocity_{0.0f};
   float placeVelocity_ = 0.0f;
-  float waves_[2][4] = {};                 // per axis: two angular speeds and two phases
+  float waves_[2][4] = {};  // per axis: two angular speeds and two phases
 
   void seedWaves();
   void remember(const Command& c);

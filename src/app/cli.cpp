@@ -8,8 +8,8 @@
 
 #include "app/game.hpp"
 #include "app/headless_runner.hpp"
-#include "platform/errors.hpp"
 #include "backends/sdl_core/sdl_log.hpp"
+#include "platform/errors.hpp"
 
 namespace {
 
@@ -58,8 +58,10 @@ std::string checkRound(const std::string& text, RunOptions& o) {
   if (dash == std::string::npos || !parseWhole(text.substr(0, dash), level) ||
       !parseWhole(text.substr(dash + 1), round))
     return "--round: " + inQuotes(text) + " is not of the form L-R (for example 1-3)";
-  if (level < 1 || level > 3) return "--round: level " + std::to_string(level) + " in " + inQuotes(text) + " is not 1 to 3";
-  if (round < 1 || round > 10) return "--round: round " + std::to_string(round) + " in " + inQuotes(text) + " is not 1 to 10";
+  if (level < 1 || level > 3)
+    return "--round: level " + std::to_string(level) + " in " + inQuotes(text) + " is not 1 to 3";
+  if (round < 1 || round > 10)
+    return "--round: round " + std::to_string(round) + " in " + inQuotes(text) + " is not 1 to 10";
   o.roundLevel = static_cast<int>(level);
   o.roundNumber = static_cast<int>(round);
   return {};
@@ -94,7 +96,8 @@ std::string checkDpi(const std::string& text, RunOptions& o) {
 }
 
 std::string checkSafeArea(const std::string& text, RunOptions& o) {
-  const std::string form = "--safe-area: " + inQuotes(text) + " is not of the form TOP,BOTTOM,LEFT,RIGHT in dp (for example 24,16,0,0)";
+  const std::string form =
+      "--safe-area: " + inQuotes(text) + " is not of the form TOP,BOTTOM,LEFT,RIGHT in dp (for example 24,16,0,0)";
   float v[4] = {};
   size_t start = 0;
   for (int i = 0; i < 4; ++i) {
@@ -132,10 +135,10 @@ CliOutcome parseCommandLine(int argc, const char* const* argv, RunOptions& optio
       ->type_name("DIR");
   auto* headless = app.add_flag("--headless", options.headless, "Run without a window, sound or rendering");
   app.add_option("--frames", frames, "Stop after N frames (N >= 1)")->type_name("N");
-  auto* sceneOpt = app.add_option("--scene", scene, "Open the scene at build index N instead of the menu")
-                       ->type_name("N");
-  auto* roundOpt = app.add_option("--round", round, "Launch round L-R (L 1..3, R 1..10) as its menu button does")
-                       ->type_name("L-R");
+  auto* sceneOpt =
+      app.add_option("--scene", scene, "Open the scene at build index N instead of the menu")->type_name("N");
+  auto* roundOpt =
+      app.add_option("--round", round, "Launch round L-R (L 1..3, R 1..10) as its menu button does")->type_name("L-R");
   sceneOpt->excludes(roundOpt);
   auto* autoplay = app.add_flag("--autoplay", options.autoplay,
                                 "Let the autopilot play; headless with --round it prints the result");
@@ -143,13 +146,14 @@ CliOutcome parseCommandLine(int argc, const char* const* argv, RunOptions& optio
   auto* input = app.add_option("--input", options.inputFile, "Play the recorded input in FILE back instead of devices")
                     ->type_name("FILE");
   autoplay->excludes(input);
-  auto* shot = app.add_option("--screenshot", options.screenshotFile, "Write a PNG of a frame to FILE")
-                   ->type_name("FILE");
+  auto* shot =
+      app.add_option("--screenshot", options.screenshotFile, "Write a PNG of a frame to FILE")->type_name("FILE");
   shot->excludes(headless);
   app.add_flag("--fullscreen", options.fullscreen, "Open the window full screen");
   app.add_flag("--gles", options.gles, "Draw with OpenGL ES 3.0, as phones do (or env STARLANE_GLES=1)");
   app.add_option("--size", size, "Window size in pixels, WxH (default 540x960)")->type_name("WxH");
-  app.add_option("--dpi", dpi, "Screen density in dots per inch, as a phone's (160 is one pixel per dp); "
+  app.add_option("--dpi", dpi,
+                 "Screen density in dots per inch, as a phone's (160 is one pixel per dp); "
                  "the screen then counts as a phone's")
       ->type_name("N");
   app.add_option("--safe-area", safeArea,
@@ -188,7 +192,8 @@ CliOutcome parseCommandLine(int argc, const char* const* argv, RunOptions& optio
   if (problem.empty() && options.safeArea) problem = checkSafeAreaFits(options);
   if (problem.empty() && app.count("--data-dir") && dataDir.empty()) problem = "--data-dir: the folder name is empty";
   if (problem.empty() && app.count("--assets") && assets.empty()) problem = "--assets: the folder name is empty";
-  if (problem.empty() && app.count("--record") && options.recordFile.empty()) problem = "--record: the file name is empty";
+  if (problem.empty() && app.count("--record") && options.recordFile.empty())
+    problem = "--record: the file name is empty";
   if (problem.empty() && app.count("--input") && options.inputFile.empty()) problem = "--input: the file name is empty";
   if (problem.empty() && !options.recordFile.empty() && !options.inputFile.empty() &&
       sameFile(options.recordFile, options.inputFile))

@@ -6,22 +6,20 @@
 #include "app/data_dir.hpp"
 #include "app/game_scripts.hpp"
 #include "app/input_recording.hpp"
-#include "menu/round_launch.hpp"
 #include "backends/sdl_core/sdl_asset_reader.hpp"
 #include "backends/sdl_core/sdl_locale.hpp"
 #include "backends/sdl_core/sdl_log.hpp"
-#include "platform/errors.hpp"
 #include "backends/sqlite/guarded_store.hpp"
 #include "backends/sqlite/store_opener.hpp"
+#include "menu/round_launch.hpp"
+#include "platform/errors.hpp"
 #include "progress/progress_store.hpp"
 
 #include "backends/bullet/bullet_physics.hpp"
 
 namespace {
 
-std::unique_ptr<Physics> makePhysics() {
-  return std::make_unique<BulletPhysics>();
-}
+std::unique_ptr<Physics> makePhysics() { return std::make_unique<BulletPhysics>(); }
 
 // --assets wins, then STARLANE_ASSETS, then the assets found from where the program is.
 std::filesystem::path resolveAssetRoot(const std::filesystem::path& given, std::string& error) {
@@ -92,7 +90,8 @@ bool Game::prepareInput(std::string& error) {
         log_.warn(options_.inputFile + " was recorded from the " + recordedStart + ", played back from the " +
                   startComment(options_) + "; it may not end the same way");
     }
-    if (!options_.recordFile.empty()) recorder_ = std::make_unique<InputRecorder>(options_.recordFile, startComment(options_));
+    if (!options_.recordFile.empty())
+      recorder_ = std::make_unique<InputRecorder>(options_.recordFile, startComment(options_));
   } catch (const InputFileError& e) {
     error = e.what();
     return false;
@@ -263,8 +262,8 @@ int Game::advance(double elapsed, const std::function<void(float)>& beforeStep) 
   };
   for (int due = clock_.add(elapsed); ran < due && !engine_->quitRequested();) once();
   // A scene is never drawn before its scripts have started.
-  for (int extra = 0; extra < kMaxBorrowedSteps && engine_->hasScene() && engine_->sceneFresh() &&
-                      !engine_->quitRequested();
+  for (int extra = 0;
+       extra < kMaxBorrowedSteps && engine_->hasScene() && engine_->sceneFresh() && !engine_->quitRequested();
        ++extra) {
     clock_.borrow();
     once();

@@ -88,7 +88,7 @@ class Game {
     std::string error;
   };
   std::unique_ptr<Pending> pending_;
-  std::string locateError_;  // why the assets were not found, told once the store is open
+  std::string locateError_;   // why the assets were not found, told once the store is open
   std::string dataDirError_;  // why there is no data folder, when there is none
 
   bool locate(std::string& error);

@@ -10,7 +10,9 @@
 #include "progress/progress_table.hpp"
 
 std::string formatSummary(const RoundSummary& s) {
-  const char* result = s.result == RoundResult::Finish ? "finish" : s.result == RoundResult::Lost ? "lost" : "out of frames";
+  const char* result = s.result == RoundResult::Finish ? "finish"
+                       : s.result == RoundResult::Lost ? "lost"
+                                                       : "out of frames";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", s.seconds);
   return "round " + std::to_string(s.level) + "-" + std::to_string(s.round) + ": stars " + std::to_string(s.stars) +

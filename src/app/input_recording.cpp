@@ -79,7 +79,8 @@ class Fields {
   }
   float axis(const char* what) {
     const float v = real(what);
-    if (v < -1.0f || v > 1.0f) throw std::invalid_argument(std::string(what) + " " + formatFloat(v) + " is outside -1 to 1");
+    if (v < -1.0f || v > 1.0f)
+      throw std::invalid_argument(std::string(what) + " " + formatFloat(v) + " is outside -1 to 1");
     return v;
   }
   uint64_t whole(const char* what) {
@@ -118,7 +119,8 @@ std::string formatRecordedFrame(const RecordedFrame& f) {
   s += " S " + formatFloat(f.screen.x) + ' ' + formatFloat(f.screen.y);
   s += " P " + std::to_string(f.pointers.size());
   for (const Pointer& p : f.pointers)
-    s += ' ' + std::to_string(p.id) + ' ' + formatFloat(p.pos.x) + ' ' + formatFloat(p.pos.y) + ' ' + (p.down ? '1' : '0');
+    s += ' ' + std::to_string(p.id) + ' ' + formatFloat(p.pos.x) + ' ' + formatFloat(p.pos.y) + ' ' +
+         (p.down ? '1' : '0');
   s += " B " + std::to_string(f.presses.size());
   for (const std::string& path : f.presses) s += ' ' + escapePath(path);
   return s;
@@ -139,7 +141,8 @@ RecordedFrame parseRecordedFrame(const std::string& line) {
   f.screen.x = in.real("the screen width");
   f.screen.y = in.real("the screen height");
   if (f.screen.x < 1.0f || f.screen.y < 1.0f)
-    throw std::invalid_argument("the screen size " + formatFloat(f.screen.x) + "x" + formatFloat(f.screen.y) + " is empty");
+    throw std::invalid_argument("the screen size " + formatFloat(f.screen.x) + "x" + formatFloat(f.screen.y) +
+                                " is empty");
   in.marker("P");
   const uint64_t pointers = in.whole("the pointer count");
   if (pointers > kMaxListed) throw std::invalid_argument("pointer count " + std::to_string(pointers) + " is too large");
@@ -191,7 +194,8 @@ std::vector<RecordedFrame> readRecording(const std::filesystem::path& file, std:
       throw InputFileError(where() + e.what());
     }
   }
-  if (!header) throw InputFileError(file.string() + ":1: the file is empty (no \"" + std::string(kInputFileHeader) + "\" line)");
+  if (!header)
+    throw InputFileError(file.string() + ":1: the file is empty (no \"" + std::string(kInputFileHeader) + "\" line)");
   return frames;
 }
 

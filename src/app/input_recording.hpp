@@ -2,7 +2,8 @@
 // devices. With the fixed physics step a played-back round ends exactly as the recorded one did.
 //
 // The file is plain text. The first line is "starlane-input 1"; blank lines and lines starting
-// with '#' are skipped, except "# start <where>" saying which scene the run began in. Then one line per frame, fields separated by single spaces:
+// with '#' are skipped, except "# start <where>" saying which scene the run began in. Then one line per frame, fields
+// separated by single spaces:
 //   <frame> <dt> <deviceH> <deviceV> <joystickH> <joystickV> <fire> S <width> <height>
 //   P <n> {<id> <x> <y> <down>}*n B <m> {<path>}*m
 // (on one line); the screen size is there because pointer positions are in window pixels.

@@ -17,9 +17,9 @@ struct RoundIcons {
   IconField lock;  // null for round 1 of a level
 };
 
-#define STARLANE_MENU_ICON_ROW(L, R, I)                                                                   \
+#define STARLANE_MENU_ICON_ROW(L, R, I)                                                                 \
   RoundIcons{{&MainMenuManager::level##L##Round##R##star1, &MainMenuManager::level##L##Round##R##star2, \
-              &MainMenuManager::level##L##Round##R##star3},                                            \
+              &MainMenuManager::level##L##Round##R##star3},                                             \
              STARLANE_MENU_IF_LOCK_##R(&MainMenuManager::level##L##Round##R##LockedIcon, nullptr)},
 
 constexpr std::array<RoundIcons, progress::kRounds> kRoundIcons{{STARLANE_FOR_EACH_ROUND(STARLANE_MENU_ICON_ROW)}};
@@ -57,7 +57,9 @@ void MainMenuManager::Update() {
 
 void MainMenuManager::MoveToScene(int IndexScene) { eng().requestScene(IndexScene); }
 
-void MainMenuManager::launch(int level, int round, int IndexScene) { menu::launchRound(eng(), level, round, IndexScene); }
+void MainMenuManager::launch(int level, int round, int IndexScene) {
+  menu::launchRound(eng(), level, round, IndexScene);
+}
 
 void MainMenuManager::openLevelPanel(const ObjectRef& panel) {
   SetActive(panel, true);

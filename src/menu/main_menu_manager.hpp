@@ -18,10 +18,10 @@
 #define STARLANE_MENU_IF_LOCK_10(yes, no) yes
 
 // The icon fields of one round: its three star icons, then its lock icon from round 2 on.
-#define STARLANE_MENU_ROUND_ICONS(L, R, I)                                                      \
-  ObjectRef level##L##Round##R##star1;                                                          \
-  ObjectRef level##L##Round##R##star2;                                                          \
-  ObjectRef level##L##Round##R##star3;                                                          \
+#define STARLANE_MENU_ROUND_ICONS(L, R, I) \
+  ObjectRef level##L##Round##R##star1;     \
+  ObjectRef level##L##Round##R##star2;     \
+  ObjectRef level##L##Round##R##star3;     \
   STARLANE_MENU_IF_LOCK_##R(ObjectRef level##L##Round##R##LockedIcon;, )
 
 class MainMenuManager : public ScriptBase<MainMenuManager> {

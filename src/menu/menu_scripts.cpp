@@ -24,10 +24,10 @@ void registerMainMenuManager(ScriptRegistry& registry) {
       .STARLANE_FIELD(M, settingPanel)
       .STARLANE_FIELD(M, ExitPanelGame);
 #define STARLANE_MENU_FIELD(name) t.STARLANE_FIELD(M, name);
-#define STARLANE_MENU_REGISTER_ICONS(L, R, I)         \
-  STARLANE_MENU_FIELD(level##L##Round##R##star1)      \
-  STARLANE_MENU_FIELD(level##L##Round##R##star2)      \
-  STARLANE_MENU_FIELD(level##L##Round##R##star3)      \
+#define STARLANE_MENU_REGISTER_ICONS(L, R, I)    \
+  STARLANE_MENU_FIELD(level##L##Round##R##star1) \
+  STARLANE_MENU_FIELD(level##L##Round##R##star2) \
+  STARLANE_MENU_FIELD(level##L##Round##R##star3) \
   STARLANE_MENU_IF_LOCK_##R(STARLANE_MENU_FIELD(level##L##Round##R##LockedIcon), )
   STARLANE_FOR_EACH_ROUND(STARLANE_MENU_REGISTER_ICONS)
 #undef STARLANE_MENU_REGISTER_ICONS

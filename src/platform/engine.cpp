@@ -13,7 +13,7 @@
 #include "platform/ui/ui_layout.hpp"
 
 namespace {
-constexpr float kMaxFrame = 0.1f;      // a stall is not allowed to teleport the course
+constexpr float kMaxFrame = 0.1f;  // a stall is not allowed to teleport the course
 constexpr float kMinInterval = 0.00001f;
 constexpr int kMaxCallsPerFrame = 1000;
 
@@ -62,7 +62,7 @@ void Engine::setScene(std::unique_ptr<Scene> scene) { replaceScene(std::move(sce
 
 void Engine::releaseCaches() {
   if (renderer_) renderer_->releaseCaches();
-  templates_.reset();   // the next load parses its templates again
+  templates_.reset();  // the next load parses its templates again
   log_.info("memory is low: caches released");
 }
 
@@ -346,8 +346,7 @@ void Engine::runPresses() {
     Script& script = *target->scripts[e.buttonScript];
     if (script.type && e.buttonMethod >= 0 && e.buttonMethod < static_cast<int>(script.type->methods.size()))
       callMethod(script, script.type->methods[e.buttonMethod], e.buttonArg);
-    else
-      callMethod(script, e.buttonHandler, e.buttonArg);
+    else callMethod(script, e.buttonHandler, e.buttonArg);
   }
 }
 
@@ -399,12 +398,8 @@ void Engine::deliver(ObjectRef target, ObjectRef other, PhysicsEvent::Type type)
   for (size_t i = 0; i < o->scripts.size(); ++i) {
     Script& s = *o->scripts[i];
     switch (type) {
-      case PhysicsEvent::Type::TriggerEnter:
-        runStep(s, "OnTriggerEnter", [&] { s.OnTriggerEnter(other); });
-        break;
-      case PhysicsEvent::Type::TriggerExit:
-        runStep(s, "OnTriggerExit", [&] { s.OnTriggerExit(other); });
-        break;
+      case PhysicsEvent::Type::TriggerEnter: runStep(s, "OnTriggerEnter", [&] { s.OnTriggerEnter(other); }); break;
+      case PhysicsEvent::Type::TriggerExit: runStep(s, "OnTriggerExit", [&] { s.OnTriggerExit(other); }); break;
       case PhysicsEvent::Type::CollisionEnter:
         runStep(s, "OnCollisionEnter", [&] { s.OnCollisionEnter(other); });
         break;
@@ -536,8 +531,7 @@ void Engine::invokeRepeating(Script* script, const std::string& method, float fi
   if (interval < 0.0f || (interval > 0.0f && interval <= kMinInterval))
     throw PlatformError("repeat interval " + std::to_string(interval) + " refused for '" + method +
                         "': it must be 0 or above 0.00001 seconds");
-  if (!script->type || !script->type->method(method))
-    throw PlatformError("no method '" + method + "' to call by name");
+  if (!script->type || !script->type->method(method)) throw PlatformError("no method '" + method + "' to call by name");
   Object* o = scene_->get(script->gameObject);
   if (!o) return;
   int index = 0;

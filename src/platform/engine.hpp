@@ -106,7 +106,9 @@ class Engine final : public ScriptHost, public DrawnPoses {
   double drawnTime() const;
   // What the renderer is handed for the next picture, and an input source for the next step.
   RenderFrame renderFrame() const { return RenderFrame{display_, preferences_, *this, drawnTime()}; }
-  InputFrame inputFrame() const { return InputFrame{scene_.get(), frameCount_, scaledTime_, timeScale_, display_.size}; }
+  InputFrame inputFrame() const {
+    return InputFrame{scene_.get(), frameCount_, scaledTime_, timeScale_, display_.size};
+  }
 
   // --- what scripts use ---------------------------------------------------------------------
   Scene& scene() { return *scene_; }

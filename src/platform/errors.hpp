@@ -7,8 +7,7 @@
 // the script member (so the engine can name it) or is null with `what` naming the missing piece.
 class NullReferenceError : public std::runtime_error {
  public:
-  NullReferenceError(const void* fieldAddr, const std::string& what)
-      : std::runtime_error(what), field(fieldAddr) {}
+  NullReferenceError(const void* fieldAddr, const std::string& what) : std::runtime_error(what), field(fieldAddr) {}
   const void* field;
 };
 

@@ -15,7 +15,5 @@ struct ObjectRef {
 
 template <>
 struct std::hash<ObjectRef> {
-  size_t operator()(const ObjectRef& r) const noexcept {
-    return (static_cast<size_t>(r.slot) << 32) ^ r.gen;
-  }
+  size_t operator()(const ObjectRef& r) const noexcept { return (static_cast<size_t>(r.slot) << 32) ^ r.gen; }
 };

@@ -20,7 +20,10 @@ class Log {
   const std::vector<Entry>& entries() const { return entries_; }
   size_t errorCount() const { return errors_; }
   bool contains(const std::string& fragment) const;
-  void clear() { entries_.clear(); errors_ = 0; }
+  void clear() {
+    entries_.clear();
+    errors_ = 0;
+  }
   void setEcho(bool echo) { echo_ = echo; }
   void setMaxKept(size_t n) { maxKept_ = n; }
   // Where every log echoes its lines, each with its "error: " or "warning: " prefix; null for stderr.

@@ -16,7 +16,7 @@ struct ObjectFields {
   std::string tag;
   bool activeSelf = true;
   bool pendingRemoval = false;
-  bool isTemplate = false;   // held for copying only: never active, drawn or stepped
+  bool isTemplate = false;  // held for copying only: never active, drawn or stepped
   Transform transform;
   std::optional<RendererComp> renderer;
   std::optional<ColliderComp> collider;

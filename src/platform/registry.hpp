@@ -59,7 +59,9 @@ class TypeBuilder {
   TypeBuilder& field(const std::string& name, float T::*m) { return add(name, FieldKind::Float, m, &setFloat); }
   TypeBuilder& field(const std::string& name, bool T::*m) { return add(name, FieldKind::Bool, m, &setBool); }
   TypeBuilder& field(const std::string& name, OptString T::*m) { return add(name, FieldKind::String, m, &setString); }
-  TypeBuilder& field(const std::string& name, MaterialRef T::*m) { return add(name, FieldKind::Material, m, &setMaterial); }
+  TypeBuilder& field(const std::string& name, MaterialRef T::*m) {
+    return add(name, FieldKind::Material, m, &setMaterial);
+  }
   TypeBuilder& field(const std::string& name, ObjectRef T::*m) {
     FieldDesc d;
     d.name = name;
@@ -73,7 +75,8 @@ class TypeBuilder {
     return *this;
   }
   TypeBuilder& method(const std::string& name, void (T::*fn)(int)) {
-    t_.methods.push_back({name, true, [fn](Script& s, std::optional<int> a) { (static_cast<T&>(s).*fn)(a.value_or(0)); }});
+    t_.methods.push_back(
+        {name, true, [fn](Script& s, std::optional<int> a) { (static_cast<T&>(s).*fn)(a.value_or(0)); }});
     return *this;
   }
 
@@ -107,11 +110,26 @@ void setString(OptString& v, const nlohmann::json& j);
 void setMaterial(MaterialRef& v, const nlohmann::json& j);
 }  // namespace registry_detail
 
-template <class T> void TypeBuilder<T>::setInt(int& v, const nlohmann::json& j) { registry_detail::setInt(v, j); }
-template <class T> void TypeBuilder<T>::setFloat(float& v, const nlohmann::json& j) { registry_detail::setFloat(v, j); }
-template <class T> void TypeBuilder<T>::setBool(bool& v, const nlohmann::json& j) { registry_detail::setBool(v, j); }
-template <class T> void TypeBuilder<T>::setString(OptString& v, const nlohmann::json& j) { registry_detail::setString(v, j); }
-template <class T> void TypeBuilder<T>::setMaterial(MaterialRef& v, const nlohmann::json& j) { registry_detail::setMaterial(v, j); }
+template <class T>
+void TypeBuilder<T>::setInt(int& v, const nlohmann::json& j) {
+  registry_detail::setInt(v, j);
+}
+template <class T>
+void TypeBuilder<T>::setFloat(float& v, const nlohmann::json& j) {
+  registry_detail::setFloat(v, j);
+}
+template <class T>
+void TypeBuilder<T>::setBool(bool& v, const nlohmann::json& j) {
+  registry_detail::setBool(v, j);
+}
+template <class T>
+void TypeBuilder<T>::setString(OptString& v, const nlohmann::json& j) {
+  registry_detail::setString(v, j);
+}
+template <class T>
+void TypeBuilder<T>::setMaterial(MaterialRef& v, const nlohmann::json& j) {
+  registry_detail::setMaterial(v, j);
+}
 
 // A fault in a registered scene section; `where` points into the section ("/3/z").
 struct SectionError : std::invalid_argument {

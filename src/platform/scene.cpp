@@ -191,7 +191,8 @@ ObjectRef Scene::findPath(std::string_view path) const {
   bool first = true;
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
-    std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view part =
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (first) {
       cur = {};
       for (ObjectRef r : order_) {
@@ -298,8 +299,7 @@ void Scene::setParentKeepWorld(ObjectRef ref, ObjectRef parent) {
   setWorldPosition(ref, w.position);
 }
 
-ObjectRef Scene::cloneSubtree(ObjectRef src, ObjectRef newParent,
-                              std::vector<std::pair<ObjectRef, ObjectRef>>& map) {
+ObjectRef Scene::cloneSubtree(ObjectRef src, ObjectRef newParent, std::vector<std::pair<ObjectRef, ObjectRef>>& map) {
   if (!get(src)) return {};
   // The copy may be a reused object: every field is set here, keeping the room its strings and
   // vectors already have.
@@ -450,7 +450,7 @@ void Scene::handSparesTo(Scene& next) {
   auto give = [&next](std::unique_ptr<Object> obj, size_t key) {
     obj->children.clear();
     obj->transform.parent = {};
-      next.freeObjects_.push_back({{}, std::move(obj), true, key});
+    next.freeObjects_.push_back({{}, std::move(obj), true, key});
   };
   for (FreeObject& f : freeObjects_)
     if (f.spare || f.copiedFrom.isSet()) give(std::move(f.obj), f.sourceKey);

@@ -1,9 +1,9 @@
 // The scene: owns its objects in generational slots, keeps scene order, and answers hierarchy and
 // transform questions. Removal is deferred: remove() marks, flushRemovals() frees at frame end.
 #pragma once
+#include <any>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <any>
 #include <map>
 #include <memory>
 #include <string>
@@ -115,8 +115,8 @@ class Scene {
   struct FreeObject {
     ObjectRef copiedFrom;
     std::unique_ptr<Object> obj;
-    bool spare = false;   // a copy made in play, or one handed over by the scene before
-    size_t sourceKey = 0; // what it was copied from, by shape (shapeKey): kept across scenes
+    bool spare = false;    // a copy made in play, or one handed over by the scene before
+    size_t sourceKey = 0;  // what it was copied from, by shape (shapeKey): kept across scenes
   };
   // The script types, child count and collider of an object, hashed: copies of sources alike in
   // these can reuse each other's room (a spare kept from the scene before finds its kind this way).

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <glm/gtc/quaternion.hpp>
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -22,27 +22,27 @@ struct TemplateCache::Store {
   struct ParamDecl {
     std::string name;
     std::string type;
-    const json* byDefault = nullptr;   // in the file's parsed text
+    const json* byDefault = nullptr;  // in the file's parsed text
   };
   // A template's parameters as declared, checked once per text of the file.
   struct Declaration {
-    std::vector<ParamDecl> params;     // in name order
+    std::vector<ParamDecl> params;  // in name order
     std::set<std::string> names;
   };
   struct File {
     std::string text;
     json doc;
     std::optional<Declaration> declaration;
-    std::optional<AssetStamp> stamp;   // as it was just before the last read
-    bool settled = false;              // unchanged for a while before that read
+    std::optional<AssetStamp> stamp;  // as it was just before the last read
+    bool settled = false;             // unchanged for a while before that read
   };
   // A template with one set of parameter values filled in and the templates under it merged.
   struct Made {
     json base;
-    std::vector<std::string> uses;     // the template files it was made from
+    std::vector<std::string> uses;  // the template files it was made from
   };
-  std::map<std::string, File> files;   // by template name
-  std::map<std::string, Made> made;    // by template name and parameter values
+  std::map<std::string, File> files;  // by template name
+  std::map<std::string, Made> made;   // by template name and parameter values
 
   // A file read with a text other than before: what was made from the old one goes.
   void replace(const std::string& name, std::string text, json doc) {
@@ -165,11 +165,11 @@ json parseJson(const std::string& text, const std::string& file) {
 }
 
 struct PendingRef {
-  ObjectRef* slot = nullptr;    // script field to fill
+  ObjectRef* slot = nullptr;  // script field to fill
   Script* script = nullptr;
-  ObjectRef owner;              // object carrying the field (for relative paths)
+  ObjectRef owner;  // object carrying the field (for relative paths)
   json value;
-  std::string where;            // error location
+  std::string where;  // error location
   std::string objPath;
 };
 
@@ -260,14 +260,16 @@ class Loader {
       else if (k == "sunDirection") {
         const glm::vec3 d = vec3(x, "", w);
         const float len = glm::length(d);
-        if (!(len > 1e-6f) || d.y / len < 0.1f) fail("", w, "the sun must stand above the horizon (y above 0.1 of the length)");
+        if (!(len > 1e-6f) || d.y / len < 0.1f)
+          fail("", w, "the sun must stand above the horizon (y above 0.1 of the length)");
         l.sunDirection = d / len;
       } else if (k == "materials") {
         requireObject(x, "", w);
         for (auto& [name, c] : x.items()) {
           const auto& known = SceneLook::kMaterials;
           auto it = std::find(known.begin(), known.end(), name);
-          if (it == known.end()) fail("", Where(w, "/", name), "'" + name + "' is not a scenery material a look may recolour");
+          if (it == known.end())
+            fail("", Where(w, "/", name), "'" + name + "' is not a scenery material a look may recolour");
           l.materials.push_back({*it, opaqueColor(c, Where(w, "/", name))});
         }
       } else {
@@ -298,8 +300,8 @@ class Loader {
   std::string lastFileName_;
   const TemplateCache::Store::Made* lastMade_ = nullptr;
   std::string lastMadeKey_;
-  std::set<std::string> loadingTemplates_;      // templates being merged, innermost last
-  std::set<std::string> buildingRoots_;         // template roots being built
+  std::set<std::string> loadingTemplates_;  // templates being merged, innermost last
+  std::set<std::string> buildingRoots_;     // template roots being built
 
   [[noreturn]] void fail(const std::string& objPath, const Where& where, const std::string& msg) const {
     std::string s = file_;
@@ -331,7 +333,8 @@ class Loader {
   glm::vec4 color(const json& v, const std::string& op, const Where& w) const {
     if (v.is_string()) {
       const std::string s = v.get<std::string>();
-      if ((s.size() != 7 && s.size() != 9) || s[0] != '#') fail(op, w, "expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
+      if ((s.size() != 7 && s.size() != 9) || s[0] != '#')
+        fail(op, w, "expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
       auto hex = [&](size_t i) {
         int x = 0;
         for (size_t k = i; k < i + 2; ++k) {
@@ -383,7 +386,7 @@ class Loader {
   }
 
   TemplateCache::Store::File& readTemplateFile(const std::string& name, const std::string& op, const Where& w) {
-    if (readThisLoad_.count(name)) return cache_.files.at(name);   // its name was checked then
+    if (readThisLoad_.count(name)) return cache_.files.at(name);  // its name was checked then
     if (!isSafeName(name)) fail(op, w, "template name '" + name + "' is not a plain name");
     const std::string path = "templates/" + name + ".json";
     // Stamped before the read: a change while it is read shows in the next stamp.
@@ -455,8 +458,7 @@ class Loader {
   using ParamDecl = TemplateCache::Store::ParamDecl;
   using Declaration = TemplateCache::Store::Declaration;
 
-  const Declaration& declaration(const json& raw, const std::string& name, const std::string& op,
-                                 const Where& w) {
+  const Declaration& declaration(const json& raw, const std::string& name, const std::string& op, const Where& w) {
     std::optional<Declaration>& known = templateFile(name, op, w).declaration;
     if (known) return *known;
     Declaration out;
@@ -487,8 +489,8 @@ class Loader {
   // places a template with the same few sets of values many times: each set is made once and read
   // by reference. `declared` gets the parameters' names.
   using Made = TemplateCache::Store::Made;
-  const Made& templateBase(const json& inst, const std::string& name, const std::string& op, const Where& w,
-                           int depth, const std::set<std::string>*& declared) {
+  const Made& templateBase(const json& inst, const std::string& name, const std::string& op, const Where& w, int depth,
+                           const std::set<std::string>*& declared) {
     if (loadingTemplates_.count(name)) fail(op, w, "template '" + name + "' includes itself");
     if (depth > kMaxDepth) fail(op, w, "templates nested too deep");
     const json& raw = templateJson(name, op, Where(w, "/template"));
@@ -503,7 +505,8 @@ class Loader {
         checkParamValue(*given, p.type, what, op, Where(w, "/", p.name));
         v = &*given;
       } else if (p.byDefault) {
-        checkParamValue(*p.byDefault, p.type, [&] { return "the default of " + what(); }, op, w);
+        checkParamValue(
+            *p.byDefault, p.type, [&] { return "the default of " + what(); }, op, w);
         v = p.byDefault;
       } else {
         fail(op, w, "template '" + name + "' needs the parameter '" + p.name + "'");
@@ -571,8 +574,8 @@ class Loader {
   }
 
   // Replaces "{param}" in every string of a template but its comments.
-  void substitute(json& node, const std::map<std::string, json>& values, const std::string& name,
-                  const std::string& op, const Where& w) const {
+  void substitute(json& node, const std::map<std::string, json>& values, const std::string& name, const std::string& op,
+                  const Where& w) const {
     if (node.is_object()) {
       for (auto& [k, v] : node.items())
         if (k != "comment") substitute(v, values, name, op, w);
@@ -603,8 +606,9 @@ class Loader {
       }
       const auto it = values.find(key);
       if (it == values.end())
-        fail(op, w, "template '" + name + "' uses '" + s.substr(open, close - open + 1) +
-                        "', which is not one of its parameters");
+        fail(op, w,
+             "template '" + name + "' uses '" + s.substr(open, close - open + 1) +
+                 "', which is not one of its parameters");
       if (raise && !it->second.is_string())
         fail(op, w, "template '" + name + "' raises '" + s.substr(open, close - open + 1) + "', which is not a word");
       if (open == 0 && close + 1 == s.size() && !raise) {  // the whole string: the value with its type
@@ -664,8 +668,7 @@ class Loader {
                   if (!b.contains("fields")) b["fields"] = json::object();
                   if (s["fields"].is_object() && b["fields"].is_object())
                     for (auto& [fk, fv] : s["fields"].items()) b["fields"][fk] = fv;
-                  else
-                    b["fields"] = s["fields"];
+                  else b["fields"] = s["fields"];
                 }
                 done = true;
                 break;
@@ -805,7 +808,7 @@ class Loader {
     std::string name = "object";
     Object parts;
   };
-  std::map<const Made*, Prototype> prototypes_;   // by template base, for this load
+  std::map<const Made*, Prototype> prototypes_;  // by template base, for this load
 
   const Prototype& prototypeOf(const Made& made, const std::string& op, const Where& w) {
     auto [it, fresh] = prototypes_.try_emplace(&made);
@@ -860,7 +863,7 @@ class Loader {
     if (!in.is_object()) fail("", w, "expected an object");
     const std::string parentPath = parent.isSet() ? scene_->pathOf(parent) + "/" : "";
     Entries j;
-    json owned;   // an instance merged onto a copy of its template, when it must be
+    json owned;  // an instance merged onto a copy of its template, when it must be
     const json* tpl = nullptr;
     const json* ownName = nullptr;
     for (const auto& [k, v] : in.get_ref<const json::object_t&>()) {
@@ -899,8 +902,7 @@ class Loader {
     if (const json* sc = j.find("scripts")) scripts(*sc, o, ref, op, Where(w, "/scripts"), true);
     if (const json* ch = j.find("children")) {
       if (!ch->is_array()) fail(op, Where(w, "/children"), "expected an array");
-      for (size_t i = 0; i < ch->size(); ++i)
-        build((*ch)[i], ref, Where(Where(w, "/children"), i), depth + 1, false);
+      for (size_t i = 0; i < ch->size(); ++i) build((*ch)[i], ref, Where(Where(w, "/children"), i), depth + 1, false);
     }
     return ref;
   }
@@ -1046,7 +1048,8 @@ class Loader {
       } else if (k == "button") {
         requireObject(x, op, kw);
         for (auto& [bk, bv] : x.items())
-          if (bk != "target" && bk != "handler" && bk != "arg") fail(op, Where(kw, "/", bk), "unknown key '" + bk + "'");
+          if (bk != "target" && bk != "handler" && bk != "arg")
+            fail(op, Where(kw, "/", bk), "unknown key '" + bk + "'");
         if (!x.contains("target") || !x.contains("handler")) fail(op, kw, "a button needs 'target' and 'handler'");
         e.hasButton = true;
         buttons_.push_back({owner, x, kw.str(), op});

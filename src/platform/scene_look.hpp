@@ -33,8 +33,8 @@ struct SceneLook {
   // colour rules read the same in every level.
   std::vector<MaterialColor> materials;
 
-  static constexpr std::array<std::string_view, 9> kMaterials = {
-      "ground", "groundEdge", "stone", "metal", "pillar", "hill", "hillFar", "valley", "cloud"};
+  static constexpr std::array<std::string_view, 9> kMaterials = {"ground", "groundEdge", "stone",  "metal", "pillar",
+                                                                 "hill",   "hillFar",    "valley", "cloud"};
 
   const glm::vec3* materialColor(std::string_view name) const {
     for (const MaterialColor& m : materials)

@@ -28,8 +28,7 @@ void Script::SetText(const ObjectRef& field, const std::string& text) const {
 void Script::Destroy(ObjectRef ref, float delay) const { engine->destroy(ref, delay); }
 
 ObjectRef Script::Instantiate(const ObjectRef& field, const glm::vec3& pos, const glm::quat& rot) const {
-  if (!field.isSet() || !scene().alive(field))
-    throw PlatformError("the object to copy is missing");
+  if (!field.isSet() || !scene().alive(field)) throw PlatformError("the object to copy is missing");
   return engine->instantiate(field, pos, rot);
 }
 

@@ -38,7 +38,10 @@ class Script {
   virtual std::unique_ptr<Script> clone() const = 0;
   // Turns this script into a fresh copy of `source` (same type) in place, reusing the room its
   // strings and vectors already hold; false when the types differ or cannot be assigned.
-  virtual bool assignFrom(const Script& source) { (void)source; return false; }
+  virtual bool assignFrom(const Script& source) {
+    (void)source;
+    return false;
+  }
 
   // Set by the engine when the script joins a scene.
   Engine* engine = nullptr;

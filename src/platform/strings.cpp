@@ -111,7 +111,8 @@ std::map<std::string, std::string, std::less<>> Strings::parseTable(const std::s
   for (auto& [key, value] : doc.items()) {
     if (key.empty()) throw LoadError(file + ": an empty key");
     if (!value.is_string()) throw LoadError(file + ": the key '" + key + "' holds " + kindOf(value) + ", not a text");
-    if (value.get_ref<const std::string&>().empty()) throw LoadError(file + ": the key '" + key + "' has an empty text");
+    if (value.get_ref<const std::string&>().empty())
+      throw LoadError(file + ": the key '" + key + "' has an empty text");
     out.emplace(key, value.get<std::string>());
   }
   return out;
@@ -151,7 +152,8 @@ const std::string* Strings::find(Language l, std::string_view key) const {
 namespace {
 
 // Whether `line` is `pattern` with each {name} standing for some text; the values go to `args`.
-bool matchPattern(std::string_view pattern, std::string_view line, std::vector<std::pair<std::string, std::string>>& args) {
+bool matchPattern(std::string_view pattern, std::string_view line,
+                  std::vector<std::pair<std::string, std::string>>& args) {
   args.clear();
   size_t p = 0, at = 0;
   while (p < pattern.size()) {

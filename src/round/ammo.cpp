@@ -8,7 +8,8 @@
 void Ammo::Start() { Destroy(gameObject, kLifetime); }
 
 void Ammo::Update() {
-  round_colors::forMatchingSlot(*this, ColorGunChanger::gunColorName, [this](const MaterialRef& m) { SetOwnMaterial(m); });
+  round_colors::forMatchingSlot(*this, ColorGunChanger::gunColorName,
+                                [this](const MaterialRef& m) { SetOwnMaterial(m); });
 }
 
 void Ammo::OnCollisionEnter(ObjectRef other) {

@@ -15,7 +15,7 @@ template <class T>
 struct ColourSlot {
   std::string_view name;
   std::string_view tag;
-  MaterialRef T::* slot;
+  MaterialRef T::*slot;
 };
 
 // The palette in the order a colour name is compared (each comparison stands alone): yellow, red,

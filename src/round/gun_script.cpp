@@ -17,7 +17,8 @@ void GunScript::Prepare() { ReserveCopies(ammo, size_t(Ammo::kLifetime / kStep) 
 
 void GunScript::Update() {
   if (eng().input().buttonHeld("Fire")) SpawnAmmo();
-  round_colors::forMatchingSlot(*this, ColorGunChanger::gunColorName, [this](const MaterialRef& m) { SetOwnMaterial(m); });
+  round_colors::forMatchingSlot(*this, ColorGunChanger::gunColorName,
+                                [this](const MaterialRef& m) { SetOwnMaterial(m); });
 }
 
 // The round brings its own motion; the gun keeps no hold on it.

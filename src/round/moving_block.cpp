@@ -6,11 +6,8 @@
 
 namespace {
 // There is deliberately no backward entry: such a block stays where it is.
-const std::array<std::pair<std::string_view, glm::vec3>, 5> kDirections = {{{"right", {1, 0, 0}},
-                                                                            {"left", {-1, 0, 0}},
-                                                                            {"up", {0, 1, 0}},
-                                                                            {"down", {0, -1, 0}},
-                                                                            {"forward", {0, 0, 1}}}};
+const std::array<std::pair<std::string_view, glm::vec3>, 5> kDirections = {
+    {{"right", {1, 0, 0}}, {"left", {-1, 0, 0}}, {"up", {0, 1, 0}}, {"down", {0, -1, 0}}, {"forward", {0, 0, 1}}}};
 }  // namespace
 
 void MovingBlock::Start() { objectPlayer = gameObject; }

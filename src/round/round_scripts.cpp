@@ -19,8 +19,8 @@
 #include "round/player_controller.hpp"
 #include "round/pop_in.hpp"
 #include "round/rider_turn.hpp"
-#include "round/screen_fade.hpp"
 #include "round/rotation_script.hpp"
+#include "round/screen_fade.hpp"
 #include "round/show_transition.hpp"
 #include "round/star.hpp"
 

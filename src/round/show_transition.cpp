@@ -33,5 +33,6 @@ void ShowTransition::apply(float slide, float fade) const {
     r.anchorMin.y = y;
     r.anchorMax.y = y + span;
   }
-  if (Object* o = scene().get(gameObject); o && o->ui) o->ui->color.a = startAlpha_ + (backdropAlpha - startAlpha_) * fade;
+  if (Object* o = scene().get(gameObject); o && o->ui)
+    o->ui->color.a = startAlpha_ + (backdropAlpha - startAlpha_) * fade;
 }

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/program_runner.hpp"
-#include "platform/assets/asset_reader.hpp"
 #include "backends/sdl_core/sdl_asset_reader.hpp"
+#include "platform/assets/asset_reader.hpp"
 #include "platform/errors.hpp"
 #include "platform/scene_loader.hpp"
 
@@ -47,7 +47,8 @@ struct AssetFiles : ::testing::Test {
     fs::create_symlink("/dev/zero", assets / "scenes" / "zero.json");
     makePipe(assets / "scenes" / "pipe.json");
     makePipe(assets / "templates" / "pipe.json");
-    fs::resize_file((std::ofstream(assets / "scenes" / "big.json"), assets / "scenes" / "big.json"), kMaxAssetBytes + 1);
+    fs::resize_file((std::ofstream(assets / "scenes" / "big.json"), assets / "scenes" / "big.json"),
+                    kMaxAssetBytes + 1);
     fs::resize_file((std::ofstream(assets / "scenes" / "full.json"), assets / "scenes" / "full.json"), kMaxAssetBytes);
   }
 
@@ -104,7 +105,8 @@ TEST_F(AssetFiles, OnlyRegularFilesInsideTheFolderAndUnderTheCapAreRead) {
       const std::string got = outcome(*reader, c.rel);
       EXPECT_NE(got.find(c.expect), std::string::npos) << c.rel << ": " << got;
       if (c.expect.rfind("read ", 0) != 0) {
-        EXPECT_NE(got.find(reader->describe(c.rel)), std::string::npos) << "the message does not name the file: " << got;
+        EXPECT_NE(got.find(reader->describe(c.rel)), std::string::npos)
+            << "the message does not name the file: " << got;
       }
     }
   }
@@ -157,10 +159,10 @@ apptest::Run runBare(const fs::path& binary, const std::vector<std::string>& arg
 }
 
 TEST_F(AssetFiles, TheProgramRefusesAPipeForASceneAtOnceNamingIt) {
-  const apptest::Run r = runBare(STARLANE_BINARY,
-                                 {"--headless", "--scene", "1", "--assets", assets.string(), "--data-dir",
-                                  (dir.path / "data").string()},
-                                 dir.path);
+  const apptest::Run r =
+      runBare(STARLANE_BINARY,
+              {"--headless", "--scene", "1", "--assets", assets.string(), "--data-dir", (dir.path / "data").string()},
+              dir.path);
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_NE(r.err.find((assets / "scenes" / "pipe.json").string() + "': not a regular file (a named pipe)"),
             std::string::npos)
@@ -170,20 +172,22 @@ TEST_F(AssetFiles, TheProgramRefusesAPipeForASceneAtOnceNamingIt) {
 TEST(AssetRoot, TheProgramFindsItsAssetsFromWhereItIsAndSaysWhereItLookedWhenThereAreNone) {
   apptest::TempDir dir{"starlane-root"};
   // The build's own program, run with no hint, finds the build's assets beside it.
-  const apptest::Run inBuild = runBare(
-      STARLANE_BINARY, {"--headless", "--round", "1-1", "--autoplay", "--data-dir", (dir.path / "d1").string()}, dir.path);
+  const apptest::Run inBuild =
+      runBare(STARLANE_BINARY, {"--headless", "--round", "1-1", "--autoplay", "--data-dir", (dir.path / "d1").string()},
+              dir.path);
   EXPECT_EQ(inBuild.code, 0) << inBuild.err;
 
   // A copy elsewhere has no assets until they are put where an installed copy keeps them.
   fs::create_directories(dir.path / "bin");
   const fs::path copy = dir.path / "bin" / "starlane";
   fs::copy_file(STARLANE_BINARY, copy);
-  const std::vector<std::string> args = {"--headless", "--round", "1-1", "--autoplay", "--data-dir",
-                                         (dir.path / "d2").string()};
+  const std::vector<std::string> args = {"--headless", "--round",    "1-1",
+                                         "--autoplay", "--data-dir", (dir.path / "d2").string()};
   const apptest::Run bare = runBare(copy, args, dir.path);
   EXPECT_EQ(bare.code, 1);
-  EXPECT_NE(bare.err.find("cannot find the game's assets (build.json) in '" + (dir.path / "share" / "starlane").string()),
-            std::string::npos)
+  EXPECT_NE(
+      bare.err.find("cannot find the game's assets (build.json) in '" + (dir.path / "share" / "starlane").string()),
+      std::string::npos)
       << bare.err;
   EXPECT_NE(bare.err.find("--assets"), std::string::npos) << bare.err;
 

@@ -4,11 +4,11 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "support/poll_input.hpp"
 #include "app/autopilot.hpp"
 #include "platform/engine.hpp"
 #include "platform/errors.hpp"
 #include "platform/scene_loader.hpp"
+#include "support/poll_input.hpp"
 
 namespace {
 
@@ -62,15 +62,11 @@ TEST(Autopilot, RouteSampleInterpolatesAndHoldsAtTheEnds) {
     float z, x;
     bool fire;
   } cases[] = {
-      {-5, -2, false},  // before the first: its x, nothing passed yet
-      {0, -2, false},
-      {5, 0, false},    // halfway between -2 and 2
-      {10, 2, true},    // fire from the waypoint that asks for it...
-      {15, 2, true},
-      {20, 4, false},   // ...until the next; two waypoints at one z: the later one wins
-      {25, 2, false},
-      {30, 0, false},
-      {99, 0, false},   // after the last: held
+      {-5, -2, false},                                  // before the first: its x, nothing passed yet
+      {0, -2, false},  {5, 0, false},                   // halfway between -2 and 2
+      {10, 2, true},                                    // fire from the waypoint that asks for it...
+      {15, 2, true},   {20, 4, false},                  // ...until the next; two waypoints at one z: the later one wins
+      {25, 2, false},  {30, 0, false}, {99, 0, false},  // after the last: held
   };
   for (const auto& c : cases) {
     const Autopilot::RouteSample s = Autopilot::sample(route, c.z);

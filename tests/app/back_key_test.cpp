@@ -11,16 +11,34 @@ namespace {
 // Stand-in for the round manager: just the screens its buttons switch.
 struct FakeRound : ScriptBase<FakeRound> {
   ObjectRef goButton, pauseButton, pauseManu;
-  void GOButton() { SetActive(goButton, false); eng().setTimeScale(1); SetActive(pauseButton, true); }
-  void PauseButton() { SetActive(pauseManu, true); eng().setTimeScale(0); }
-  void ResumeButton() { SetActive(pauseManu, false); eng().setTimeScale(1); }
+  void GOButton() {
+    SetActive(goButton, false);
+    eng().setTimeScale(1);
+    SetActive(pauseButton, true);
+  }
+  void PauseButton() {
+    SetActive(pauseManu, true);
+    eng().setTimeScale(0);
+  }
+  void ResumeButton() {
+    SetActive(pauseManu, false);
+    eng().setTimeScale(1);
+  }
 };
 
 // Stand-in for the menu controller: the panels its handlers open and close.
 struct FakeMenu : ScriptBase<FakeMenu> {
   ObjectRef mainMenu, level1Panel, backButton, settingPanel, ExitPanelGame;
-  void Level1Panel() { SetActive(level1Panel, true); SetActive(mainMenu, false); SetActive(backButton, true); }
-  void BackButton() { SetActive(level1Panel, false); SetActive(mainMenu, true); SetActive(backButton, false); }
+  void Level1Panel() {
+    SetActive(level1Panel, true);
+    SetActive(mainMenu, false);
+    SetActive(backButton, true);
+  }
+  void BackButton() {
+    SetActive(level1Panel, false);
+    SetActive(mainMenu, true);
+    SetActive(backButton, false);
+  }
   void OpenButtonSetting() { SetActive(settingPanel, true); }
   void ExitButtonSetting() { SetActive(settingPanel, false); }
   void ExitGameButton() { SetActive(ExitPanelGame, true); }

@@ -118,9 +118,9 @@ TEST(CommandLine, BadValuesExitTwoNamingOptionAndValue) {
 TEST(CommandLine, HelpAndVersionExitZeroOnStandardOutput) {
   const Parsed help = parse({"--help"});
   ASSERT_EQ(help.outcome.exitCode, 0);
-  for (const char* opt : {"--help", "--version", "--data-dir", "--headless", "--frames", "--scene", "--round",
-                          "--autoplay", "--record", "--input", "--screenshot", "--fullscreen", "--size", "--dpi",
-                          "--safe-area", "--assets"})
+  for (const char* opt :
+       {"--help", "--version", "--data-dir", "--headless", "--frames", "--scene", "--round", "--autoplay", "--record",
+        "--input", "--screenshot", "--fullscreen", "--size", "--dpi", "--safe-area", "--assets"})
     EXPECT_NE(help.outcome.out.find(opt), std::string::npos) << opt;
   // Help wins over a bad value given with it.
   EXPECT_EQ(parse({"--frames", "0", "--help"}).outcome.exitCode, 0);

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/back_key.hpp"
 #include "app/game.hpp"
 #include "app/headless_runner.hpp"
 #include "platform/audio/audio.hpp"
-#include "app/back_key.hpp"
 #include "platform/render/renderer.hpp"
 #include "program_runner.hpp"
 #include "progress/progress_table.hpp"
@@ -151,7 +151,8 @@ TEST(FixedStepPlay, EveryRoundFinishesWithThreeStarsAtAnyDisplayRate) {
     // A step is 1/60 s of play whatever the display did.
     EXPECT_NEAR(o.seconds, o.steps / 60.0, 0.5) << "round " << o.level << "-" << o.round;
   }
-  std::printf("fixed-step play: %d of %zu runs (30 rounds x %d seeds) finished with 3 stars\n", good, all.size(), kSeeds);
+  std::printf("fixed-step play: %d of %zu runs (30 rounds x %d seeds) finished with 3 stars\n", good, all.size(),
+              kSeeds);
 }
 
 // A player whose stick moves between displayed frames, not steps, and who presses GO when it

@@ -17,13 +17,14 @@ TEST(FullDisk, ARunOnAFullDeviceSaysItSavesNothingAndTheEarlierSaveIsKept) {
     std::filesystem::create_directories(dev);
     if (!storetest::mountTmpfs(dev, 2 * 1024 * 1024)) return "tmpfs mount refused";
     const auto data = dev / "data";
-    const auto first = apptest::runProgram({"--headless", "--round", "1-1", "--autoplay", "--data-dir", data.string()},
-                                           tmp.path);
+    const auto first =
+        apptest::runProgram({"--headless", "--round", "1-1", "--autoplay", "--data-dir", data.string()}, tmp.path);
     if (first.code != 0) return "first round: " + first.err;
     const auto filler = storetest::fillDevice(dev);
-    const auto second = apptest::runProgram({"--headless", "--round", "1-2", "--autoplay", "--data-dir", data.string()},
-                                            tmp.path);
-    if (second.out.find("finish") == std::string::npos) return "second round did not finish: " + second.out + second.err;
+    const auto second =
+        apptest::runProgram({"--headless", "--round", "1-2", "--autoplay", "--data-dir", data.string()}, tmp.path);
+    if (second.out.find("finish") == std::string::npos)
+      return "second round did not finish: " + second.out + second.err;
     if (second.code != 1) return "exit " + std::to_string(second.code) + " with the finish unsaved: " + second.err;
     if (second.err.find("could not be saved") == std::string::npos ||
         second.err.find("Progress cannot be saved") == std::string::npos)

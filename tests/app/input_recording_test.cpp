@@ -5,10 +5,10 @@
 #include <cmath>
 #include <fstream>
 
-#include "support/poll_input.hpp"
 #include "app/input_recording.hpp"
 #include "platform/engine.hpp"
 #include "program_runner.hpp"
+#include "support/poll_input.hpp"
 
 namespace {
 

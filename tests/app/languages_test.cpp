@@ -62,9 +62,8 @@ TEST(Languages, ABrokenTableStopsTheStartNamingTheFileAndTheKey) {
   const fs::path assets = tmp / "assets";
   fs::copy(STARLANE_TEST_ASSETS, assets, fs::copy_options::recursive);
   { std::ofstream(assets / "strings/de.json") << R"({"Settings": "Optionen", "Done": 7})"; }
-  const auto r = apptest::runProgram({"--headless", "--frames", "2", "--assets", assets.string(), "--data-dir",
-                                      (tmp / "d").string()},
-                                     tmp.path);
+  const auto r = apptest::runProgram(
+      {"--headless", "--frames", "2", "--assets", assets.string(), "--data-dir", (tmp / "d").string()}, tmp.path);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find((assets / "strings/de.json").string() + ": the key 'Done' holds a number, not a text"),
             std::string::npos)

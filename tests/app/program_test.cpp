@@ -126,13 +126,14 @@ TEST(Program, AutopilotFinishesReplayMatchesAndSteeringOffLoses) {
   if (!testRoundPresent()) GTEST_SKIP() << "the test round scene is not in the build yet";
   TempDir tmp;
   const auto rec = (tmp / "rec.txt").string();
-  const auto played = runProgram({"--headless", "--round", "1-1", "--autoplay", "--data-dir", (tmp / "a").string(),
-                                  "--record", rec}, tmp.path);
+  const auto played = runProgram(
+      {"--headless", "--round", "1-1", "--autoplay", "--data-dir", (tmp / "a").string(), "--record", rec}, tmp.path);
   ASSERT_EQ(played.code, 0) << played.out << played.err;
   EXPECT_EQ(played.out.rfind("round 1-1: stars ", 0), 0u) << played.out;
   EXPECT_NE(played.out.find(", finish at frame "), std::string::npos) << played.out;
 
-  const auto replayed = runProgram({"--headless", "--round", "1-1", "--input", rec, "--data-dir", (tmp / "b").string()}, tmp.path);
+  const auto replayed =
+      runProgram({"--headless", "--round", "1-1", "--input", rec, "--data-dir", (tmp / "b").string()}, tmp.path);
   EXPECT_EQ(replayed.code, played.code) << replayed.err;
   EXPECT_EQ(replayed.out, played.out);  // same stars, time, result and frame
 
@@ -152,8 +153,9 @@ TEST(Program, AutopilotFinishesReplayMatchesAndSteeringOffLoses) {
   }
   off.close();
   ASSERT_TRUE(goPressed) << "the autopilot never pressed the go button";
-  const auto lost = runProgram({"--headless", "--round", "1-1", "--input", (tmp / "off.txt").string(), "--data-dir",
-                                (tmp / "c").string()}, tmp.path);
+  const auto lost = runProgram(
+      {"--headless", "--round", "1-1", "--input", (tmp / "off.txt").string(), "--data-dir", (tmp / "c").string()},
+      tmp.path);
   EXPECT_EQ(lost.code, 3) << lost.out << lost.err;
   EXPECT_NE(lost.out.find(", lost at frame "), std::string::npos) << lost.out;
 }
@@ -161,7 +163,8 @@ TEST(Program, AutopilotFinishesReplayMatchesAndSteeringOffLoses) {
 // Runs one statement on the database; false when it fails.
 bool execSql(const std::filesystem::path& db, const std::string& sql) {
   sqlite3* h = nullptr;
-  const bool ok = sqlite3_open(db.c_str(), &h) == SQLITE_OK && sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  const bool ok =
+      sqlite3_open(db.c_str(), &h) == SQLITE_OK && sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(h);
   return ok;
 }
@@ -186,8 +189,9 @@ TEST(Program, LaunchedRoundKeepsTheOtherRoundsSavedProgress) {
   const auto data = tmp / "d";
   const auto db = data / "progress.db";
   ASSERT_EQ(runProgram({"--headless", "--frames", "1", "--data-dir", data.string()}, tmp.path).code, 0);
-  ASSERT_TRUE(execSql(db, "INSERT OR REPLACE INTO settings VALUES ('StarsLevel2Round5', 2), ('level2Round5StarBool2', 1),"
-                          " ('starnumber', 2), ('Level', 15)"));
+  ASSERT_TRUE(execSql(db,
+                      "INSERT OR REPLACE INTO settings VALUES ('StarsLevel2Round5', 2), ('level2Round5StarBool2', 1),"
+                      " ('starnumber', 2), ('Level', 15)"));
   // Straight into the round, as from its menu button: the finish's save-all writes every key, so
   // the saved progress must have been read first.
   const auto r = runProgram({"--headless", "--round", "1-1", "--autoplay", "--data-dir", data.string()}, tmp.path);
@@ -201,8 +205,8 @@ TEST(Program, LaunchedRoundKeepsTheOtherRoundsSavedProgress) {
 TEST(Program, RoundsOutOfFramesExitFour) {
   if (!testRoundPresent()) GTEST_SKIP() << "the test round scene is not in the build yet";
   TempDir tmp;
-  const auto r = runProgram({"--headless", "--round", "1-1", "--autoplay", "--frames", "3", "--data-dir",
-                             (tmp / "d").string()}, tmp.path);
+  const auto r = runProgram(
+      {"--headless", "--round", "1-1", "--autoplay", "--frames", "3", "--data-dir", (tmp / "d").string()}, tmp.path);
   EXPECT_EQ(r.code, 4) << r.err;
   EXPECT_NE(r.out.find("out of frames at frame 3"), std::string::npos) << r.out;
 }

@@ -37,15 +37,15 @@ TEST(RecordingFailure, AFullDeviceOrAFileSizeLimitFailsTheRunWithAMessage) {
   // EFBIG (the signal it would raise is ignored, as a shell's trap leaves it for the program).
   const auto rec = tmp / "rec.txt";
   const std::string cmd = "trap '' XFSZ; ulimit -f 16; exec env STARLANE_ASSETS=" + shellQuote(STARLANE_TEST_ASSETS) +
-                          " " + shellQuote(STARLANE_BINARY) +
-                          " --headless --round 1-1 --autoplay --data-dir " + shellQuote((tmp / "b").string()) +
-                          " --record " + shellQuote(rec.string()) + " >/dev/null 2>" +
-                          shellQuote((tmp / "err.txt").string());
+                          " " + shellQuote(STARLANE_BINARY) + " --headless --round 1-1 --autoplay --data-dir " +
+                          shellQuote((tmp / "b").string()) + " --record " + shellQuote(rec.string()) +
+                          " >/dev/null 2>" + shellQuote((tmp / "err.txt").string());
   const int status = std::system(("sh -c " + shellQuote(cmd)).c_str());
   ASSERT_TRUE(WIFEXITED(status)) << status;
   const std::string err = slurp(tmp / "err.txt");
   EXPECT_EQ(WEXITSTATUS(status), 1) << err;
-  EXPECT_NE(err.find(rec.string() + ": cannot be written: File too large; the recording is incomplete"), std::string::npos)
+  EXPECT_NE(err.find(rec.string() + ": cannot be written: File too large; the recording is incomplete"),
+            std::string::npos)
       << err;
   EXPECT_GT(fs::file_size(rec), 0u);
 }
@@ -53,7 +53,8 @@ TEST(RecordingFailure, AFullDeviceOrAFileSizeLimitFailsTheRunWithAMessage) {
 TEST(RecordingFailure, TheInputFileIsNeverRecordedOverUnderAnotherName) {
   TempDir tmp;
   const auto input = tmp / "in.txt";
-  ASSERT_EQ(runProgram(with(kRound, {"--data-dir", (tmp / "d").string(), "--record", input.string()}), tmp.path).code, 0);
+  ASSERT_EQ(runProgram(with(kRound, {"--data-dir", (tmp / "d").string(), "--record", input.string()}), tmp.path).code,
+            0);
   const std::string before = slurp(input);
   fs::create_hard_link(input, tmp / "hard.txt");
   fs::create_symlink(input, tmp / "soft.txt");
@@ -87,7 +88,8 @@ TEST(RecordingFailure, ControlBytesFromARecordingReachTheTerminalEscaped) {
       // A bad field carrying a terminal escape sequence.
       {"1 0.0166 0 0 0 0 \x1b[2J S 540 960 P 0 B 0\n", "'\\x1b[2J' is not 0 or 1"},
       // A start line from elsewhere, echoed in the warning.
-      {"# start round 9-9\x07\x1b]0;owned\x07\n1 0.0166 0 0 0 0 0 S 540 960 P 0 B 0\n", "round 9-9\\x07\\x1b]0;owned\\x07"},
+      {"# start round 9-9\x07\x1b]0;owned\x07\n1 0.0166 0 0 0 0 0 S 540 960 P 0 B 0\n",
+       "round 9-9\\x07\\x1b]0;owned\\x07"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);

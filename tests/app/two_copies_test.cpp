@@ -85,7 +85,8 @@ TEST(TwoCopies, TwoCopiesAtOnceNeverLoseASavedStarOrUnlock) {
       if (refused) {
         EXPECT_EQ(runs[i].code, 1) << runs[i].err;
         // The other copy's save-all writes every key, this round's with the 0 it had.
-        EXPECT_EQ(now.count(rounds[i]) ? now.at(rounds[i]) : 0, 0) << "a copy that said it saves nothing saved " << rounds[i];
+        EXPECT_EQ(now.count(rounds[i]) ? now.at(rounds[i]) : 0, 0)
+            << "a copy that said it saves nothing saved " << rounds[i];
         continue;
       }
       ++savers;

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <vector>
 
-#include "app/window/desktop_loop.hpp"
 #include "app/game.hpp"
-#include "backends/sdl_core/sdl_log.hpp"
+#include "app/window/desktop_loop.hpp"
 #include "backends/desktop/window_icon.hpp"
+#include "backends/sdl_core/sdl_log.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;

@@ -187,7 +187,7 @@ TEST_F(Input, KeysAndTheLeftStickDriveTheSmoothedAxes) {
       {SDL_CONTROLLER_AXIS_LEFTY, -32768, 0.0f, 1.0f},  // stick up is forward
       {SDL_CONTROLLER_AXIS_LEFTY, 32767, 0.0f, -1.0f},
       {SDL_CONTROLLER_AXIS_LEFTX, -32768, -1.0f, 0.0f},
-      {SDL_CONTROLLER_AXIS_LEFTX, 5000, 0.0f, 0.0f},    // inside the dead zone
+      {SDL_CONTROLLER_AXIS_LEFTX, 5000, 0.0f, 0.0f},  // inside the dead zone
   };
   for (const Case& c : cases) {
     SDL_Event e{};

@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <random>
 
-#include "app/window/desktop_loop.hpp"
-#include "app/game.hpp"
 #include "app/back_key.hpp"
+#include "app/game.hpp"
+#include "app/window/desktop_loop.hpp"
 #include "backends/sdl_audio/sdl_audio.hpp"
 #include "platform/ui/ui_layout.hpp"
 
@@ -210,7 +210,8 @@ TEST_F(Loop, SpaceEnterOrControllerAPressGo) {
   const Key keys[] = {
       {"Space", [] { pushKey(SDLK_SPACE, SDL_SCANCODE_SPACE); }},
       {"Enter", [] { pushKey(SDLK_RETURN, SDL_SCANCODE_RETURN); }},
-      {"controller A", [] {
+      {"controller A",
+       [] {
          for (Uint32 type : {Uint32(SDL_CONTROLLERBUTTONDOWN), Uint32(SDL_CONTROLLERBUTTONUP)}) {
            SDL_Event e{};
            e.type = type;

@@ -41,7 +41,9 @@ std::pair<uint32_t, uint32_t> pngSize(const fs::path& file) {
   in.read(reinterpret_cast<char*>(h.data()), h.size());
   static constexpr unsigned char kSig[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (!in || !std::equal(std::begin(kSig), std::end(kSig), h.begin())) return {0, 0};
-  auto be = [&](int at) { return (uint32_t(h[at]) << 24) | (uint32_t(h[at + 1]) << 16) | (uint32_t(h[at + 2]) << 8) | h[at + 3]; };
+  auto be = [&](int at) {
+    return (uint32_t(h[at]) << 24) | (uint32_t(h[at + 1]) << 16) | (uint32_t(h[at + 2]) << 8) | h[at + 3];
+  };
   return {be(16), be(20)};
 }
 
@@ -68,7 +70,7 @@ TEST_F(Window, ScreenshotRunWritesAPngOfTheWindowAndExitsZero) {
     const fs::path shot = dir / "shot.png";
     fs::remove(shot);
     const Outcome r = runProgram(std::string("--frames 3 --screenshot '") + shot.string() + "' --data-dir '" +
-                             (dir / "data").string() + "' " + c.size);
+                                 (dir / "data").string() + "' " + c.size);
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(pngSize(shot), std::make_pair(c.w, c.h)) << c.size << "\n" << r.output;
   }

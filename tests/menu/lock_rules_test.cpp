@@ -18,12 +18,33 @@ TEST_F(MenuScene, RoundOpenAgreesWithTheLockIconsTheMenuDraws) {
   const Case cases[] = {
       {"fresh", [](progress::Table&) {}},
       {"counter 5", [](progress::Table& t) { t.defineLevel = 5; }},
-      {"counter 11, 22 stars", [](progress::Table& t) { t.defineLevel = 11; t.starsNumber = 22; }},
-      {"counter 11, 23 stars", [](progress::Table& t) { t.defineLevel = 11; t.starsNumber = 23; }},
-      {"counter 27, 46 stars", [](progress::Table& t) { t.defineLevel = 27; t.starsNumber = 46; }},
-      {"counter 31", [](progress::Table& t) { t.defineLevel = 31; t.starsNumber = 90; }},
-      {"counter -1", [](progress::Table& t) { t.defineLevel = -1; t.starsNumber = 90; }},
-      {"wins 1-3, 1-10, 2-5 and 3-9", [](progress::Table& t) {
+      {"counter 11, 22 stars",
+       [](progress::Table& t) {
+         t.defineLevel = 11;
+         t.starsNumber = 22;
+       }},
+      {"counter 11, 23 stars",
+       [](progress::Table& t) {
+         t.defineLevel = 11;
+         t.starsNumber = 23;
+       }},
+      {"counter 27, 46 stars",
+       [](progress::Table& t) {
+         t.defineLevel = 27;
+         t.starsNumber = 46;
+       }},
+      {"counter 31",
+       [](progress::Table& t) {
+         t.defineLevel = 31;
+         t.starsNumber = 90;
+       }},
+      {"counter -1",
+       [](progress::Table& t) {
+         t.defineLevel = -1;
+         t.starsNumber = 90;
+       }},
+      {"wins 1-3, 1-10, 2-5 and 3-9",
+       [](progress::Table& t) {
          for (auto [l, r] : {std::pair{1, 3}, {1, 10}, {2, 5}, {3, 9}}) progress::record(l, r).win = true;
          t.starsNumber = 50;
        }},
@@ -50,7 +71,8 @@ TEST(LockRules, OutOfRangeRoundsAreNeverOpen) {
   t.starsNumber = 90;
   t.defineLevel = 30;
   EXPECT_TRUE(menu::roundOpen(t, 3, 10));
-  for (auto [l, r] : {std::pair{0, 1}, {4, 1}, {1, 0}, {1, 11}}) EXPECT_FALSE(menu::roundOpen(t, l, r)) << l << "-" << r;
+  for (auto [l, r] : {std::pair{0, 1}, {4, 1}, {1, 0}, {1, 11}})
+    EXPECT_FALSE(menu::roundOpen(t, l, r)) << l << "-" << r;
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include "progress/progress_store.hpp"
 #include "store/store_test_support.hpp"
 
-using menutest::MenuScene;
 using menutest::lockPath;
+using menutest::MenuScene;
 using menutest::roundPath;
 using menutest::starPath;
 
@@ -32,9 +32,9 @@ TEST(MainMenuManagerType, FieldsAndHandlersAreRegisteredUnderTheirNamesInDeclare
   const ScriptType* t = reg.find("MainMenuManager");
   ASSERT_NE(t, nullptr);
 
-  std::vector<std::string> fields = {"audioOnIcon",      "audioOffIcon",     "backButton", "mainMenu",
-                                     "level1Panel",      "level2Panel",      "level3Panel", "level2LockedIcon",
-                                     "level3LockedIcon", "starText",         "settingPanel", "ExitPanelGame"};
+  std::vector<std::string> fields = {"audioOnIcon",      "audioOffIcon", "backButton",   "mainMenu",
+                                     "level1Panel",      "level2Panel",  "level3Panel",  "level2LockedIcon",
+                                     "level3LockedIcon", "starText",     "settingPanel", "ExitPanelGame"};
   for (int l = 1; l <= 3; ++l)
     for (int r = 1; r <= 10; ++r) {
       const std::string lr = "level" + std::to_string(l) + "Round" + std::to_string(r);
@@ -79,7 +79,9 @@ TEST_F(MenuScene, EveryFieldIsSetAndTheSceneStartsWithStarsHiddenLocksShownAndOn
   for (int l = 1; l <= 3; ++l)
     for (int r = 1; r <= 10; ++r) {
       for (int k = 1; k <= 3; ++k) EXPECT_FALSE(shown(starPath(l, r, k))) << l << "-" << r << " star " << k;
-      if (r > 1) { EXPECT_TRUE(shown(lockPath(l, r))) << l << "-" << r; }
+      if (r > 1) {
+        EXPECT_TRUE(shown(lockPath(l, r))) << l << "-" << r;
+      }
       EXPECT_FALSE(scene().findPath(roundPath(l, 1) + "/LockedIcon").isSet());
     }
   EXPECT_TRUE(shown(menutest::kLevel2Lock));
@@ -100,7 +102,9 @@ TEST_F(MenuScene, EveryRoundButtonCallsItsOwnHandlerWithItsBuildIndexAndLabelsAr
   }
   for (ObjectRef r : scene().order()) {
     const Object* o = scene().get(r);
-    if (o->ui && o->ui->hasText) { EXPECT_GE(o->ui->fontSize, 44.0f) << scene().pathOf(r); }
+    if (o->ui && o->ui->hasText) {
+      EXPECT_GE(o->ui->fontSize, 44.0f) << scene().pathOf(r);
+    }
   }
 }
 
@@ -197,10 +201,16 @@ TEST_F(MenuScene, AnUnsetPanelReferenceEndsTheHandlerAtThatStep) {
     const char* field;
     std::vector<std::pair<const char*, bool>> expect;  // path, shown
   } cases[] = {
-      {"Level2Panel", &MainMenuManager::mainMenu, "mainMenu",
+      {"Level2Panel",
+       &MainMenuManager::mainMenu,
+       "mainMenu",
        {{"Canvas/Level2Panel", true}, {"Canvas/MainMenu", true}, {"Canvas/BackButton", false}}},
-      {"BackButton", &MainMenuManager::level2Panel, "level2Panel",
-       {{"Canvas/Level1Panel", false}, {"Canvas/Level3Panel", true}, {"Canvas/MainMenu", false},
+      {"BackButton",
+       &MainMenuManager::level2Panel,
+       "level2Panel",
+       {{"Canvas/Level1Panel", false},
+        {"Canvas/Level3Panel", true},
+        {"Canvas/MainMenu", false},
         {"Canvas/BackButton", true}}},
   };
   for (const Case& c : cases) {
@@ -376,7 +386,9 @@ TEST_F(MenuScene, EraseThroughItsConfirmationEmptiesStoreMemoryAndScreen) {
   for (int l = 1; l <= 3; ++l)
     for (int r = 1; r <= 10; ++r) {
       EXPECT_FALSE(shown(starPath(l, r, 1))) << l << "-" << r;
-      if (r > 1) { EXPECT_TRUE(shown(lockPath(l, r))) << l << "-" << r; }
+      if (r > 1) {
+        EXPECT_TRUE(shown(lockPath(l, r))) << l << "-" << r;
+      }
     }
   EXPECT_TRUE(shown(menutest::kLevel2Lock));
 

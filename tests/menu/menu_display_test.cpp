@@ -59,9 +59,19 @@ TEST_F(Display, UnlockCounterAloneOpensEveryRoundUpToTheOneAfterIt) {
     int counter;
     std::set<int> hidden;
   } cases[] = {
-      {0, {}},          {-1, {}},         {31, {}},         {1, {2}},         {5, range(2, 6)},
-      {9, range(2, 10)}, {10, range(2, 10)}, {11, range(2, 12)}, {19, range(2, 20)}, {20, range(2, 20)},
-      {21, range(2, 22)}, {27, range(2, 28)}, {30, range(2, 30)},
+      {0, {}},
+      {-1, {}},
+      {31, {}},
+      {1, {2}},
+      {5, range(2, 6)},
+      {9, range(2, 10)},
+      {10, range(2, 10)},
+      {11, range(2, 12)},
+      {19, range(2, 20)},
+      {20, range(2, 20)},
+      {21, range(2, 22)},
+      {27, range(2, 28)},
+      {30, range(2, 30)},
   };
   for (const Case& c : cases) {
     MainMenuManager::defineLevel = c.counter;

@@ -20,7 +20,9 @@ namespace menutest {
 inline std::string roundPath(int level, int round) {
   return "Canvas/Level" + std::to_string(level) + "Panel/Round" + std::to_string(round);
 }
-inline std::string starPath(int level, int round, int k) { return roundPath(level, round) + "/Star" + std::to_string(k); }
+inline std::string starPath(int level, int round, int k) {
+  return roundPath(level, round) + "/Star" + std::to_string(k);
+}
 inline std::string lockPath(int level, int round) { return roundPath(level, round) + "/LockedIcon"; }
 inline const char* kLevel2Lock = "Canvas/MainMenu/Level2Entry/LockedIcon";
 inline const char* kLevel3Lock = "Canvas/MainMenu/Level3Entry/LockedIcon";
@@ -64,9 +66,7 @@ class MenuScene : public ::testing::Test {
     return o && o->activeSelf;
   }
   void setShown(const std::string& path, bool on) { scene().setActive(at(path), on); }
-  MainMenuManager& manager() {
-    return static_cast<MainMenuManager&>(*scene().get(at("MenuManager"))->scripts.at(0));
-  }
+  MainMenuManager& manager() { return static_cast<MainMenuManager&>(*scene().get(at("MenuManager"))->scripts.at(0)); }
   void call(const std::string& handler, std::optional<int> arg = std::nullopt) {
     engine->callMethod(manager(), handler, arg);
   }

@@ -3,9 +3,9 @@
 // restart of the game, and stay when the progress is erased.
 #include <gtest/gtest.h>
 
+#include "backends/sqlite/store_opener.hpp"
 #include "menu/menu_fixture.hpp"
 #include "menu/preference_row.hpp"
-#include "backends/sqlite/store_opener.hpp"
 #include "platform/store/preference_keys.hpp"
 #include "store/store_test_support.hpp"
 

@@ -1,7 +1,7 @@
 // The store's notice in the real menu scene: hidden while the store has nothing to say, shown with
 // the store's own words from the frame it has, for a copy that cannot save as for any other.
-#include "menu_fixture.hpp"
 #include "backends/sqlite/store_opener.hpp"
+#include "menu_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace menutest {

@@ -58,7 +58,8 @@ TEST_F(PhysicsFixture, KinematicMoverMeetsStaticWallAndTrigger) {
   record(box("Gate", {0, 1, 3}, {4, 2, 0.5f}, true));
   record(box("Wall", {0, 1, 8}, {4, 2, 1}));
   run(120);
-  for (const char* line : {"Block Enter Gate", "Gate Enter Block", "Block Exit Gate", "Block Hit Wall", "Wall Hit Block"})
+  for (const char* line :
+       {"Block Enter Gate", "Gate Enter Block", "Block Exit Gate", "Block Hit Wall", "Wall Hit Block"})
     EXPECT_EQ(count(line), 1u) << line;
   // Kinematic movers are not stopped by what they meet.
   EXPECT_GT(at(block).z, 11.0f);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.hpp"
 #include "backends/bullet/bullet_physics.hpp"
+#include "platform/engine.hpp"
 #include "support/collider_box.hpp"
 
 namespace phys_test {

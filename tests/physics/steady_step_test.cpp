@@ -18,9 +18,9 @@ namespace {
 
 TEST_F(PhysicsFixture, SteadyStepsOfABusySceneAllocateNothing) {
   if (!STARLANE_COUNTING_ALLOCS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
-  constexpr int kPeriod = 120;     // steps of one back-and-forth of the ball
-  constexpr int kShotEvery = 10;   // a new shot each this many steps...
-  constexpr int kShotLife = 35;    // ...living this long
+  constexpr int kPeriod = 120;    // steps of one back-and-forth of the ball
+  constexpr int kShotEvery = 10;  // a new shot each this many steps...
+  constexpr int kShotLife = 35;   // ...living this long
   constexpr float kDt = 1.0f / 60.0f;
   ground();
   ObjectRef b = ball({0, 0.5f, 2});

@@ -59,7 +59,8 @@ std::vector<TunnelCase> tunnelCases() {
 std::string tunnelName(const ::testing::TestParamInfo<TunnelCase>& info) {
   const TunnelCase& c = info.param;
   static const char* const kThin[] = {"StaticWall", "KinematicWall", "Gate"};
-  return std::string(kThin[int(c.thin)]) + "_" + std::to_string(int(c.speed)) + "_" + std::to_string(int(c.start * 100));
+  return std::string(kThin[int(c.thin)]) + "_" + std::to_string(int(c.speed)) + "_" +
+         std::to_string(int(c.start * 100));
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, NoTunnelling, ::testing::ValuesIn(tunnelCases()), tunnelName);

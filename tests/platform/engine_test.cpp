@@ -29,7 +29,10 @@ struct Counter : ScriptBase<Counter> {
   }
   void Tick() { ++calls; }
   void Press(int a) { lastArg = a; }
-  void Hide() { SetActive(target, false); SetActive(other, false); }
+  void Hide() {
+    SetActive(target, false);
+    SetActive(other, false);
+  }
 };
 
 struct Fixture : ::testing::Test {
@@ -123,7 +126,8 @@ TEST_F(Fixture, RemovalAndSceneLoadWaitForTheEndOfTheFrame) {
 }
 
 TEST_F(Fixture, TemplateCopiesRemapInternalReferences) {
-  load(R"({"objects":[{"name":"Src","active":false,"scripts":[{"type":"Counter","fields":{"schedule":false,"target":"./Kid"}}],
+  load(
+      R"({"objects":[{"name":"Src","active":false,"scripts":[{"type":"Counter","fields":{"schedule":false,"target":"./Kid"}}],
                        "children":[{"name":"Kid"}]}]})");
   ObjectRef src = engine->scene().findPath("Src");
   ObjectRef copy = engine->instantiate(src, {1, 2, 3}, glm::quat(1, 0, 0, 0));
@@ -153,10 +157,13 @@ TEST(SceneLoader, RejectsBadInputNamingFileObjectAndKey) {
     const char* text;
     const char* expect;
   } cases[] = {
-      {R"({"objects":[{"name":"A","scripts":[{"type":"Nope"}]}]})", "t.json: object 'A' (/objects/0/scripts/0/type): unknown script type 'Nope'"},
+      {R"({"objects":[{"name":"A","scripts":[{"type":"Nope"}]}]})",
+       "t.json: object 'A' (/objects/0/scripts/0/type): unknown script type 'Nope'"},
       {R"({"objects":[{"name":"A","scripts":[{"type":"Counter","fields":{"evry":1}}]}]})", "unknown field 'evry'"},
-      {R"({"objects":[{"name":"A","scripts":[{"type":"Counter","fields":{"every":"x"}}]}]})", "(/objects/0/scripts/0/fields/every)"},
-      {R"({"objects":[{"name":"A","scripts":[{"type":"Counter","fields":{"target":"Missing"}}]}]})", "no object at 'Missing'"},
+      {R"({"objects":[{"name":"A","scripts":[{"type":"Counter","fields":{"every":"x"}}]}]})",
+       "(/objects/0/scripts/0/fields/every)"},
+      {R"({"objects":[{"name":"A","scripts":[{"type":"Counter","fields":{"target":"Missing"}}]}]})",
+       "no object at 'Missing'"},
       {R"({"objects":[{"name":"A","colour":1}]})", "unknown key 'colour'"},
       {R"({"objects":[{"name":"A","template":"../../etc/passwd"}]})", "is not a plain name"},
       {R"({"objects":[)", "not valid JSON"},

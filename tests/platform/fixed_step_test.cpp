@@ -142,7 +142,8 @@ TEST_F(Interpolation, DrawnPosesBlendTheLastTwoStepsAndChildrenFollow) {
   EXPECT_NEAR(glm::degrees(glm::angle(half)), 15.0f, 1e-3f);
   // The child rides along the blended parent: its own path, not a straight cut.
   const WorldPose child = drawn(1, 0.5f);
-  const glm::vec3 at15 = glm::vec3(1.5f, 0, 0) + glm::angleAxis(glm::radians(15.0f), glm::vec3(0, 1, 0)) * glm::vec3(0, 0, 2);
+  const glm::vec3 at15 =
+      glm::vec3(1.5f, 0, 0) + glm::angleAxis(glm::radians(15.0f), glm::vec3(0, 1, 0)) * glm::vec3(0, 0, 2);
   EXPECT_LT(glm::distance(child.position, at15), 0.01f);
   // Without interpolation (headless) the last step is drawn as it stands.
   engine->setInterpolation(false);
@@ -182,9 +183,10 @@ TEST(TimedCalls, RepeatedCallsStayOnTheirScheduleUnderUnevenSteps) {
     Log log;
     log.setEcho(false);
     Engine engine(reg, log);
-    engine.setScene(loadSceneText(
-        reg, ".", R"({"objects":[{"name":"C","scripts":[{"type":"Clockwork","fields":{"every":)" + std::to_string(every) + "}}]}]}",
-        "t.json"));
+    engine.setScene(loadSceneText(reg, ".",
+                                  R"({"objects":[{"name":"C","scripts":[{"type":"Clockwork","fields":{"every":)" +
+                                      std::to_string(every) + "}}]}]}",
+                                  "t.json"));
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> dt(0.004f, 0.05f);
     std::vector<double> stepEnds;

@@ -105,7 +105,7 @@ TEST_F(Floating, ImperfectThumbs) {
   struct Case {
     const char* what;
     glm::vec2 land;
-    bool floats;      // the joystick comes to this touch
+    bool floats;  // the joystick comes to this touch
     bool holdsFire;
   } cases[] = {
       {"at the left edge near the bottom", {1.0f, 955.0f}, true, false},

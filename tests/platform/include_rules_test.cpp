@@ -23,8 +23,8 @@ const std::vector<std::string> kFaceRoots = {"platform/script.hpp", "platform/sc
                                              "platform/registry.hpp"};
 const std::set<std::string> kGameRooms = {"progress", "menu", "round"};
 // Libraries only a backend may use.
-const std::vector<std::string> kBackendLibraries = {"<SDL", "<epoxy/", "<GL/", "<btBullet", "<Bullet", "<sqlite3",
-                                                    "<stb/"};
+const std::vector<std::string> kBackendLibraries = {"<SDL",    "<epoxy/",  "<GL/", "<btBullet",
+                                                    "<Bullet", "<sqlite3", "<stb/"};
 
 std::string roomOf(const std::string& path) { return path.substr(0, path.find('/')); }
 
@@ -102,8 +102,9 @@ TEST(IncludeRules, EachBrokenRuleIsNamedWithTheFileAndWhatItIncludes) {
       {"platform/registry.hpp", {"platform/script.hpp", "<nlohmann/json.hpp>"}},
       {"platform/engine.hpp", {"platform/script_host.hpp", "backends/gl/gl_renderer.hpp", "<SDL.h>"}},
       {"platform/scene.cpp", {"scene.hpp", "round/ball_player.hpp"}},
-      {"backends/gl/gl_renderer.cpp", {"platform/frame_info.hpp", "platform/engine.hpp", "backends/sdl_core/sdl_log.hpp",
-                                       "menu/x.hpp", "<epoxy/gl.h>"}},
+      {"backends/gl/gl_renderer.cpp",
+       {"platform/frame_info.hpp", "platform/engine.hpp", "backends/sdl_core/sdl_log.hpp", "menu/x.hpp",
+        "<epoxy/gl.h>"}},
       {"round/ball_player.cpp",
        {"platform/script.hpp", "platform/scene.hpp", "platform/log.hpp", "progress/progress_table.hpp",
         "platform/engine.hpp", "backends/sqlite/sqlite_store.hpp", "app/game.hpp", "<sqlite3.h>", "<glm/glm.hpp>"}},
@@ -132,10 +133,12 @@ TEST(IncludeRules, TheSourceTreeKeepsThem) {
   // The scan must have seen the rooms it rules on, or it proves nothing.
   std::set<std::string> rooms;
   for (const auto& [file, includes] : files) rooms.insert(roomOf(file));
-  for (const char* room : {"platform", "backends", "progress", "menu", "round", "app"}) EXPECT_TRUE(rooms.count(room)) << room;
+  for (const char* room : {"platform", "backends", "progress", "menu", "round", "app"})
+    EXPECT_TRUE(rooms.count(room)) << room;
   ASSERT_TRUE(files.count("round/ball_player.cpp"));
   EXPECT_FALSE(files.at("round/ball_player.cpp").empty());
-  EXPECT_TRUE(faceOf(files).count("platform/store/settings_store.hpp")) << "the face reaches what script_host.hpp brings";
+  EXPECT_TRUE(faceOf(files).count("platform/store/settings_store.hpp"))
+      << "the face reaches what script_host.hpp brings";
 
   const std::vector<std::string> broken = brokenRules(files);
   std::string all;

@@ -54,8 +54,23 @@ struct PathSafety : ::testing::Test {
 
 // Names that would leave templates/ (or smuggle a separator or NUL through) if used as given.
 const std::vector<std::string> kEscapingNames = {
-    "../../etc/passwd", "/etc/passwd", "a/../../x", "templates\\..\\x", "..\\secret", "../secret", "../../secret",
-    "/tmp/x", "..", ".", "", "star\0../../secret"s, "a\0b"s, "C:secret", "star.json", "star/", " star",
+    "../../etc/passwd",
+    "/etc/passwd",
+    "a/../../x",
+    "templates\\..\\x",
+    "..\\secret",
+    "../secret",
+    "../../secret",
+    "/tmp/x",
+    "..",
+    ".",
+    "",
+    "star\0../../secret"s,
+    "a\0b"s,
+    "C:secret",
+    "star.json",
+    "star/",
+    " star",
 };
 
 TEST_F(PathSafety, TemplateNamesThatCouldLeaveTheTemplatesFolderAreLoadErrors) {
@@ -82,12 +97,32 @@ TEST(PathSafetyRule, RelativeAssetPaths) {
     bool safe;
   };
   const std::vector<Case> cases = {
-      {"scenes/menu.json", true}, {"scenes/Leve1Round2.json", true}, {"a.b/c-d_e.json", true},
-      {"", false}, {"/etc/passwd", false}, {"\\etc\\passwd", false}, {"../x.json", false}, {"a/../../x", false},
-      {"scenes/../../x", false}, {"scenes/..", false}, {"scenes\\..\\x", false}, {"C:/x", false}, {"c:x", false},
-      {"a/./b", false}, {"a//b", false}, {"a/", false}, {".", false}, {"..", false}, {".../x", false},
-      {"scenes/....", false}, {"a\0b"s, false}, {"scenes/menu.json\0../x"s, false}, {"~/x", false},
-      {"a b", false}, {std::string(257, 'a'), false}, {"\\\\server\\share", false},
+      {"scenes/menu.json", true},
+      {"scenes/Leve1Round2.json", true},
+      {"a.b/c-d_e.json", true},
+      {"", false},
+      {"/etc/passwd", false},
+      {"\\etc\\passwd", false},
+      {"../x.json", false},
+      {"a/../../x", false},
+      {"scenes/../../x", false},
+      {"scenes/..", false},
+      {"scenes\\..\\x", false},
+      {"C:/x", false},
+      {"c:x", false},
+      {"a/./b", false},
+      {"a//b", false},
+      {"a/", false},
+      {".", false},
+      {"..", false},
+      {".../x", false},
+      {"scenes/....", false},
+      {"a\0b"s, false},
+      {"scenes/menu.json\0../x"s, false},
+      {"~/x", false},
+      {"a b", false},
+      {std::string(257, 'a'), false},
+      {"\\\\server\\share", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isSafeRelativePath(c.path), c.safe) << '"' << c.path << '"';
 }

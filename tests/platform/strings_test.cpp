@@ -22,16 +22,16 @@ TEST(LanguageChoice, TheFirstPreferredLocaleWithATableWins) {
     Language want;
   } cases[] = {
       {{"de_DE"}, Language::German},
-      {{"de_AT"}, Language::German},           // region variants share the table
+      {{"de_AT"}, Language::German},  // region variants share the table
       {{"de-CH"}, Language::German},
-      {{"es-419"}, Language::Spanish},         // Latin America
-      {{"es_MX.UTF-8"}, Language::Spanish},    // encoding and modifier
+      {{"es-419"}, Language::Spanish},       // Latin America
+      {{"es_MX.UTF-8"}, Language::Spanish},  // encoding and modifier
       {{"de_DE.UTF-8@euro"}, Language::German},
-      {{"DE"}, Language::German},              // case does not matter
+      {{"DE"}, Language::German},  // case does not matter
       {{"fr_FR", "es_ES", "de"}, Language::Spanish},
       {{"en_GB", "de_DE"}, Language::English},
-      {{"fr_FR"}, Language::English},          // no table: English
-      {{"deu"}, Language::English},            // a three-letter code is not "de"
+      {{"fr_FR"}, Language::English},  // no table: English
+      {{"deu"}, Language::English},    // a three-letter code is not "de"
       {{"C"}, Language::English},
       {{""}, Language::English},
       {{}, Language::English},
@@ -169,7 +169,8 @@ struct Relabel : ::testing::Test {
       {"name":"Paused","ui":{"text":{"text":"Paused"}}},
       {"name":"Round","ui":{"text":{"text":"1-4"}}},
       {"name":"Count","ui":{"text":{"text":"Paused"}}},
-      {"name":"W","scripts":[{"type":"Writer","fields":{"label":"Count"}}]}]})", "t.json"));
+      {"name":"W","scripts":[{"type":"Writer","fields":{"label":"Count"}}]}]})",
+                                   "t.json"));
   }
   std::string shown(const std::string& path) { return engine->scene().get(engine->scene().findPath(path))->ui->text; }
 };
@@ -210,10 +211,11 @@ namespace {
 
 TEST(StringTranslate, LinesBuiltInEnglishAreMatchedByTheirKeysPatterns) {
   i18n::Strings s;
-  s.setTable(Language::English, {{"Device full: {n} changes not saved yet.", "Device full:\n{n} changes not saved yet."},
-                                 {"{n} value kept.", "{n} value kept."},
-                                 {"{n} values kept.", "{n} values kept."},
-                                 {"Not saved.", "Not saved."}});
+  s.setTable(Language::English,
+             {{"Device full: {n} changes not saved yet.", "Device full:\n{n} changes not saved yet."},
+              {"{n} value kept.", "{n} value kept."},
+              {"{n} values kept.", "{n} values kept."},
+              {"Not saved.", "Not saved."}});
   s.setTable(Language::German, {{"Device full: {n} changes not saved yet.", "Gerät voll:\n{n} Änderungen offen."},
                                 {"{n} value kept.", "{n} Wert behalten."},
                                 {"{n} values kept.", "{n} Werte behalten."},
@@ -225,7 +227,7 @@ TEST(StringTranslate, LinesBuiltInEnglishAreMatchedByTheirKeysPatterns) {
   } cases[] = {
       {"Device full: 12 changes not saved yet.", Language::German, "Ger\xC3\xA4t voll:\n12 \xC3\x84nderungen offen."},
       {"Device full: 12 changes not saved yet.", Language::English, "Device full:\n12 changes not saved yet."},
-      {"1 value kept.", Language::German, "1 Wert behalten."},      // singular and plural stay apart
+      {"1 value kept.", Language::German, "1 Wert behalten."},  // singular and plural stay apart
       {"3 values kept.", Language::German, "3 Werte behalten."},
       {"Not saved.\n3 values kept.", Language::German, "Nicht gespeichert.\n3 Werte behalten."},
       {"Device full: 12 changes not saved", Language::German, "Device full: 12 changes not saved"},  // tail differs

@@ -192,7 +192,8 @@ TEST_F(TemplateParams, ATemplateLeftAloneIsKnownByItsStampAndAChangedOneIsReadAg
   EXPECT_EQ(files.reads, 4);
   EXPECT_TRUE(s->findPath("B").isSet());
   EXPECT_EQ(s->get(s->findPath("B"))->tag, "Red");
-  auto unnamed = loadSceneText(reg, files, R"({"objects":[{"template":"block","colour":"red"}]})", "params.json", cache);
+  auto unnamed =
+      loadSceneText(reg, files, R"({"objects":[{"template":"block","colour":"red"}]})", "params.json", cache);
   EXPECT_TRUE(unnamed->findPath("RedBrick").isSet());
 }
 
@@ -202,11 +203,14 @@ TEST_F(TemplateParams, EveryMisuseNamesTheFileTheObjectAndTheParameter) {
     std::vector<std::string> says;
   };
   const Case cases[] = {
-      {R"({"template":"block","name":"W","colour":"red","color":"red"})", {"object 'W'", "no parameter 'color'", "colour, speed"}},
+      {R"({"template":"block","name":"W","colour":"red","color":"red"})",
+       {"object 'W'", "no parameter 'color'", "colour, speed"}},
       {R"({"template":"block","name":"W"})", {"object 'W'", "needs the parameter 'colour'"}},
-      {R"({"template":"block","name":"W","colour":"teal"})", {"object 'W'", "/objects/0/colour", "'teal' is not a colour"}},
+      {R"({"template":"block","name":"W","colour":"teal"})",
+       {"object 'W'", "/objects/0/colour", "'teal' is not a colour"}},
       {R"({"template":"block","name":"W","colour":"red","speed":"fast"})", {"parameter 'speed'", "expected a number"}},
-      {R"({"template":"sender","name":"S","colour":"red","every":2.5})", {"object 'S'", "parameter 'every'", "whole number"}},
+      {R"({"template":"sender","name":"S","colour":"red","every":2.5})",
+       {"object 'S'", "parameter 'every'", "whole number"}},
       {R"({"template":"plain","name":"P","colour":"red"})", {"object 'P'", "no parameter 'colour'", "takes none"}},
       // Without a name of its own, the instance is named by its template.
       {R"({"template":"block"})", {"object 'block'", "needs the parameter 'colour'"}},
@@ -229,7 +233,8 @@ TEST_F(TemplateParams, AFaultyTemplateIsALoadErrorNamingTheTemplate) {
     const char* says;
   };
   const Case cases[] = {
-      {R"({"params":{"colour":{"type":"colour","default":"red"}},"tag":"{color}"})", "uses '{color}', which is not one of its parameters"},
+      {R"({"params":{"colour":{"type":"colour","default":"red"}},"tag":"{color}"})",
+       "uses '{color}', which is not one of its parameters"},
       {R"({"params":{"position":{"type":"number"}}})", "'position' cannot name a parameter"},
       {R"({"params":{"Colour":{"type":"colour"}}})", "'Colour' cannot name a parameter"},
       {R"({"params":{"n":{"type":"vector"}}})", "'type' must be"},

@@ -51,7 +51,10 @@ struct TemplateReuse : ::testing::Test {
 
   void SetUp() override {
     log.setEcho(false);
-    STARLANE_SCRIPT(reg, Shot).STARLANE_FIELD(Shot, label).STARLANE_FIELD(Shot, paint).STARLANE_FIELD(Shot, kid)
+    STARLANE_SCRIPT(reg, Shot)
+        .STARLANE_FIELD(Shot, label)
+        .STARLANE_FIELD(Shot, paint)
+        .STARLANE_FIELD(Shot, kid)
         .STARLANE_FIELD(Shot, power);
     STARLANE_SCRIPT(reg, Tail);
     engine = std::make_unique<Engine>(reg, log);
@@ -204,7 +207,8 @@ TEST_F(TemplateReuse, ReservedCopiesAllocateNothingFromTheFirst) {
   copies.reserve(5);
   alloc_count::allocations = 0;
   alloc_count::counting = true;
-  for (int i = 0; i < 5; ++i) copies.push_back(engine->instantiate(i < 3 ? tpl : twin, {float(i), 0, 0}, glm::quat(1, 0, 0, 0)));
+  for (int i = 0; i < 5; ++i)
+    copies.push_back(engine->instantiate(i < 3 ? tpl : twin, {float(i), 0, 0}, glm::quat(1, 0, 0, 0)));
   for (ObjectRef c : copies) engine->destroy(c, 0.0f);
   s.flushRemovals();
   alloc_count::counting = false;

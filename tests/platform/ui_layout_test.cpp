@@ -144,12 +144,10 @@ TEST(HitTest, ThePressGoesToTheTopmostActiveElementThatTakesHits) {
     glm::vec2 refPoint;  // reference units from the centre, y up
     const char* expected;
   } cases[] = {
-      {{0, 0}, "Stick"},             // the later sibling over the button
-      {{150, 0}, "Button"},          // through the label, which takes no hits
-      {{150, 150}, "Button"},
-      {{300, 0}, "Back"},
-      {{500, 0}, ""},                // nothing there
-      {{0, -576}, "Hold"},           // under an image that takes no hits
+      {{0, 0}, "Stick"},                                           // the later sibling over the button
+      {{150, 0}, "Button"},                                        // through the label, which takes no hits
+      {{150, 150}, "Button"}, {{300, 0}, "Back"}, {{500, 0}, ""},  // nothing there
+      {{0, -576}, "Hold"},                                         // under an image that takes no hits
   };
   for (const glm::vec2 w : kScreens) {
     const float s = ui::canvasScale(w);

@@ -85,13 +85,13 @@ TEST_F(Widgets, JoystickDeflectionFollowsTheDragAndIsClampedToTheUnitCircle) {
       {{540, 960}, {0.5f, 0.0f}, {0.5f, 0.0f}},
       {{540, 960}, {0.0f, -0.5f}, {0.0f, 0.5f}},
       {{540, 960}, {-0.3f, 0.4f}, {-0.3f, -0.4f}},
-      {{540, 960}, {3.0f, 0.0f}, {1.0f, 0.0f}},        // far right, past the window edge
-      {{540, 960}, {-6.0f, -8.0f}, {-0.6f, 0.8f}},     // far up-left: length 1, direction kept
+      {{540, 960}, {3.0f, 0.0f}, {1.0f, 0.0f}},     // far right, past the window edge
+      {{540, 960}, {-6.0f, -8.0f}, {-0.6f, 0.8f}},  // far up-left: length 1, direction kept
       {{1080, 1920}, {0.0f, 0.5f}, {0.0f, -0.5f}},
       {{1080, 1920}, {40.0f, 40.0f}, {0.70711f, -0.70711f}},
-      {{1280, 720}, {0.25f, 0.0f}, {0.25f, 0.0f}},     // wide: the reference scales to the height
+      {{1280, 720}, {0.25f, 0.0f}, {0.25f, 0.0f}},  // wide: the reference scales to the height
       {{1280, 720}, {0.0f, -20.0f}, {0.0f, 1.0f}},
-      {{800, 1000}, {0.6f, -0.8f}, {0.6f, 0.8f}},      // exactly on the rim
+      {{800, 1000}, {0.6f, -0.8f}, {0.6f, 0.8f}},  // exactly on the rim
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.screen.x << "x" << c.screen.y << " offset " << c.offset.x << ","

@@ -235,8 +235,8 @@ struct GameDataScene : Progress {
     registerProgressScripts(reg);
     engine = std::make_unique<Engine>(reg, log);
     engine->setStore(&store);
-    engine->setScene(loadSceneText(reg, ".", R"({"objects":[{"name":"Data","scripts":[{"type":"GameData"}]}]})",
-                                   "t.json"));
+    engine->setScene(
+        loadSceneText(reg, ".", R"({"objects":[{"name":"Data","scripts":[{"type":"GameData"}]}]})", "t.json"));
   }
   void call(const char* method) {
     Script& s = *engine->scene().get(engine->scene().findPath("Data"))->scripts[0];

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/engine.hpp"
 #include "backends/gl/gl_renderer.hpp"
+#include "platform/engine.hpp"
 #include "platform/render/palette.hpp"
 #include "render/gl_context.hpp"
 
@@ -87,7 +87,8 @@ TEST_F(AssistFixture, EveryColourCarriesItsOwnSymbolOnlyWhileAssistIsOn) {
     int off = 0;
     for (int y = kH / 2 - 25; y < kH / 2 + 25; ++y)
       for (int x = kW / 2 - 25; x < kW / 2 + 25; ++x)
-        for (int c = 0; c < 3; ++c) off += std::abs(int(plain[(size_t(y) * kW + x) * 4 + c]) - int(plain[mid + c])) > 12;
+        for (int c = 0; c < 3; ++c)
+          off += std::abs(int(plain[(size_t(y) * kW + x) * 4 + c]) - int(plain[mid + c])) > 12;
     EXPECT_EQ(off, 0) << colour << ": assist off draws the face in its colour only";
     masks.push_back(diff(draw(true), plain, kPatchMin, kPatchMax, 60));
     if (const char* dir = std::getenv("STARLANE_RENDER_SHOTS")) {

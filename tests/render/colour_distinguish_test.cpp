@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -40,9 +40,15 @@ struct Simulation {
 constexpr Mat3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 const Simulation kSimulations[] = {
     {"greyscale", kIdentity, true},
-    {"protanopia", {{{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}}, false},
-    {"deuteranopia", {{{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}}, false},
-    {"tritanopia", {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}}, false},
+    {"protanopia",
+     {{{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}},
+     false},
+    {"deuteranopia",
+     {{{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}},
+     false},
+    {"tritanopia",
+     {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}},
+     false},
 };
 
 double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
@@ -137,7 +143,8 @@ TEST(ColourSheet, ColoursThatMeetInARoundDifferBySymbolInGreyscaleAndUnderEachSi
     float half;     // of the square measured, in units
     glm::vec3 off;  // from the object's centre to the middle of what is measured
   };
-  const Kind kinds[] = {{"Block", 0.46f, {0, 0, -0.5f}}, {"Wall", 0.4f, {-0.4f, 0, -0.25f}}, {"Ball", 0.45f, {0, 0, -0.55f}}};
+  const Kind kinds[] = {
+      {"Block", 0.46f, {0, 0, -0.5f}}, {"Wall", 0.4f, {-0.4f, 0, -0.25f}}, {"Ball", 0.45f, {0, 0, -0.55f}}};
   for (const Kind& kind : kinds) {
     std::array<Patch, 9> patches;
     for (size_t c = 0; c < 9; ++c) {
@@ -174,8 +181,8 @@ TEST(ColourSheet, ColoursThatMeetInARoundDifferBySymbolInGreyscaleAndUnderEachSi
         }
         const double share = double(n) / double(masks[c].size());
         EXPECT_GT(share, 0.1) << kind.row << " " << palette::kColorNames[c] << ", " << sim.name << ": its symbol fades";
-        EXPECT_GT(n ? sum / n : 0.0, 40.0) << kind.row << " " << palette::kColorNames[c] << ", " << sim.name
-                                           << ": its symbol stands out too little";
+        EXPECT_GT(n ? sum / n : 0.0, 40.0)
+            << kind.row << " " << palette::kColorNames[c] << ", " << sim.name << ": its symbol stands out too little";
       }
       double leastShape = 1.0, leastHue = 1e9;
       std::string leastShapePair, leastHuePair;
@@ -198,8 +205,9 @@ TEST(ColourSheet, ColoursThatMeetInARoundDifferBySymbolInGreyscaleAndUnderEachSi
             if (hue < leastHue) leastHue = hue, leastHuePair = pair;
           }
       char line[200];
-      std::snprintf(line, sizeof line, "  %-12s pairs %2zu  symbol shapes apart >= %.2f (%s)  colour alone dE >= %5.1f (%s)\n",
-                    sim.name, checked.size(), leastShape, leastShapePair.c_str(), leastHue, leastHuePair.c_str());
+      std::snprintf(line, sizeof line,
+                    "  %-12s pairs %2zu  symbol shapes apart >= %.2f (%s)  colour alone dE >= %5.1f (%s)\n", sim.name,
+                    checked.size(), leastShape, leastShapePair.c_str(), leastHue, leastHuePair.c_str());
       table << line;
     }
     std::printf("%s, assist on:\n%s", kind.row, table.str().c_str());

@@ -31,9 +31,9 @@ using Pixels = std::vector<uint8_t>;
 constexpr int kStrayPixels = kW * kH / 1000;
 
 struct Difference {
-  int maxLevel = 0;  // the largest difference of one colour channel
-  int pixels = 0;    // pixels that differ at all
-  int beyond2 = 0;   // pixels that differ by more than 2 levels
+  int maxLevel = 0;                     // the largest difference of one colour channel
+  int pixels = 0;                       // pixels that differ at all
+  int beyond2 = 0;                      // pixels that differ by more than 2 levels
   glm::ivec2 min{kW, kH}, max{-1, -1};  // the box they lie in
 };
 

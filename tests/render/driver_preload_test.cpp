@@ -40,7 +40,8 @@ TEST(DriverPreload, TheWindowDrawsAlikeWhateverThePreloadCompiled) {
     Engine engine(reg, log);
     engine.setScene(std::make_unique<Scene>());
     engine.setScreenSize({float(kW), float(kH)});
-    const ObjectRef label = build::panel(engine.scene(), "Label", {0.5f, 0.5f}, {600, 300}, {0.2f, 0.3f, 0.8f, 1.0f}, 40);
+    const ObjectRef label =
+        build::panel(engine.scene(), "Label", {0.5f, 0.5f}, {600, 300}, {0.2f, 0.3f, 0.8f, 1.0f}, 40);
     UiElement& e = *engine.scene().get(label)->ui;
     e.hasText = true;
     e.text = "Level 1";

@@ -13,12 +13,9 @@ TEST(Meshes, EveryTriangleFacesOutwardAndAgreesWithItsNormals) {
     const char* name;
     meshes::MeshData mesh;
     glm::vec3 halfExtent;  // unit sized: what scene data scales from
-  } cases[] = {{"box", meshes::box(), {0.5f, 0.5f, 0.5f}},
-               {"plane", meshes::plane(), {0.5f, 0.0f, 0.5f}},
-               {"sphere", meshes::sphere(), {0.5f, 0.5f, 0.5f}},
-               {"cylinder", meshes::cylinder(), {0.5f, 0.5f, 0.5f}},
-               {"star", meshes::star(), {0.4755f, 0.5f, 0.22f}},
-               {"dome", meshes::dome(), {0.5f, 0.5f, 0.4924f}},
+  } cases[] = {{"box", meshes::box(), {0.5f, 0.5f, 0.5f}},       {"plane", meshes::plane(), {0.5f, 0.0f, 0.5f}},
+               {"sphere", meshes::sphere(), {0.5f, 0.5f, 0.5f}}, {"cylinder", meshes::cylinder(), {0.5f, 0.5f, 0.5f}},
+               {"star", meshes::star(), {0.4755f, 0.5f, 0.22f}}, {"dome", meshes::dome(), {0.5f, 0.5f, 0.4924f}},
                {"bolt", meshes::bolt(), {0.15f, 0.1299f, 0.5f}}};
   for (const auto& c : cases) {
     const auto& m = c.mesh;
@@ -63,13 +60,11 @@ TEST(Utf8, DecodesAndReplacesMalformedSequences) {
     std::string in;
     std::vector<uint32_t> out;
   } cases[] = {
-      {"Ab", {'A', 'b'}},
-      {"\xC3\xA9t\xC3\xA9", {0xE9, 't', 0xE9}},
-      {"\xE2\x98\x85", {0x2605}},
-      {"\xF0\x9F\x98\x80", {0x1F600}},
-      {"\xFFx", {0xFFFD, 'x'}},            // not a lead byte
-      {"\xC3x", {0xFFFD, 'x'}},            // continuation missing
-      {"a\xE2\x98", {'a', 0xFFFD}},        // cut short at the end
+      {"Ab", {'A', 'b'}},           {"\xC3\xA9t\xC3\xA9", {0xE9, 't', 0xE9}},
+      {"\xE2\x98\x85", {0x2605}},   {"\xF0\x9F\x98\x80", {0x1F600}},
+      {"\xFFx", {0xFFFD, 'x'}},      // not a lead byte
+      {"\xC3x", {0xFFFD, 'x'}},      // continuation missing
+      {"a\xE2\x98", {'a', 0xFFFD}},  // cut short at the end
   };
   for (const auto& c : cases) {
     std::vector<uint32_t> got;

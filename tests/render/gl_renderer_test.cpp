@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
-#include <fstream>
 
-#include "platform/engine.hpp"
 #include "backends/gl/gl_renderer.hpp"
+#include "platform/engine.hpp"
 #include "platform/ui/ui_layout.hpp"
 #include "render/gl_context.hpp"
 
@@ -102,7 +102,10 @@ TEST_F(GlFixture, WorldDirectionsLandOnTheMatchingSideOfTheScreen) {
   const struct {
     glm::vec3 pos;
     glm::vec2 expect;  // fraction of the screen
-  } cases[] = {{{1.2f, 0, 8}, {0.73f, 0.5f}}, {{-1.2f, 0, 8}, {0.27f, 0.5f}}, {{0, 2, 8}, {0.5f, 0.28f}}, {{0, -2, 8}, {0.5f, 0.72f}}};
+  } cases[] = {{{1.2f, 0, 8}, {0.73f, 0.5f}},
+               {{-1.2f, 0, 8}, {0.27f, 0.5f}},
+               {{0, 2, 8}, {0.5f, 0.28f}},
+               {{0, -2, 8}, {0.5f, 0.72f}}};
   for (const auto& c : cases) {
     scene().get(ball)->transform.position = c.pos;
     draw();
@@ -211,7 +214,8 @@ TEST_F(GlFixture, ABurstFliesOutWhenShownAndIsGoneAfterItsLife) {
   const int early = countNear({0, 0}, {kW, kH}, {200, 40, 40}, 70);
   EXPECT_GT(early, 30);
   // Pieces have flown away from the centre.
-  const int outer = countNear({0, 0}, {kW, kH}, {200, 40, 40}, 70) - countNear({kW / 2 - 20, kH / 2 - 20}, {kW / 2 + 20, kH / 2 + 20}, {200, 40, 40}, 70);
+  const int outer = countNear({0, 0}, {kW, kH}, {200, 40, 40}, 70) -
+                    countNear({kW / 2 - 20, kH / 2 - 20}, {kW / 2 + 20, kH / 2 + 20}, {200, 40, 40}, 70);
   EXPECT_GT(outer, 10);
   for (int i = 0; i < 120; ++i) engine->frame(1 / 60.f);
   px = renderer->readPixels(w, h);
@@ -277,7 +281,7 @@ TEST_F(GlFixture, ChildrenDrawOverParentsAndRoundedCornersAreCut) {
   EXPECT_GT(at(r.center()).b, 200);
   EXPECT_LT(at(r.center()).r, 60);
   EXPECT_GT(at(glm::vec2(r.center().x, r.min.y + 8)).r, 200);  // edge middle: inside
-  EXPECT_LT(at(r.min + 3.0f).r, 150);                           // the corner is rounded away
+  EXPECT_LT(at(r.min + 3.0f).r, 150);                          // the corner is rounded away
 }
 
 TEST_F(GlFixture, TextInksInsideItsRectangleAndAnOverlongLabelShrinksToFit) {
@@ -297,7 +301,8 @@ TEST_F(GlFixture, TextInksInsideItsRectangleAndAnOverlongLabelShrinksToFit) {
     const glm::ivec2 a(r.min), b(r.max);
     EXPECT_GT(countNear(a, b, {255, 255, 255}, 60), 40) << scene().get(p)->name;
     const int everywhere = countNear({0, int(r.min.y) - 20}, {kW, int(r.max.y) + 20}, {255, 255, 255}, 60);
-    EXPECT_EQ(everywhere, countNear(a, b, {255, 255, 255}, 60)) << scene().get(p)->name << ": ink outside the rectangle";
+    EXPECT_EQ(everywhere, countNear(a, b, {255, 255, 255}, 60))
+        << scene().get(p)->name << ": ink outside the rectangle";
   }
 }
 
@@ -319,7 +324,8 @@ TEST_F(GlFixture, IconsAndTheJoystickDraw) {
   EXPECT_GT(countNear(glm::ivec2(s.min), glm::ivec2(s.max), {255, 204, 0}, 30), 300);
   EXPECT_GT(countNear(glm::ivec2(o.min), glm::ivec2(o.max), {255, 0, 255}, 30), 50) << "unknown icons show";
   // The knob sits right of the centre when deflected right.
-  const Rgb right = at(k.center() + glm::vec2(k.size().x * 0.3f, 0)), left = at(k.center() - glm::vec2(k.size().x * 0.3f, 0));
+  const Rgb right = at(k.center() + glm::vec2(k.size().x * 0.3f, 0)),
+            left = at(k.center() - glm::vec2(k.size().x * 0.3f, 0));
   EXPECT_GT(right.r + right.g + right.b, left.r + left.g + left.b + 120);
 }
 
@@ -393,8 +399,14 @@ TEST_F(GlFixture, TheUisPictureFollowsWhatTheUiShows) {
   const std::vector<std::pair<const char*, std::function<void()>>> steps = {
       {"first frames", [] {}},
       {"a new text", [&] { scene().get(score)->ui->text = "13"; }},
-      {"a new colour", [&] { scene().get(score)->ui->color = {0.8f, 0.2f, 0.1f, 0.9f}; }},
-      {"the knob moved", [&] { scene().get(stick)->ui->knob = {0.7f, -0.3f}; }},
+      {"a new colour",
+       [&] {
+         scene().get(score)->ui->color = {0.8f, 0.2f, 0.1f, 0.9f};
+       }},
+      {"the knob moved",
+       [&] {
+         scene().get(stick)->ui->knob = {0.7f, -0.3f};
+       }},
       {"a press", [&] { scene().get(fire)->ui->pressed = true; }},
       {"colour assist off", [&] { engine->preferences().colourAssist = false; }},
       {"an element hidden", [&] { scene().setActive(score, false); }},

@@ -59,14 +59,13 @@ TEST(HudContrast, EveryHudTextIconAndControlStandsOutThreeToOne) {
     const char* path;
     enum What { Text, Icon, Control } what;
   };
-  const Part beforeGo[] = {{"HUD/GoButton", Part::Control}, {"HUD/GoButton/Label", Part::Text},
-                           {"HUD/GoButton/Keys", Part::Text}};
-  const Part inPlay[] = {{"HUD/StarTotal/Icon", Part::Icon},  {"HUD/StarTotal/Label", Part::Text},
-                         {"HUD/StarIcons/Slot1", Part::Icon}, {"HUD/StarIcons/Slot2", Part::Icon},
-                         {"HUD/StarIcons/Slot3", Part::Icon}, {"HUD/RoundLabel/Label", Part::Text},
-                         {"HUD/PauseButton", Part::Icon},     {"HUD/PauseButton", Part::Control},
-                         {"HUD/GunIcon/Icon", Part::Icon},    {"HUD/GunIcon/Fire", Part::Control},
-                         {"HUD/Joystick", Part::Control}};
+  const Part beforeGo[] = {
+      {"HUD/GoButton", Part::Control}, {"HUD/GoButton/Label", Part::Text}, {"HUD/GoButton/Keys", Part::Text}};
+  const Part inPlay[] = {
+      {"HUD/StarTotal/Icon", Part::Icon},  {"HUD/StarTotal/Label", Part::Text}, {"HUD/StarIcons/Slot1", Part::Icon},
+      {"HUD/StarIcons/Slot2", Part::Icon}, {"HUD/StarIcons/Slot3", Part::Icon}, {"HUD/RoundLabel/Label", Part::Text},
+      {"HUD/PauseButton", Part::Icon},     {"HUD/PauseButton", Part::Control},  {"HUD/GunIcon/Icon", Part::Icon},
+      {"HUD/GunIcon/Fire", Part::Control}, {"HUD/Joystick", Part::Control}};
   std::string report;
   const auto measure = [&](const Part& part, const std::string& label) {
     const ObjectRef ref = scene.findPath(part.path);
@@ -95,7 +94,10 @@ TEST(HudContrast, EveryHudTextIconAndControlStandsOutThreeToOne) {
     const double contrast = ratios[ratios.size() * 9 / 10];
     char line[160];
     std::snprintf(line, sizeof line, "  %-26s %-7s %5.1f:1  %s\n", part.path,
-                  part.what == Part::Text ? "text" : part.what == Part::Icon ? "icon" : "control", contrast, label.c_str());
+                  part.what == Part::Text   ? "text"
+                  : part.what == Part::Icon ? "icon"
+                                            : "control",
+                  contrast, label.c_str());
     report += line;
     EXPECT_GE(contrast, 3.0) << part.path << " " << label;
   };

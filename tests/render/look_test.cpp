@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine.hpp"
 #include "backends/gl/gl_renderer.hpp"
+#include "platform/engine.hpp"
 #include "render/gl_context.hpp"
 
 namespace {
@@ -86,9 +86,7 @@ TEST_F(LookFixture, BlocksCastContactShadowsAndAWallOfThemCastsOneEvenShadow) {
   engine->preferences().colourAssist = false;  // the black blocks are to be black all over
   build::camera(scene(), {0, 7, -5}, 45.0f);
   build::prop(scene(), "Ground", Mesh::Box, "white", {0, -0.5f, 5}, {30, 1, 30});
-  auto shaded = [&] {
-    return count([](glm::ivec3 c) { return c.r + c.g + c.b < 600 && c.r + c.g + c.b > 150; });
-  };
+  auto shaded = [&] { return count([](glm::ivec3 c) { return c.r + c.g + c.b < 600 && c.r + c.g + c.b > 150; }); };
   draw();
   const int bare = shaded();
   std::vector<ObjectRef> wall;
@@ -184,8 +182,14 @@ TEST_F(LookFixture, TheSkysPictureFollowsAChangedLookTurnOrHeight) {
   const std::vector<std::pair<const char*, std::function<void()>>> steps = {
       {"first view", [] {}},
       {"the camera runs on", [&] { t.position.z += 5.0f; }},
-      {"a new sky colour", [&] { look.zenith = {0.9f, 0.1f, 0.1f}; }},
-      {"a new fog colour", [&] { look.fog = {0.1f, 0.9f, 0.1f}; }},
+      {"a new sky colour",
+       [&] {
+         look.zenith = {0.9f, 0.1f, 0.1f};
+       }},
+      {"a new fog colour",
+       [&] {
+         look.fog = {0.1f, 0.9f, 0.1f};
+       }},
       {"the camera turns", [&] { t.rotation = glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0)); }},
       {"the camera rises", [&] { t.position.y += 6.0f; }},
       {"no floor", [&] { look.hasFloor = false; }},

@@ -22,8 +22,8 @@ struct Case {
 TEST(SkyCover, TheTrimmedSkyLeavesNoHoleAndDrawsTheSamePictureAsAWholeOne) {
   const Case cases[] = {{1, 1, 270, 480}, {2, 5, 270, 480}, {3, 3, 270, 480}, {3, 8, 270, 480}, {3, 8, 480, 270}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("round " + std::to_string(c.level) + "-" + std::to_string(c.round) + " at " +
-                 std::to_string(c.width) + "x" + std::to_string(c.height));
+    SCOPED_TRACE("round " + std::to_string(c.level) + "-" + std::to_string(c.round) + " at " + std::to_string(c.width) +
+                 "x" + std::to_string(c.height));
     HiddenGlWindow window;
     ASSERT_TRUE(window.open(c.width, c.height)) << window.error;
     testsupport::TempDir scratch("starlane-sky-cover");

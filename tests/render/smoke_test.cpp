@@ -144,15 +144,15 @@ TEST_F(Smoke, TheFirstRoundDrawsTheRollingBallInItsColour) {
   const WorldPose cw = scene.world(cam);
   const CameraComp& cc = *scene.get(cam)->camera;
   const glm::vec3 fwd = cw.rotation * glm::vec3(0, 0, 1), up = cw.rotation * glm::vec3(0, 1, 0);
-  const glm::mat4 viewProj =
-      glm::perspectiveLH_NO(glm::radians(cc.fovY), float(kW) / kH, cc.nearPlane, cc.farPlane) *
-      glm::lookAtLH(cw.position, cw.position + fwd, up);
+  const glm::mat4 viewProj = glm::perspectiveLH_NO(glm::radians(cc.fovY), float(kW) / kH, cc.nearPlane, cc.farPlane) *
+                             glm::lookAtLH(cw.position, cw.position + fwd, up);
   auto toScreen = [&](glm::vec3 w) {
     const glm::vec4 c = viewProj * glm::vec4(w, 1.0f);
     return glm::vec2((c.x / c.w * 0.5f + 0.5f) * kW, (0.5f - c.y / c.w * 0.5f) * kH);
   };
   const glm::vec2 centre = toScreen(pose.position);
-  const float radius = glm::distance(centre, toScreen(pose.position + cw.rotation * glm::vec3(0.5f * pose.scale.x, 0, 0)));
+  const float radius =
+      glm::distance(centre, toScreen(pose.position + cw.rotation * glm::vec3(0.5f * pose.scale.x, 0, 0)));
   ASSERT_TRUE(centre.x > 0 && centre.x < kW && centre.y > 0 && centre.y < kH) << "the ball is off screen";
 
   int inColour = 0, inBox = 0;

@@ -8,8 +8,8 @@
 
 #include "support/alloc_counter.hpp"
 
-#include "platform/engine.hpp"
 #include "backends/gl/gl_renderer.hpp"
+#include "platform/engine.hpp"
 #include "render/gl_context.hpp"
 
 namespace {
@@ -37,7 +37,10 @@ TEST(SteadyFrame, DrawingTheSameBusySceneAgainAllocatesNothing) {
   s.get(ball)->renderer->spin = true;
   s.get(ball)->body = BodyComp{BodyType::Dynamic};
   for (int i = 0; i < 200; ++i)
-    build::prop(s, "Block", Mesh(i % 5), i % 7 == 0 ? "greenGate" : i % 11 == 0 ? "unknown" : "blue",
+    build::prop(s, "Block", Mesh(i % 5),
+                i % 7 == 0    ? "greenGate"
+                : i % 11 == 0 ? "unknown"
+                              : "blue",
                 {float(i % 8) - 4, 0.5f, float(i / 8) * 2.0f});
   build::prop(s, "Burst", Mesh::Burst, "effect", {0, 1, 3});
   ObjectRef hud = build::panel(s, "Hud", {0.5f, 0.9f}, {900, 200}, {0, 0, 0, 0.5f}, 40);

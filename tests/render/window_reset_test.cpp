@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "app/window/desktop_loop.hpp"
 #include "app/game.hpp"
+#include "app/window/desktop_loop.hpp"
 #include "progress/progress_table.hpp"
 #include "support/temp_dir.hpp"
 

@@ -76,7 +76,7 @@ TEST_F(ColourTest, WallsDestroyABallOfAnyOtherColour) {
     const char* wall;
     bool destroys;
   } cases[] = {
-      {"red", "RedWall", false},     {"blue", "RedWall", true},      {"red", "CapWall", true},
+      {"red", "RedWall", false},       {"blue", "RedWall", true},         {"red", "CapWall", true},
       {std::nullopt, "RedWall", true}, {std::nullopt, "BareWall", false}, {"red", "BareWall", true},
       {"", "BareWall", true},
   };

@@ -48,7 +48,8 @@ TEST_F(EffectsTest, TheCameraShakesOnALossDyingAwayAndNotAtAllUnderReducedMotion
       frames();
       const float m = glm::length(shake.offset());
       (f < 12 ? early : late) = std::max(f < 12 ? early : late, m);
-      EXPECT_NEAR(glm::distance(pos("Camera"), glm::vec3(0, 10, -16)), m, 1e-4f) << "the camera is where the shake puts it";
+      EXPECT_NEAR(glm::distance(pos("Camera"), glm::vec3(0, 10, -16)), m, 1e-4f)
+          << "the camera is where the shake puts it";
       EXPECT_LE(m, 0.3f + 1e-4f);
     }
     if (reduced) {

@@ -15,7 +15,8 @@ class FireButtonColorTest : public RoundFixture {
       "scripts":[{"type":"GunScript","fields":{"ammo":{"template":"ammo"},"spawnPoint":"Gun",)" +
          slotFields() + R"(}}]},
       {"name":"Fire","ui":{"size":[300,300],"hold":"Fire","image":{"color":"#e74c3ccc","icon":"crosshairs"}},
-       "scripts":[{"type":"FireButtonColor","fields":{)" + slotFields() + R"(}}]}]})");
+       "scripts":[{"type":"FireButtonColor","fields":{)" +
+         slotFields() + R"(}}]}]})");
   }
   const std::string& button() { return obj("Fire").ui->material; }
   const std::string& gun() { return obj("Gun").renderer->material; }

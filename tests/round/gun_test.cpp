@@ -12,8 +12,8 @@ namespace {
 
 std::string gunScene(const std::string& spawnPoint = "\"Gun/Muzzle\"") {
   return R"({"objects":[{"name":"Gun","renderer":{"mesh":"box","material":"start"},
-    "scripts":[{"type":"GunScript","fields":{"ammo":{"template":"ammo"},"spawnPoint":)" + spawnPoint + "," +
-         slotFields() + R"(}}],
+    "scripts":[{"type":"GunScript","fields":{"ammo":{"template":"ammo"},"spawnPoint":)" +
+         spawnPoint + "," + slotFields() + R"(}}],
     "children":[{"name":"Muzzle","position":[0,0,1]}]},
     {"name":"Red","tag":"Red"},{"name":"LowerRed","tag":"red"},{"name":"Blue","tag":"Blue"},{"name":"Ball","tag":"Player"}]})";
 }
@@ -98,9 +98,8 @@ TEST_F(GunTest, AHitRemovesTheRoundAndOnlyATargetOfTheGunColoursTag) {
     const char* hit;
     bool removed;
   } cases[] = {
-      {"red", "Red", true},   {"red", "LowerRed", false}, {"red", "Blue", false},
-      {"red", "Ball", false}, {"blue", "Blue", true},     {std::nullopt, "Red", false},
-      {"Red", "Red", false},
+      {"red", "Red", true},   {"red", "LowerRed", false},   {"red", "Blue", false}, {"red", "Ball", false},
+      {"blue", "Blue", true}, {std::nullopt, "Red", false}, {"Red", "Red", false},
   };
   for (const auto& c : cases) {
     load(gunScene());

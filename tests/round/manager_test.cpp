@@ -14,10 +14,10 @@ namespace {
 using progress::g_table;
 
 const char* const kRefs[][2] = {
-    {"starNumbers", "Total"}, {"finishManu", "Finish"},  {"pauseManu", "Pause"},   {"gameOverManu", "Over"},
+    {"starNumbers", "Total"}, {"finishManu", "Finish"},    {"pauseManu", "Pause"}, {"gameOverManu", "Over"},
     {"goButton", "Go"},       {"pauseButton", "PauseBtn"}, {"iconStar1", "I1"},    {"iconStar2", "I2"},
-    {"iconStar3", "I3"},      {"objectStar1", "S1"},     {"objectStar2", "S2"},    {"objectStar3", "S3"},
-    {"finishStar1", "F1"},    {"finishStar2", "F2"},     {"finishStar3", "F3"},
+    {"iconStar3", "I3"},      {"objectStar1", "S1"},       {"objectStar2", "S2"},  {"objectStar3", "S3"},
+    {"finishStar1", "F1"},    {"finishStar2", "F2"},       {"finishStar3", "F3"},
 };
 
 // A manager with every reference set except `omit`, and the scene's initial visibility.
@@ -31,7 +31,8 @@ std::string managerScene(const std::string& omit = "") {
     {"name":"Go","active":false,"ui":{"button":{"target":"M","handler":"GOButton"}}},
     {"name":"PauseBtn","active":false,"ui":{"button":{"target":"M","handler":"PauseButton"}}},
     {"name":"Resume","ui":{"button":{"target":"M","handler":"ResumeButton"}}})";
-  for (const char* n : {"I1", "I2", "I3", "F1", "F2", "F3"}) s += std::string(R"(,{"name":")") + n + R"(","active":false})";
+  for (const char* n : {"I1", "I2", "I3", "F1", "F2", "F3"})
+    s += std::string(R"(,{"name":")") + n + R"(","active":false})";
   for (const char* n : {"S1", "S2", "S3"}) s += std::string(R"(,{"name":")") + n + R"("})";
   return s + "]}";
 }

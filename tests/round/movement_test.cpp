@@ -47,12 +47,12 @@ TEST_F(MovementTest, DriveAddsForwardSpeedAndBothInputLayers) {
     glm::vec3 perSecond;
   } cases[] = {
       {7, 8, {}, {0, 0, 8}},
-      {7, 8, {1, 0, 1, 0}, {14, 0, 8}},      // device and joystick steering add up
-      {8, 8, {0, -1, 0, 0}, {0, 0, 0}},      // full back on one "Vertical" holds the ball
+      {7, 8, {1, 0, 1, 0}, {14, 0, 8}},  // device and joystick steering add up
+      {8, 8, {0, -1, 0, 0}, {0, 0, 0}},  // full back on one "Vertical" holds the ball
       {8, 8, {0, 0, 0, -1}, {0, 0, 0}},
       {7, 8, {0, 1, 0, 1}, {0, 0, 22}},
       {7, 0, {-0.5f, 0, 0, 0}, {-3.5f, 0, 0}},
-      {-7, -8, {1, 0, 0, 0}, {-7, 0, -8}},   // negative speeds drive the other way
+      {-7, -8, {1, 0, 0, 0}, {-7, 0, -8}},  // negative speeds drive the other way
   };
   for (const auto& c : cases) {
     load(kScene);

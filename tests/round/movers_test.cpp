@@ -26,15 +26,17 @@ TEST_F(MoversTest, ABlockDrivesAlongItsNamedOwnDirectionOnly) {
     int speed;
     glm::vec3 perSecond;
   } cases[] = {
-      {R"("right")", 3, {3, 0, 0}},   {R"("left")", 3, {-3, 0, 0}},  {R"("up")", 3, {0, 3, 0}},
+      {R"("right")", 3, {3, 0, 0}},   {R"("left")", 3, {-3, 0, 0}},   {R"("up")", 3, {0, 3, 0}},
       {R"("down")", 3, {0, -3, 0}},   {R"("forward")", 3, {0, 0, 3}}, {R"("forward")", -2, {0, 0, -2}},
       {R"("Forward")", 3, {0, 0, 0}}, {R"("back")", 3, {0, 0, 0}},    {R"("")", 3, {0, 0, 0}},
       {"null", 3, {0, 0, 0}},
   };
   for (const auto& c : cases) {
     // Turned a quarter to the left: its own forward is world +x.
-    load(std::string(R"({"objects":[{"name":"B","rotation":[0,90,0],"scripts":[{"type":"MovingBlock","fields":{"forceSpeed":)") +
-         std::to_string(c.speed) + R"(,"DirectionName":)" + c.direction + "}}]}]}");
+    load(
+        std::string(
+            R"({"objects":[{"name":"B","rotation":[0,90,0],"scripts":[{"type":"MovingBlock","fields":{"forceSpeed":)") +
+        std::to_string(c.speed) + R"(,"DirectionName":)" + c.direction + "}}]}]}");
     frames(60);
     const glm::quat turn = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
     const glm::vec3 expect = turn * c.perSecond;
@@ -71,11 +73,14 @@ TEST_F(MoversTest, RefusedIntervalsReleaseNothingAndZeroReleasesOnce) {
   const struct {
     const char* interval;
     int released;
-  } cases[] = {{"-1", 0}, {"0.00001", 0}, {"0.000001", 0}, {"0.001", 0}, {"0.09", 0}, {"0", 1}, {"0.25", 8}, {"0.5", 4}};
+  } cases[] = {{"-1", 0},   {"0.00001", 0}, {"0.000001", 0}, {"0.001", 0},
+               {"0.09", 0}, {"0", 1},       {"0.25", 8},     {"0.5", 4}};
   for (const auto& c : cases) {
     log.clear();
-    load(std::string(R"({"objects":[{"name":"S","scripts":[{"type":"MovingCrasher","fields":{"blockObjet":{"template":"moving_block"},"spawnPoint":"S","spawnTimeBlock":)") +
-         c.interval + "}}]}]}");
+    load(
+        std::string(
+            R"({"objects":[{"name":"S","scripts":[{"type":"MovingCrasher","fields":{"blockObjet":{"template":"moving_block"},"spawnPoint":"S","spawnTimeBlock":)") +
+        c.interval + "}}]}]}");
     frames(120);  // 2 s
     EXPECT_EQ(copies("MovingBlock"), c.released) << c.interval;
     EXPECT_EQ(log.contains("refused"), c.released == 0) << c.interval;
@@ -86,13 +91,15 @@ TEST_F(MoversTest, RefusedIntervalsReleaseNothingAndZeroReleasesOnce) {
 // at its cap (said once), and it goes on releasing when copies are gone.
 TEST_F(MoversTest, AFastSpawnerIsRefusedAndCopiesStopAtTheCap) {
   log.clear();
-  load(R"({"objects":[{"name":"Flood","scripts":[{"type":"MovingCrasher","fields":{"blockObjet":{"template":"moving_block"},"spawnPoint":"Flood","spawnTimeBlock":0.001}}]}]})");
+  load(
+      R"({"objects":[{"name":"Flood","scripts":[{"type":"MovingCrasher","fields":{"blockObjet":{"template":"moving_block"},"spawnPoint":"Flood","spawnTimeBlock":0.001}}]}]})");
   frames(20);
   EXPECT_EQ(copies("MovingBlock"), 0);
   EXPECT_TRUE(log.contains("spawner 'Flood'")) << "the refusal names the spawner";
 
   log.clear();
-  load(R"({"objects":[{"name":"Pile","scripts":[{"type":"MovingCrasher","fields":{"blockObjet":{"template":"moving_block"},"spawnPoint":"Pile","spawnTimeBlock":0.1}}]}]})");
+  load(
+      R"({"objects":[{"name":"Pile","scripts":[{"type":"MovingCrasher","fields":{"blockObjet":{"template":"moving_block"},"spawnPoint":"Pile","spawnTimeBlock":0.1}}]}]})");
   frames(60 * 20);  // 200 releases due
   EXPECT_EQ(copies("MovingBlock"), 128);
   int said = 0;
@@ -109,8 +116,8 @@ TEST_F(MoversTest, AFastSpawnerIsRefusedAndCopiesStopAtTheCap) {
 TEST_F(MoversTest, AReleaseWithoutSpawnPointOrTemplateMakesNothing) {
   for (const char* fields : {R"("blockObjet":{"template":"moving_block"})", R"("spawnPoint":"S")"}) {
     log.clear();
-    load(std::string(R"({"objects":[{"name":"S","scripts":[{"type":"MovingCrasher","fields":{"spawnTimeBlock":1,)") + fields +
-         "}}]}]}");
+    load(std::string(R"({"objects":[{"name":"S","scripts":[{"type":"MovingCrasher","fields":{"spawnTimeBlock":1,)") +
+         fields + "}}]}]}");
     frames(90);
     EXPECT_EQ(copies("MovingBlock"), 0) << fields;
     EXPECT_EQ(log.errorCount(), 1u) << fields;  // reported once, not every release

@@ -43,21 +43,57 @@ TEST_F(NextButtonTest, ShownOnlyWhenFinishedAndTheNextRoundIsOpen) {
       {"won 1-1 opens 1-2", {1, 1}, [] { progress::record(1, 1).win = true; }, true},
       {"1-4 not won and no counter: 1-5 locked", {1, 4}, [] {}, false},
       {"the stored counter opens 1-5", {1, 4}, [] { g_table.defineLevel = 4; }, true},
-      {"not finished", {1, 1}, [] { progress::record(1, 1).win = true; g_table.finish = false; }, false},
-      {"1-10 won, 22 stars: level 2 locked", {1, 10}, [] {
+      {"not finished",
+       {1, 1},
+       [] {
+         progress::record(1, 1).win = true;
+         g_table.finish = false;
+       },
+       false},
+      {"1-10 won, 22 stars: level 2 locked",
+       {1, 10},
+       [] {
          progress::record(1, 10).win = true;
          g_table.defineLevel = 10;
          g_table.starsNumber = 22;
-       }, false},
-      {"1-10 won, 23 stars: 2-1 open", {1, 10}, [] {
+       },
+       false},
+      {"1-10 won, 23 stars: 2-1 open",
+       {1, 10},
+       [] {
          progress::record(1, 10).win = true;
          g_table.defineLevel = 10;
          g_table.starsNumber = 23;
-       }, true},
-      {"2-10, 45 stars: level 3 locked", {2, 10}, [] { g_table.defineLevel = 20; g_table.starsNumber = 45; }, false},
-      {"2-10, 46 stars: 3-1 open", {2, 10}, [] { g_table.defineLevel = 20; g_table.starsNumber = 46; }, true},
-      {"3-10 is the last round", {3, 10}, [] { g_table.defineLevel = 30; g_table.starsNumber = 90; }, false},
-      {"no round in play", {0, 0}, [] { g_table.defineLevel = 30; g_table.starsNumber = 90; }, false},
+       },
+       true},
+      {"2-10, 45 stars: level 3 locked",
+       {2, 10},
+       [] {
+         g_table.defineLevel = 20;
+         g_table.starsNumber = 45;
+       },
+       false},
+      {"2-10, 46 stars: 3-1 open",
+       {2, 10},
+       [] {
+         g_table.defineLevel = 20;
+         g_table.starsNumber = 46;
+       },
+       true},
+      {"3-10 is the last round",
+       {3, 10},
+       [] {
+         g_table.defineLevel = 30;
+         g_table.starsNumber = 90;
+       },
+       false},
+      {"no round in play",
+       {0, 0},
+       [] {
+         g_table.defineLevel = 30;
+         g_table.starsNumber = 90;
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -56,7 +56,8 @@ class RoundPlay : public RoundFixture {
       const WorldPose w = scene().world(ball);
       if (b->transform.parent.isSet()) return;  // riding: hands off the stick
       const float alongX = (w.rotation * glm::vec3(1, 0, 0)).x;
-      s.deviceHorizontal = std::clamp(1.5f * (steering.targetX(w.position.z + 1.0f) - w.position.x) * alongX, -1.0f, 1.0f);
+      s.deviceHorizontal =
+          std::clamp(1.5f * (steering.targetX(w.position.z + 1.0f) - w.position.x) * alongX, -1.0f, 1.0f);
       s.deviceFire = steering.fire(w.position.z);
     };
   }
@@ -115,7 +116,7 @@ TEST_F(RoundPlay, ACleanRunTakesEveryMechanismToTheFinishAndItsSave) {
   ASSERT_TRUE(scene().alive(ball)) << "the ball was lost";
   EXPECT_TRUE(Manager::finish);
   EXPECT_FALSE(Manager::gameOverBool);
-  EXPECT_EQ(ColorChanger::colorName, "red");        // through the colour gate and its wall
+  EXPECT_EQ(ColorChanger::colorName, "red");         // through the colour gate and its wall
   EXPECT_EQ(ColorGunChanger::gunColorName, "blue");  // armed at the gun gate
   EXPECT_TRUE(PlayerController::boolGun);
   EXPECT_TRUE(shown("Ball/Gun"));

@@ -12,9 +12,9 @@
 
 namespace {
 
-const std::set<std::string> kKnownTags = {"Player", "Star1",  "Star2",  "Star3", "Finish", "GroundEnd",
-                                          "Yellow", "Red",    "White",  "Black", "Purple", "Orange",
-                                          "Green",  "Pink",   "Blue",   "Untagged", ""};
+const std::set<std::string> kKnownTags = {"Player", "Star1", "Star2", "Star3",    "Finish", "GroundEnd",
+                                          "Yellow", "Red",   "White", "Black",    "Purple", "Orange",
+                                          "Green",  "Pink",  "Blue",  "Untagged", ""};
 
 struct BuildList : ::testing::Test {
   ScriptRegistry reg;
@@ -39,7 +39,8 @@ TEST_F(BuildList, MenuFirstThenThirtyRoundsInRoundNumberOrder) {
   EXPECT_EQ(scenes[0], "scenes/menu.json");
   for (int level = 1; level <= 3; ++level)
     for (int round = 1; round <= 10; ++round)
-      EXPECT_EQ(scenes[10 * (level - 1) + round], "scenes/round_" + std::to_string(level) + "_" + std::to_string(round) + ".json");
+      EXPECT_EQ(scenes[10 * (level - 1) + round],
+                "scenes/round_" + std::to_string(level) + "_" + std::to_string(round) + ".json");
 }
 
 TEST_F(BuildList, EverySceneLoadsAndUsesOnlyKnownTags) {
@@ -47,7 +48,8 @@ TEST_F(BuildList, EverySceneLoadsAndUsesOnlyKnownTags) {
     SCOPED_TRACE(file);
     std::unique_ptr<Scene> s;
     ASSERT_NO_THROW(s = loadSceneFile(reg, STARLANE_TEST_ASSETS, file));
-    for (const auto& [tag, count] : tagCounts(*s)) EXPECT_TRUE(kKnownTags.count(tag)) << "tag '" << tag << "' x" << count;
+    for (const auto& [tag, count] : tagCounts(*s))
+      EXPECT_TRUE(kKnownTags.count(tag)) << "tag '" << tag << "' x" << count;
   }
 }
 

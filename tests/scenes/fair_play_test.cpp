@@ -117,10 +117,8 @@ class FinishThenSteer : public InputSource {
  public:
   FinishThenSteer(float h, float v) : after_(h, v) {}
   void poll(InputFrame& frame, InputState& state) override {
-    if (progress::table().finish)
-      after_.poll(frame, state);
-    else
-      pilot_.poll(frame, state);
+    if (progress::table().finish) after_.poll(frame, state);
+    else pilot_.poll(frame, state);
   }
 
  private:
@@ -129,15 +127,16 @@ class FinishThenSteer : public InputSource {
 };
 
 TEST_P(EveryRoundEnds, OnceFinishedTheBallCannotBeLost) {
-  const struct {
-    float h, v;
-  } sticks[] = {{1.0f, 0.0f}, {-1.0f, -1.0f}};
+  const struct { float h, v; } sticks[] = {{1.0f, 0.0f}, {-1.0f, -1.0f}};
   for (const auto& stick : sticks) {
     FinishThenSteer input(stick.h, stick.v);
     long afterFinish = 0;
-    const scenetest::Played p = play(GetParam(), input, kHeadlessFrameCap, [&](Engine&) {
-      if (progress::table().finish) ++afterFinish;
-    }, 12 * 60);
+    const scenetest::Played p = play(
+        GetParam(), input, kHeadlessFrameCap,
+        [&](Engine&) {
+          if (progress::table().finish) ++afterFinish;
+        },
+        12 * 60);
     EXPECT_TRUE(progress::table().finish) << "stick " << stick.h << ", " << stick.v;
     EXPECT_GE(afterFinish, 12 * 60);
     EXPECT_FALSE(progress::table().gameOverBool) << "lost after the finish, stick " << stick.h << ", " << stick.v;
@@ -249,8 +248,8 @@ TEST_P(TurningPlatforms, ASteadyStickFromAnyEntryLeavesTheRoundFinishable) {
 
 INSTANTIATE_TEST_SUITE_P(All, TurningPlatforms, ::testing::ValuesIn(rideCases()),
                          [](const ::testing::TestParamInfo<RideCase>& i) {
-                           return roundName(i.param.round) + "_at" + number(i.param.entryX) + "_h" +
-                                  number(i.param.h) + "_v" + number(i.param.v);
+                           return roundName(i.param.round) + "_at" + number(i.param.entryX) + "_h" + number(i.param.h) +
+                                  "_v" + number(i.param.v);
                          });
 
 class HumanAutopilot : public ::testing::TestWithParam<RoundId> {
@@ -270,10 +269,8 @@ TEST_P(HumanAutopilot, FinishRateOverTenSeeds) {
     const scenetest::Played p = play(id, human, kHeadlessFrameCap);
     EXPECT_NE(p.result, RoundResult::OutOfFrames) << "seed " << seed;
     EXPECT_EQ(p.errors, 0u) << "seed " << seed << ": " << p.firstError;
-    if (p.result == RoundResult::Finish)
-      ++finished;
-    else
-      lost += " " + std::to_string(seed) + "@" + std::to_string(int(p.seconds)) + "s";
+    if (p.result == RoundResult::Finish) ++finished;
+    else lost += " " + std::to_string(seed) + "@" + std::to_string(int(p.seconds)) + "s";
   }
   std::printf("human-like autopilot, round %d-%d: %d/10 finished%s%s\n", id.level, id.round, finished,
               lost.empty() ? "" : "; lost:", lost.c_str());

@@ -143,7 +143,8 @@ TEST_F(LoaderCorpus, NestingTooDeepForTheStackIsALoadError) {
 
 TEST_F(LoaderCorpus, ButtonAimedAtATemplateResolvesThatTemplatesReferences) {
   // The template's own field refers to a child of the template ("./Glow").
-  auto scene = loadSceneText(reg, root, readAll(kCorpus / "scene_loader_fuzz" / "seed-button-template-target.json"), "b.json");
+  auto scene =
+      loadSceneText(reg, root, readAll(kCorpus / "scene_loader_fuzz" / "seed-button-template-target.json"), "b.json");
   const Object* button = scene->get(scene->findPath("B"));
   ASSERT_TRUE(button && button->ui);
   const ObjectRef star = button->ui->buttonTarget;

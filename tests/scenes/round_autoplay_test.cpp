@@ -42,10 +42,11 @@ Reach reachOnScreen(const Scene& scene, const glm::vec3& ball, float aspect) {
     const WorldPose cw = scene.world(ref);
     const glm::vec3 fwd = glm::normalize(cw.rotation * glm::vec3(0, 0, 1));
     const glm::vec3 up = glm::normalize(cw.rotation * glm::vec3(0, 1, 0));
-    const glm::mat4 viewProj = glm::perspectiveLH_NO(glm::radians(o->camera->fovY), aspect, o->camera->nearPlane,
-                                                     o->camera->farPlane) *
-                               glm::lookAtLH(cw.position, cw.position + fwd, up);
-    for (const glm::vec3 d : {glm::vec3(-0.5f, 0, 0), glm::vec3(0.5f, 0, 0), glm::vec3(0, 0.5f, 0), glm::vec3(0, -0.5f, 0)}) {
+    const glm::mat4 viewProj =
+        glm::perspectiveLH_NO(glm::radians(o->camera->fovY), aspect, o->camera->nearPlane, o->camera->farPlane) *
+        glm::lookAtLH(cw.position, cw.position + fwd, up);
+    for (const glm::vec3 d :
+         {glm::vec3(-0.5f, 0, 0), glm::vec3(0.5f, 0, 0), glm::vec3(0, 0.5f, 0), glm::vec3(0, -0.5f, 0)}) {
       const glm::vec4 c = viewProj * glm::vec4(ball + d, 1.0f);
       if (c.w <= 0.0f) {
         r.behind = true;
@@ -123,7 +124,8 @@ TEST_P(RoundAutoplay, FinishesWithThreeStarsAndSavesThem) {
   ASSERT_TRUE(opened.store);
   const SettingsStore& store = *opened.store;
   EXPECT_EQ(store.get(key("StarsLevel%dRound%d", level, round), -1), 3);
-  for (int k = 1; k <= 3; ++k) EXPECT_EQ(store.get(key("level%dRound%dStarBool%d", level, round, k), -1), 1) << "star " << k;
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_EQ(store.get(key("level%dRound%dStarBool%d", level, round, k), -1), 1) << "star " << k;
   EXPECT_GE(store.get("Level", -1), n);
   EXPECT_EQ(store.get("starnumber", -1), 3);
 }

@@ -56,8 +56,8 @@ std::vector<Case> allCases() {
 
 std::string caseName(const Case& c) {
   static const char* const hands[] = {"Exact", "Human", "FireHeld", "NoSteering"};
-  return std::string(hands[int(c.hand)]) + (c.clock == Clock::Uneven ? "Uneven" : "") + "_" +
-         std::to_string(c.level) + "_" + std::to_string(c.round);
+  return std::string(hands[int(c.hand)]) + (c.clock == Clock::Uneven ? "Uneven" : "") + "_" + std::to_string(c.level) +
+         "_" + std::to_string(c.round);
 }
 
 // The autopilot's go press, and nothing after it: the ball runs straight on until it is lost.
@@ -118,10 +118,8 @@ TEST_P(SteadyAllocations, EveryPlayOfTheRoundAllocatesNothing) {
   // One displayed frame, counted when `count` is set. Returns whether the round has ended.
   auto frame = [&](bool count) {
     alloc_count::counting = count;
-    if (c.clock == Clock::Uneven)
-      game.advance(displayFrame(rng));
-    else
-      game.frame(options.fixedStep);
+    if (c.clock == Clock::Uneven) game.advance(displayFrame(rng));
+    else game.frame(options.fixedStep);
     alloc_count::counting = false;
     return t.finish || t.gameOverBool;
   };

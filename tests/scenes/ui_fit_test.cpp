@@ -14,8 +14,8 @@
 #include <cstdlib>
 
 #include "app/game_scripts.hpp"
-#include "platform/engine.hpp"
 #include "backends/gl/font_atlas.hpp"
+#include "platform/engine.hpp"
 #include "platform/store/memory_store.hpp"
 #include "platform/ui/ui_layout.hpp"
 #include "progress/progress_table.hpp"
@@ -54,7 +54,8 @@ const Device kDevices[] = {
     {"768x1024 dp tablet", phone(768, 1024, 320)},
     {"1024x768 dp tablet, landscape", phone(1024, 768, 320)},
     {"1280x720 window, landscape", desktop(1280, 720)},
-    {"1920x1080 window at 96 dpi, landscape", [] {
+    {"1920x1080 window at 96 dpi, landscape",
+     [] {
        ui::Display d = desktop(1920, 1080);
        d.dpi = 96;
        return d;
@@ -69,9 +70,7 @@ struct Screen {
   bool leftHanded = false;           // the player's choice: joystick and Fire swapped
 };
 
-bool under(const std::string& path, const std::string& root) {
-  return path == root || path.rfind(root + "/", 0) == 0;
-}
+bool under(const std::string& path, const std::string& root) { return path == root || path.rfind(root + "/", 0) == 0; }
 bool underAny(const std::string& path, const std::vector<std::string>& roots) {
   for (const auto& r : roots)
     if (under(path, r)) return true;
@@ -264,11 +263,17 @@ std::vector<Screen> UiFit::roundScreens() {
        true},
       {"paused", {"HUD/GoButton", "HUD/PauseButton"}, {"HUD/PauseMenu"}, {}},
       // The end menus are checked once they have come in.
-      {"finished", {"HUD/GoButton"}, {"HUD/FinishMenu"}, [this] {
+      {"finished",
+       {"HUD/GoButton"},
+       {"HUD/FinishMenu"},
+       [this] {
          progress::table().finish = true;
          for (int i = 0; i < 60; ++i) frame();
        }},
-      {"finished, the next round open", {"HUD/GoButton"}, {"HUD/FinishMenu"}, [this] {
+      {"finished, the next round open",
+       {"HUD/GoButton"},
+       {"HUD/FinishMenu"},
+       [this] {
          progress::Table& t = progress::table();
          t.finish = true;
          t.rounds[0].active = true;
@@ -276,7 +281,10 @@ std::vector<Screen> UiFit::roundScreens() {
          t.starsNumber = 90;
          for (int i = 0; i < 60; ++i) frame();
        }},
-      {"game over", {"HUD/GoButton"}, {"HUD/GameOverMenu"}, [this] {
+      {"game over",
+       {"HUD/GoButton"},
+       {"HUD/GameOverMenu"},
+       [this] {
          progress::table().gameOverBool = true;
          for (int i = 0; i < 60; ++i) frame();
        }},
@@ -391,15 +399,17 @@ class UiDp : public UiFit {
     const float k = px / atlas.pixelSize();
     int lines = 1;
     (void)text::measureWidth(atlas, e.text, px, &lines);
-    float baseline = r.center().y - (face.capHeight(px) + float(lines - 1) * face.lineHeight(px)) * 0.5f +
-                     face.capHeight(px);
+    float baseline =
+        r.center().y - (face.capHeight(px) + float(lines - 1) * face.lineHeight(px)) * 0.5f + face.capHeight(px);
     ui::RectPx ink{glm::vec2(1e9f), glm::vec2(-1e9f)};
     const std::string_view s = e.text;
     for (size_t start = 0; start <= s.size();) {
       const size_t end = std::min(s.find('\n', start), s.size());
       const std::string_view line = s.substr(start, end - start);
       const float w = text::measureWidth(atlas, line, px);
-      float x = e.align == TextAlign::Left ? r.min.x : e.align == TextAlign::Right ? r.max.x - w : r.center().x - w * 0.5f;
+      float x = e.align == TextAlign::Left    ? r.min.x
+                : e.align == TextAlign::Right ? r.max.x - w
+                                              : r.center().x - w * 0.5f;
       for (size_t i = 0; i < line.size();) {
         const text::Glyph* g = atlas.find(text::nextCodepoint(line, i));
         if (!g) g = atlas.find('?');

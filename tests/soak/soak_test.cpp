@@ -120,7 +120,8 @@ class Session {
       return ::testing::AssertionFailure() << "no shown button for build index " << index;
     frame();  // the press requests the round; it loads at this frame's end
     if (engine().scene().buildIndex != index)
-      return ::testing::AssertionFailure() << "pressing " << path << " left build index " << engine().scene().buildIndex;
+      return ::testing::AssertionFailure()
+             << "pressing " << path << " left build index " << engine().scene().buildIndex;
     return ::testing::AssertionSuccess();
   }
 

@@ -150,7 +150,8 @@ TEST(BoundSql, ScannerTellsLiteralSqlFromBuiltSql) {
       {R"(struct Q { const char* text; }; sqlite3_exec(db, q.text, 0, 0, 0);)", 1, 1},  // not a SqlText
       {"sqlite3_exec(db,\n  \"a\" \"b\"\n  , f(1, 2), 0, 0);", 1, 0},
       {R"c(// sqlite3_exec(db, sql, 0, 0, 0);
-          /* sqlite3_prepare(db, s, -1, &p, 0); */ log("sqlite3_exec(db, s)");)c", 0, 0},
+          /* sqlite3_prepare(db, s, -1, &p, 0); */ log("sqlite3_exec(db, s)");)c",
+       0, 0},
       {R"(sqlite3_prepare16_v2(db, wide, -1, &s, nullptr); sqlite3_exec(db, "x\"y", 0, 0, 0);)", 2, 1},
       {R"x(sqlite3_exec(db, R"d(SELECT ")" FROM t)d", 0, 0, 0); sqlite3_exec(db, s, 0, 0, 0);)x", 2, 1},
   };

@@ -66,8 +66,7 @@ class Writer {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    while (take()) {
-    }
+    while (take()) {}
     return status;
   }
   std::optional<int64_t> lastAck() const { return lastAck_; }
@@ -150,8 +149,9 @@ TEST_P(CrashSafety, EveryKillLeavesOneWholeSave) {
       durable = acked + 1;
       ++unacknowledged;  // killed between the commit and its acknowledgement
     } else {
-      FAIL() << "kill " << kill << " left neither the last acknowledged save nor the next: "
-             << describe(found, acked, mode) << "; " << describe(found, acked + 1, mode);
+      FAIL() << "kill " << kill
+             << " left neither the last acknowledged save nor the next: " << describe(found, acked, mode) << "; "
+             << describe(found, acked + 1, mode);
     }
     beforeFirstAck += !writer.lastAck();
   }

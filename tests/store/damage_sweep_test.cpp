@@ -24,13 +24,13 @@ fs::path scratchRoot() {
 
 struct SweepFigures {
   int cases = 0;
-  int damaged = 0;           // SQLite's own full check rejects the file, or cannot open it
-  int setAside = 0;          // the game set the file aside and said so
-  int silentDamaged = 0;     // a damaged file opened without a word: must stay 0
-  int takenForDevice = 0;    // a damaged file blamed on the device (runs on memory): must stay 0
+  int damaged = 0;         // SQLite's own full check rejects the file, or cannot open it
+  int setAside = 0;        // the game set the file aside and said so
+  int silentDamaged = 0;   // a damaged file opened without a word: must stay 0
+  int takenForDevice = 0;  // a damaged file blamed on the device (runs on memory): must stay 0
   int asideWithoutMessage = 0;
-  int saveFailed = 0;        // the save after the open did not land: must stay 0
-  int reopenNotClean = 0;    // the reopen after that save was not clean or lost values: must stay 0
+  int saveFailed = 0;            // the save after the open did not land: must stay 0
+  int reopenNotClean = 0;        // the reopen after that save was not clean or lost values: must stay 0
   int valueChangedSilently = 0;  // a sound file whose bytes now say another value: no check can see it
   std::vector<std::string> faults;
 };

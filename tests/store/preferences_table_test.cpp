@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "backends/sqlite/guarded_store.hpp"
+#include "backends/sqlite/store_opener.hpp"
 #include "platform/engine.hpp"
 #include "platform/scene_loader.hpp"
-#include "backends/sqlite/guarded_store.hpp"
 #include "platform/store/preference_keys.hpp"
-#include "backends/sqlite/store_opener.hpp"
 #include "store/store_test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -198,8 +198,9 @@ TEST_F(PreferencesTableTest, DamagedFileGivesBackItsPreferencesWithItsProgress) 
     RawDb raw(file());
     // A progress table of the wrong columns: the file is not ours as it stands and goes aside.
     raw.exec("PRAGMA writable_schema=ON");
-    raw.exec("UPDATE sqlite_master SET sql = replace(sql, 'value INTEGER NOT NULL', 'value TEXT') "
-             "WHERE name = 'settings'");
+    raw.exec(
+        "UPDATE sqlite_master SET sql = replace(sql, 'value INTEGER NOT NULL', 'value TEXT') "
+        "WHERE name = 'settings'");
   }
   StoreOpenResult opened = openProgressStore(dir.path, log);
   ASSERT_TRUE(opened.persistent) << opened.message;
@@ -273,8 +274,9 @@ TEST_F(PreferencesTableTest, EngineLoadsThemAtStartAndSavesAChangeAtTheEndOfItsF
     engine.preferences().language = 1;
     engine.frame(1 / 60.0f);
     // Committed with the frame, not only at close.
-    EXPECT_EQ(RawDb(file()).column("SELECT value FROM preferences WHERE key IN ('leftHanded', 'language') ORDER BY key"),
-              (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(
+        RawDb(file()).column("SELECT value FROM preferences WHERE key IN ('leftHanded', 'language') ORDER BY key"),
+        (std::vector<std::string>{"1", "0"}));
   }
   StoreOpenResult again = openProgressStore(dir.path, log);
   Engine engine(reg, log);

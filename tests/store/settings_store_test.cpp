@@ -6,11 +6,11 @@
 #include <functional>
 #include <memory>
 
-#include "platform/store/memory_store.hpp"
 #include "backends/sqlite/sqlite_pool.hpp"
 #include "backends/sqlite/sqlite_store.hpp"
-#include "support/alloc_counter.hpp"
+#include "platform/store/memory_store.hpp"
 #include "store/store_test_support.hpp"
+#include "support/alloc_counter.hpp"
 
 using storetest::RawDb;
 using storetest::TempDir;
@@ -67,15 +67,9 @@ TEST_P(StoreContract, SetOverwritesAndKeepsEvery32BitValue) {
 TEST_P(StoreContract, KeysAreCaseSensitiveAndTakenAsTheyStand) {
   // Keys reach SQL only as bound text: quotes, SQL and non-ASCII are plain key text.
   const std::vector<std::pair<std::string, int32_t>> cases = {
-      {"Level", 1},
-      {"level", 2},
-      {"LEVEL", 3},
-      {"", 4},
-      {" Level", 5},
-      {"x'); DROP TABLE settings;--", 6},
-      {"a\"b", 7},
-      {"ключ", 8},
-      {std::string(1000, 'k'), 9},
+      {"Level", 1}, {"level", 2},  {"LEVEL", 3},
+      {"", 4},      {" Level", 5}, {"x'); DROP TABLE settings;--", 6},
+      {"a\"b", 7},  {"ключ", 8},   {std::string(1000, 'k'), 9},
       {"?1", 10}};
   for (const auto& [key, value] : cases) store->set(key, value);
   persist();
@@ -210,7 +204,8 @@ TEST_F(SqliteStoreTest, EachCommitIsOneTransaction) {
   ASSERT_EQ(storetest::walCommits(wal()), before + 2);
   saveAll(*store, 1);
   store->commit();
-  EXPECT_EQ(storetest::walCommits(wal()), before + 3) << "a save-all of 122 keys must reach the file in one transaction";
+  EXPECT_EQ(storetest::walCommits(wal()), before + 3)
+      << "a save-all of 122 keys must reach the file in one transaction";
   saveAll(*store, 2);
   store->remove("Level");
   store->commit();

@@ -157,8 +157,7 @@ TEST_F(Guard, LogOfAnotherDatabaseIsNotReplayed) {
 
   EXPECT_NE(opened.message.find("written by another database"), std::string::npos) << opened.message;
   EXPECT_EQ(entriesOf(*opened.store), storetest::fullSet(3)) << "the database's own values, and none of the log's";
-  EXPECT_NE(opened.store->notice().find("122 saved values recovered"), std::string::npos)
-      << opened.store->notice();
+  EXPECT_NE(opened.store->notice().find("122 saved values recovered"), std::string::npos) << opened.store->notice();
   const auto aside = asideIn(dir.path);
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_TRUE(fs::exists(aside[0].string() + "-wal")) << "the foreign log goes aside with its database";

@@ -66,8 +66,9 @@ void writeTruncated(const fs::path& file) {
   {
     RawDb raw(file);
     raw.exec("CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
-    raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-             "INSERT INTO settings SELECT 'key' || i, i FROM n");
+    raw.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO settings SELECT 'key' || i, i FROM n");
   }
   fs::resize_file(file, fs::file_size(file) / 2);
 }
@@ -90,7 +91,7 @@ std::string randomBytes(size_t n, unsigned seed) {
 struct BadFile {
   const char* name;
   std::function<void(const fs::path&)> make;
-  const char* fault;  // what the message must say is wrong
+  const char* fault;        // what the message must say is wrong
   size_t minRecovered = 0;  // saved values that must still read
 };
 void PrintTo(const BadFile& b, std::ostream* os) { *os << b.name; }
@@ -144,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "not a database"},
         BadFile{"Truncated", writeTruncated, "malformed", 1000},
-        BadFile{"NoSettingsTable", [](const fs::path& f) { RawDb(f).exec("CREATE TABLE scores(name TEXT, points INTEGER)"); },
+        BadFile{"NoSettingsTable",
+                [](const fs::path& f) { RawDb(f).exec("CREATE TABLE scores(name TEXT, points INTEGER)"); },
                 "no settings table"},
         BadFile{"WrongColumns",
                 [](const fs::path& f) { RawDb(f).exec("CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT)"); },
@@ -224,8 +226,7 @@ struct Unusable {
 
 TEST_F(OpenerTest, UnusableStoresAreLeftAloneAndTheGameRunsOnMemory) {
   const Unusable cases[] = {
-      {"ReadOnly", [](const fs::path& f) { saveGood(f, 6); }, {.readOnly = true}, "read-only",
-       storetest::fullSet(6)},
+      {"ReadOnly", [](const fs::path& f) { saveGood(f, 6); }, {.readOnly = true}, "read-only", storetest::fullSet(6)},
       {"ReadOnlyAndMissing", [](const fs::path&) {}, {.readOnly = true}, "unable to open", {}},
       {"NoRoomForANewFile", [](const fs::path&) {}, {.noRoom = true}, "full", {}},
       // A newer game's values may mean other things: not shown.
@@ -293,8 +294,8 @@ TEST_F(OpenerTest, ReadOnlyMountShowsTheSaveAndLeavesItAlone) {
       return "message: " + opened.message;
     const auto shown = opened.store->entries();
     if (std::map<std::string, int32_t>(shown.begin(), shown.end()) != storetest::fullSet(8))
-      return "the saved progress is not shown (" + std::to_string(shown.size()) + " values): " +
-             childLog.entries().back().text;
+      return "the saved progress is not shown (" + std::to_string(shown.size()) +
+             " values): " + childLog.entries().back().text;
     return "";
   });
   if (!report) GTEST_SKIP() << "no mount namespace on this machine";

@@ -198,8 +198,7 @@ inline std::filesystem::path fillDevice(const std::filesystem::path& dir) {
   if (!f) throw std::runtime_error("cannot create " + filler.string());
   const std::vector<char> block(512, 'x');
   setvbuf(f, nullptr, _IONBF, 0);
-  while (fwrite(block.data(), 1, block.size(), f) == block.size()) {
-  }
+  while (fwrite(block.data(), 1, block.size(), f) == block.size()) {}
   fclose(f);
   return filler;
 }

@@ -18,8 +18,8 @@
 
 namespace alloc_count {
 extern thread_local bool counting;
-extern thread_local long allocations;   // malloc, calloc, realloc and the aligned forms
-extern thread_local long frees;         // free of a block, and realloc to size 0
+extern thread_local long allocations;  // malloc, calloc, realloc and the aligned forms
+extern thread_local long frees;        // free of a block, and realloc to size 0
 // Of the allocations, those made through operator new: the C++ code's own. A GL driver allocates
 // through malloc on the drawing thread as it likes; the renderer's own tests count these.
 extern thread_local long cppAllocations;

@@ -8,14 +8,14 @@
 #include <functional>
 #include <string>
 
-#include "app/game.hpp"
 #include "app/back_key.hpp"
-#include "backends/sdl_audio/sdl_audio.hpp"
-#include "backends/sdl_input/sdl_input.hpp"
-#include "backends/sdl_core/sdl_locale.hpp"
-#include "backends/sdl_core/sdl_log.hpp"
+#include "app/game.hpp"
 #include "backends/desktop/window_icon.hpp"
 #include "backends/gl/gl_renderer.hpp"
+#include "backends/sdl_audio/sdl_audio.hpp"
+#include "backends/sdl_core/sdl_locale.hpp"
+#include "backends/sdl_core/sdl_log.hpp"
+#include "backends/sdl_input/sdl_input.hpp"
 
 namespace {
 
@@ -119,9 +119,7 @@ class DesktopLoop {
   long hooked_ = 0;                    // the frame whose before-hook has run
   int windowedW_ = 0, windowedH_ = 0;  // the window's size before it went fullscreen
 
-  double frameTime(long frame, double measured) const {
-    return hooks_.frameTime ? hooks_.frameTime(frame) : measured;
-  }
+  double frameTime(long frame, double measured) const { return hooks_.frameTime ? hooks_.frameTime(frame) : measured; }
 
   // Steps of the fixed length as the displayed frame's time asks for, then one drawing between
   // the last two. A screenshot run is a capture instead: one step and its own picture per frame.
@@ -328,29 +326,19 @@ class DesktopLoop {
   void handle(const SDL_Event& e) {
     input_.handleEvent(e);
     switch (e.type) {
-      case SDL_QUIT:
-        running_ = false;
-        break;
+      case SDL_QUIT: running_ = false; break;
       case SDL_KEYDOWN:
-        if (!e.key.repeat && (e.key.keysym.sym == SDLK_F11 ||
-                              (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))))
+        if (!e.key.repeat &&
+            (e.key.keysym.sym == SDLK_F11 || (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))))
           toggleFullscreen();
         break;
-      case SDL_WINDOWEVENT:
-        handleWindow(e.window.event);
-        break;
+      case SDL_WINDOWEVENT: handleWindow(e.window.event); break;
       case SDL_APP_DIDENTERBACKGROUND:
         hidden_ = true;  // the pause and the commit were done when the event was sent
         break;
-      case SDL_APP_DIDENTERFOREGROUND:
-        hidden_ = false;
-        break;
-      case SDL_APP_TERMINATING:
-        running_ = false;
-        break;
-      case SDL_RENDER_DEVICE_RESET:
-        recoverContext();
-        break;
+      case SDL_APP_DIDENTERFOREGROUND: hidden_ = false; break;
+      case SDL_APP_TERMINATING: running_ = false; break;
+      case SDL_RENDER_DEVICE_RESET: recoverContext(); break;
       case SDL_APP_LOWMEMORY:
         // Read from the queue, not the watch: on a phone the warning comes on another thread,
         // and caches of GL objects are let go on the thread that owns the context.
@@ -360,8 +348,7 @@ class DesktopLoop {
         // The player changed the phone's language: the open screen follows unless a language was chosen in the game.
         engine_.setSystemLocales(preferredLocales());
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -370,39 +357,25 @@ class DesktopLoop {
   static int watchLifecycle(void* self, SDL_Event* e) {
     auto* loop = static_cast<DesktopLoop*>(self);
     switch (e->type) {
-      case SDL_APP_WILLENTERBACKGROUND:
-        loop->leaveForeground(true);
-        break;
+      case SDL_APP_WILLENTERBACKGROUND: loop->leaveForeground(true); break;
       case SDL_APP_DIDENTERBACKGROUND:
-      case SDL_APP_TERMINATING:
-        loop->game_.commitStore();
-        break;
-      default:
-        break;
+      case SDL_APP_TERMINATING: loop->game_.commitStore(); break;
+      default: break;
     }
     return 0;
   }
 
   void handleWindow(Uint8 event) {
     switch (event) {
-      case SDL_WINDOWEVENT_CLOSE:
-        running_ = false;
-        break;
+      case SDL_WINDOWEVENT_CLOSE: running_ = false; break;
       case SDL_WINDOWEVENT_MINIMIZED:
-      case SDL_WINDOWEVENT_HIDDEN:
-        hidden_ = true;
-        break;
+      case SDL_WINDOWEVENT_HIDDEN: hidden_ = true; break;
       case SDL_WINDOWEVENT_RESTORED:
       case SDL_WINDOWEVENT_SHOWN:
       case SDL_WINDOWEVENT_MAXIMIZED:
-      case SDL_WINDOWEVENT_EXPOSED:
-        hidden_ = false;
-        break;
-      case SDL_WINDOWEVENT_FOCUS_LOST:
-        leaveForeground(false);
-        break;
-      default:
-        break;
+      case SDL_WINDOWEVENT_EXPOSED: hidden_ = false; break;
+      case SDL_WINDOWEVENT_FOCUS_LOST: leaveForeground(false); break;
+      default: break;
     }
   }
 
@@ -464,11 +437,9 @@ class DesktopLoop {
     std::string error;
     if (renderer_->writePng(options_.screenshotFile, error)) return true;
     // The renderer's message may already name the file.
-    if (error.find(options_.screenshotFile) != std::string::npos)
-      sdlLogLine(LogLevel::Error, "starlane: " + error);
+    if (error.find(options_.screenshotFile) != std::string::npos) sdlLogLine(LogLevel::Error, "starlane: " + error);
     else
-      sdlLogLine(LogLevel::Error,
-                 "starlane: cannot write the screenshot '" + options_.screenshotFile + "': " + error);
+      sdlLogLine(LogLevel::Error, "starlane: cannot write the screenshot '" + options_.screenshotFile + "': " + error);
     return false;
   }
 };

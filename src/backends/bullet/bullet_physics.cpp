@@ -48,7 +48,7 @@ struct Shape {
   ColliderShape type = ColliderShape::Box;
   glm::vec3 half{0.5f};
   float radius = 0.5f;
-  glm::vec3 offset{0.0f};   // collider centre in the object's axes, scaled
+  glm::vec3 offset{0.0f};  // collider centre in the object's axes, scaled
   bool trigger = false;
   BodyType body = BodyType::Static;
   bool hasBody = false;
@@ -86,7 +86,8 @@ bool allLanes(const Mask4& m) {
 }
 
 bool samePoseFloats(const Transform& t, const WorldPose& w) {
-  return allLanes((fourAt(&t, 0) == fourAt(&w, 0)) & (fourAt(&t, 16) == fourAt(&w, 16)) & (fourAt(&t, 24) == fourAt(&w, 24)));
+  return allLanes((fourAt(&t, 0) == fourAt(&w, 0)) & (fourAt(&t, 16) == fourAt(&w, 16)) &
+                  (fourAt(&t, 24) == fourAt(&w, 24)));
 }
 
 // A collider's size, radius and centre, seven floats in a row, against those kept with its body:
@@ -136,7 +137,7 @@ struct AllHits : btCollisionWorld::ConvexResultCallback {
     btScalar fraction;
   };
   const btCollisionObject* self = nullptr;
-  std::vector<Hit>* hits = nullptr;   // the world's scratch list, so a sweep allocates nothing
+  std::vector<Hit>* hits = nullptr;  // the world's scratch list, so a sweep allocates nothing
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (static_cast<const btCollisionObject*>(proxy->m_clientObject) == self) return false;
     return ConvexResultCallback::needsCollision(proxy);
@@ -145,7 +146,7 @@ struct AllHits : btCollisionWorld::ConvexResultCallback {
     btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
                                      : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     hits->push_back({r.m_hitCollisionObject, n, r.m_hitFraction});
-    return m_closestHitFraction;   // unchanged: later objects are still tested
+    return m_closestHitFraction;  // unchanged: later objects are still tested
   }
 };
 
@@ -169,14 +170,14 @@ class ReservedSolver : public btSequentialImpulseConstraintSolver {
 struct BulletPhysics::World {
   struct Body {
     ObjectRef ref;
-    uint64_t seq = 0;      // creation order: the stable order of pairs and events
+    uint64_t seq = 0;  // creation order: the stable order of pairs and events
     Kind kind = Kind::Static;
     Shape shape;
     std::unique_ptr<btCollisionShape> btShape;
     std::unique_ptr<btRigidBody> rb;
-    WorldPose synced;      // the object's world pose when body and scene last agreed
+    WorldPose synced;  // the object's world pose when body and scene last agreed
     uint64_t seen = 0;
-    ObjectRef owner;       // the object carrying the body this collider belongs to
+    ObjectRef owner;  // the object carrying the body this collider belongs to
     // The collider's extents as the scene gave them when `shape` was last found to match: with the
     // same scale (in `synced`) and the rest of `shape`, the shape is unchanged without working it out.
     // Laid out as in ColliderComp: size, radius, center.
@@ -193,7 +194,8 @@ struct BulletPhysics::World {
   }
   struct SameOwnerFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-      if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+      if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+          !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
         return false;
       auto* a = static_cast<Body*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
       auto* b = static_cast<Body*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
@@ -220,20 +222,20 @@ struct BulletPhysics::World {
   std::unique_ptr<btCollisionDispatcher> dispatcher;
   std::unique_ptr<btDbvtBroadphase> broadphase;
   std::unique_ptr<ReservedSolver> solver;
-  size_t reservedBodies = 0;   // what the scene asked room for at its load
+  size_t reservedBodies = 0;  // what the scene asked room for at its load
   std::unique_ptr<btDiscreteDynamicsWorld> world;
 
-  std::vector<std::unique_ptr<Body>> bodies;          // creation order
-  std::vector<Body*> bySlot;                          // indexed by the object's slot; check the ref
-  std::vector<Body*> dynamics;                        // the dynamic ones among `bodies`, in their order
-  bool dynamicsStale = false;                         // a body was built or taken out since
-  std::vector<std::unique_ptr<Body>> spareBodies;     // removed bodies, reused for the next spawns
+  std::vector<std::unique_ptr<Body>> bodies;       // creation order
+  std::vector<Body*> bySlot;                       // indexed by the object's slot; check the ref
+  std::vector<Body*> dynamics;                     // the dynamic ones among `bodies`, in their order
+  bool dynamicsStale = false;                      // a body was built or taken out since
+  std::vector<std::unique_ptr<Body>> spareBodies;  // removed bodies, reused for the next spawns
   // The pairs touching now, in no order, with an index by key: finding a pair costs the same
   // however many touch, so the read-out of a step grows with the manifolds and nothing more.
   struct Touching {
     PairKey key;
     Pair pair;
-    Body* a;        // the bodies of the key, to tell when one has left the world
+    Body* a;  // the bodies of the key, to tell when one has left the world
     Body* b;
     uint64_t seen;  // the read-out that last found it touching
   };
@@ -242,7 +244,7 @@ struct BulletPhysics::World {
   // only once one of the bodies wakes, is rebuilt or leaves the world (`thawed`). Most pairs of a
   // course at rest are here, so a read-out passes over them without a look.
   std::vector<Touching> parked;
-  static constexpr int32_t kParked = int32_t(1) << 30;   // index places at or above: in `parked`
+  static constexpr int32_t kParked = int32_t(1) << 30;  // index places at or above: in `parked`
   bool thawed = false;
   // Open addressing with linear probing; a slot holds a place in `touching`, or -1.
   struct PairIndex {
@@ -309,8 +311,8 @@ struct BulletPhysics::World {
   };
   PairIndex touchingIndex;
   uint64_t readouts = 0;
-  std::vector<Touch> enters;               // scratch of one read-out
-  std::vector<Touching> exits;             // scratch of one read-out
+  std::vector<Touch> enters;    // scratch of one read-out
+  std::vector<Touching> exits;  // scratch of one read-out
   uint64_t nextSeq = 1;
   uint64_t stamp = 0;
   Scene* scene = nullptr;
@@ -324,15 +326,15 @@ struct BulletPhysics::World {
   std::vector<AllHits::Hit> rawHits;
   Hits sweptHits;
   Shape scratchShape;
-  std::vector<Body*> newBodies;   // built this step
+  std::vector<Body*> newBodies;  // built this step
   std::FILE* trace = nullptr;
   // Trace lines are kept as numbers while the play runs and printed when the trace is stopped:
   // printing a pose costs as much as a frame's sync, and the trace is there to measure the frame.
   struct TraceRecord {
-    char type = 0;   // B body, M pose, S sub-steps, or R, P, X with a seq only
+    char type = 0;  // B body, M pose, S sub-steps, or R, P, X with a seq only
     unsigned long long seq = 0, owner = 0;
     size_t layer = 0;
-    int ints[6] = {};     // B: shape, kind, trigger, locked rotation, gravity, asleep; S: sub-steps
+    int ints[6] = {};       // B: shape, kind, trigger, locked rotation, gravity, asleep; S: sub-steps
     float floats[12] = {};  // B: half extents, radius, mass, then the pose; M: the pose; S: h
   };
   std::vector<TraceRecord> traceLog;
@@ -343,8 +345,13 @@ struct BulletPhysics::World {
   static void recordPose(const Body& b, float* out) {
     const btTransform& t = b.rb->getWorldTransform();
     const btQuaternion q = t.getRotation();
-    const float v[7] = {float(t.getOrigin().x()), float(t.getOrigin().y()), float(t.getOrigin().z()),
-                        float(q.x()), float(q.y()), float(q.z()), float(q.w())};
+    const float v[7] = {float(t.getOrigin().x()),
+                        float(t.getOrigin().y()),
+                        float(t.getOrigin().z()),
+                        float(q.x()),
+                        float(q.y()),
+                        float(q.z()),
+                        float(q.w())};
     std::copy(v, v + 7, out);
   }
   void traceBody(const Body& b) {
@@ -355,8 +362,12 @@ struct BulletPhysics::World {
     r.seq = b.seq;
     r.owner = owner ? owner->seq : b.seq;
     r.layer = b.shape.layer.empty() ? size_t(0) : std::hash<std::string>{}(b.shape.layer);
-    const int ints[6] = {b.shape.type == ColliderShape::Sphere ? 1 : 0, int(b.kind), int(b.shape.trigger),
-                         int(b.shape.lockRotation), int(b.shape.gravity), int(b.rb->getActivationState() == ISLAND_SLEEPING)};
+    const int ints[6] = {b.shape.type == ColliderShape::Sphere ? 1 : 0,
+                         int(b.kind),
+                         int(b.shape.trigger),
+                         int(b.shape.lockRotation),
+                         int(b.shape.gravity),
+                         int(b.rb->getActivationState() == ISLAND_SLEEPING)};
     std::copy(ints, ints + 6, r.ints);
     const float floats[5] = {b.shape.half.x, b.shape.half.y, b.shape.half.z, b.shape.radius, b.shape.mass};
     std::copy(floats, floats + 5, r.floats);
@@ -390,12 +401,14 @@ struct BulletPhysics::World {
       const int* i = r.ints;
       switch (r.type) {
         case 'B':
-          std::fprintf(trace, "B %llu %d %.9g %.9g %.9g %.9g %.9g %d %d %d %d %llu %zu %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n",
-                       r.seq, i[0], f[0], f[1], f[2], f[3], f[4], i[1], i[2], i[3], i[4], r.owner, r.layer, i[5], f[5],
-                       f[6], f[7], f[8], f[9], f[10], f[11]);
+          std::fprintf(
+              trace, "B %llu %d %.9g %.9g %.9g %.9g %.9g %d %d %d %d %llu %zu %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n",
+              r.seq, i[0], f[0], f[1], f[2], f[3], f[4], i[1], i[2], i[3], i[4], r.owner, r.layer, i[5], f[5], f[6],
+              f[7], f[8], f[9], f[10], f[11]);
           break;
         case 'M':
-          std::fprintf(trace, "M %llu %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", r.seq, f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+          std::fprintf(trace, "M %llu %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", r.seq, f[0], f[1], f[2], f[3], f[4], f[5],
+                       f[6]);
           break;
         case 'S': std::fprintf(trace, "S %d %.9g\n", i[0], f[0]); break;
         default: std::fprintf(trace, "%c %llu\n", r.type, r.seq); break;
@@ -452,7 +465,8 @@ struct BulletPhysics::World {
       b->btShape.reset();
     }
     // The bodies are kept for the next scene's colliders.
-    if (spareBodies.capacity() < spareBodies.size() + bodies.size()) spareBodies.reserve(spareBodies.size() + bodies.size());
+    if (spareBodies.capacity() < spareBodies.size() + bodies.size())
+      spareBodies.reserve(spareBodies.size() + bodies.size());
     for (auto& b : bodies) spareBodies.push_back(std::move(b));
     bodies.clear();
     bySlot.clear();
@@ -491,7 +505,9 @@ struct BulletPhysics::World {
   }
 
   void addToWorld(Body& b) {
-    const int group = b.kind == Kind::Dynamic ? kDynamicGroup : b.kind == Kind::Kinematic ? kKinematicGroup : kStaticGroup;
+    const int group = b.kind == Kind::Dynamic     ? kDynamicGroup
+                      : b.kind == Kind::Kinematic ? kKinematicGroup
+                                                  : kStaticGroup;
     const int mask = b.kind == Kind::Static ? (kAllMask ^ kStaticGroup) : kAllMask;
     // A body flagged BT_DISABLE_WORLD_GRAVITY keeps the zero gravity it was built with.
     world->addRigidBody(b.rb.get(), group, mask);
@@ -516,17 +532,15 @@ struct BulletPhysics::World {
     dynamicsStale = true;
     b.shape = s;
     b.kind = kindOf(s);
-    if (s.type == ColliderShape::Sphere)
-      b.btShape = std::make_unique<btSphereShape>(s.radius);
-    else
-      b.btShape = std::make_unique<btBoxShape>(bt(s.half));
+    if (s.type == ColliderShape::Sphere) b.btShape = std::make_unique<btSphereShape>(s.radius);
+    else b.btShape = std::make_unique<btBoxShape>(bt(s.half));
     const float mass = b.kind == Kind::Dynamic ? std::max(s.mass, 0.001f) : 0.0f;
     btVector3 inertia(0, 0, 0);
     if (mass > 0) b.btShape->calculateLocalInertia(mass, inertia);
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.btShape.get(), inertia);
     info.m_startWorldTransform = bodyTransform(wp, s);
     b.rb = std::make_unique<btRigidBody>(info);
-    markAwake(*b.rb, readouts + 1);   // its pairs are new: read them
+    markAwake(*b.rb, readouts + 1);  // its pairs are new: read them
     thawed = true;
     b.rb->setUserPointer(&b);
     int flags = b.rb->getCollisionFlags();
@@ -559,7 +573,7 @@ struct BulletPhysics::World {
   // spinning bar) becomes kinematic, so it stays awake and meets other static colliders.
   void promote(Body& b) {
     traceLine('P', b.seq);
-    markAwake(*b.rb, readouts + 1);   // re-added: its pairs are made anew
+    markAwake(*b.rb, readouts + 1);  // re-added: its pairs are made anew
     thawed = true;
     world->removeRigidBody(b.rb.get());
     b.kind = Kind::Kinematic;
@@ -595,10 +609,8 @@ struct BulletPhysics::World {
       touchingIndex.set(key, int32_t(touching.size()));
       touching.push_back({key, pair, first, second, readouts});
     }
-    if (trigger)
-      out->push_back({PhysicsEvent::Type::TriggerEnter, first->ref, second->ref});
-    else
-      out->push_back({PhysicsEvent::Type::CollisionEnter, collisionOwner(first->ref), collisionOwner(second->ref)});
+    if (trigger) out->push_back({PhysicsEvent::Type::TriggerEnter, first->ref, second->ref});
+    else out->push_back({PhysicsEvent::Type::CollisionEnter, collisionOwner(first->ref), collisionOwner(second->ref)});
   }
 
   // Compares the pairs touching now with those touching before: exits first, then enters, each
@@ -621,14 +633,14 @@ struct BulletPhysics::World {
       const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
       const btCollisionObject* o0 = m->getBody0();
       const btCollisionObject* o1 = m->getBody1();
-      if (frozen(*o0, now) && frozen(*o1, now)) continue;   // untouched by this sub-step: as it was
+      if (frozen(*o0, now) && frozen(*o1, now)) continue;  // untouched by this sub-step: as it was
       auto* a = static_cast<Body*>(o0->getUserPointer());
       auto* b = static_cast<Body*>(o1->getUserPointer());
       if (!a || !b || m->getNumContacts() == 0) continue;
       const bool trigger = a->shape.trigger || b->shape.trigger;
       const PairKey key = keyOf(*a, *b);
       int32_t at = touchingIndex.find(key);
-      if (at >= 0 && at < kParked && touching[size_t(at)].seen == now) continue;   // a second manifold of the pair
+      if (at >= 0 && at < kParked && touching[size_t(at)].seen == now) continue;  // a second manifold of the pair
       // Triggers count true overlaps only; a solid pair, once touching, holds while its manifold
       // keeps points, so a resting contact does not flicker in and out.
       const float enterAt = trigger ? 0.0f : kEnterSlop;
@@ -637,16 +649,14 @@ struct BulletPhysics::World {
         if (m->getContactPoint(p).getDistance() <= enterAt) touch = true;
       if (!touch) continue;
       if (at >= kParked) at = unpark(at);
-      if (at >= 0)
-        touching[size_t(at)].seen = now;
-      else
-        enters.push_back({key, a, b, trigger});
+      if (at >= 0) touching[size_t(at)].seen = now;
+      else enters.push_back({key, a, b, trigger});
     }
     // Parked pairs with a body no longer asleep are read with the rest: found again above, or ended.
     if (thawed) {
       for (size_t j = 0; j < parked.size();) {
         if (asleepTogether(parked[j], now)) ++j;
-        else unpark(int32_t(j) + kParked);   // the last one moves into j
+        else unpark(int32_t(j) + kParked);  // the last one moves into j
       }
       thawed = false;
     }
@@ -736,8 +746,7 @@ struct BulletPhysics::World {
     Hits& hits = sweptHits;
     hits.clear();
     for (const auto& h : rawHits)
-      if (auto* hb = static_cast<Body*>(h.object->getUserPointer()); hb && mayMeet(b, *hb))
-        hits.push_back({h, hb});
+      if (auto* hb = static_cast<Body*>(h.object->getUserPointer()); hb && mayMeet(b, *hb)) hits.push_back({h, hb});
     std::sort(hits.begin(), hits.end(), [](const auto& x, const auto& y) {
       return x.first.fraction != y.first.fraction ? x.first.fraction < y.first.fraction : x.second->seq < y.second->seq;
     });
@@ -871,7 +880,8 @@ struct BulletPhysics::World {
     const size_t shape = std::max(sizeof(btBoxShape), sizeof(btSphereShape));
     // Bullet's lists of pointers and pairs (islands, the pair cache, the island callback) grow by
     // doubling up to a few pairs of 32 bytes per body: a few blocks of every size on the way.
-    bullet_pool::prefill(count, {sizeof(btRigidBody), shape, sizeof(btDbvtProxy), sizeof(btDbvtNode), sizeof(btDbvtNode)},
+    bullet_pool::prefill(count,
+                         {sizeof(btRigidBody), shape, sizeof(btDbvtProxy), sizeof(btDbvtNode), sizeof(btDbvtNode)},
                          128 * count, 4);
   }
 
@@ -928,8 +938,7 @@ struct BulletPhysics::World {
   // The same test as Support for a whole scene's bodies at once: one narrowphase pass over the
   // pairs the broadphase finds, read from the manifolds, instead of a query per body.
   void settleTogether(const btVector3& up) {
-    for (Body* b : newBodies)
-      b->settle = (b->kind == Kind::Dynamic && b->shape.gravity && !b->shape.trigger) ? 1 : 0;
+    for (Body* b : newBodies) b->settle = (b->kind == Kind::Dynamic && b->shape.gravity && !b->shape.trigger) ? 1 : 0;
     world->performDiscreteCollisionDetection();
     const int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
@@ -1000,7 +1009,7 @@ struct BulletPhysics::World {
     moved.clear();
     // The scene's own colliders, built together at its load, wake no one.
     const bool wakeTouched = !bodies.empty();
-    size_t seenNow = 0;   // bodies found again or built this step: all of them, and none is removed
+    size_t seenNow = 0;  // bodies found again or built this step: all of them, and none is removed
     for (ObjectRef ref : s.order()) {
       const Object* o = s.get(ref);
       if (!o || !o->collider) continue;

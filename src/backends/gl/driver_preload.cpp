@@ -22,7 +22,8 @@ EGLDisplay openSurfaceless() {
 
 // A context with no surface, of the kind the window asks for; EGL_NO_CONTEXT when there is none.
 EGLContext makeContext(EGLDisplay d, bool gles) {
-  if (!epoxy_has_egl_extension(d, "EGL_KHR_surfaceless_context") || !eglBindAPI(gles ? EGL_OPENGL_ES_API : EGL_OPENGL_API))
+  if (!epoxy_has_egl_extension(d, "EGL_KHR_surfaceless_context") ||
+      !eglBindAPI(gles ? EGL_OPENGL_ES_API : EGL_OPENGL_API))
     return EGL_NO_CONTEXT;
   // No surface is ever made: any kind of config serves.
   const EGLint configAttrs[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, gles ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_BIT,
@@ -31,9 +32,15 @@ EGLContext makeContext(EGLDisplay d, bool gles) {
   EGLint found = 0;
   if (!eglChooseConfig(d, configAttrs, &config, 1, &found) || found < 1) return EGL_NO_CONTEXT;
   const EGLint es[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-  const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                         EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                         EGL_CONTEXT_OPENGL_FORWARD_COMPATIBLE, EGL_TRUE, EGL_NONE};
+  const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION,
+                         3,
+                         EGL_CONTEXT_MINOR_VERSION,
+                         3,
+                         EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                         EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                         EGL_CONTEXT_OPENGL_FORWARD_COMPATIBLE,
+                         EGL_TRUE,
+                         EGL_NONE};
   EGLContext c = eglCreateContext(d, config, EGL_NO_CONTEXT, gles ? es : core);
   if (c == EGL_NO_CONTEXT) return c;
   if (eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, c)) return c;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "backends/sdl_core/sdl_asset_reader.hpp"
 #include "backends/gl/font_check.hpp"
+#include "backends/sdl_core/sdl_asset_reader.hpp"
 
 namespace text {
 
@@ -95,8 +95,8 @@ std::unique_ptr<GlyphAtlas> GlyphAtlas::bake(const FontFace& face, float px, con
   for (size_t i = 0; i < codepoints.size(); ++i) {
     const stbtt_packedchar& p = packed[i];
     Glyph& g = a->glyphs_[i];
-    g = {p.xoff, p.yoff, p.xoff2, p.yoff2, float(p.x0) / w, float(p.y0) / h, float(p.x1) / w, float(p.y1) / h,
-         p.xadvance};
+    g = {p.xoff,          p.yoff,          p.xoff2,         p.yoff2,   float(p.x0) / w,
+         float(p.y0) / h, float(p.x1) / w, float(p.y1) / h, p.xadvance};
     if (codepoints[i] < 128) a->ascii_[codepoints[i]] = int16_t(i);
   }
   return a;

@@ -14,13 +14,13 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <unordered_map>
 
-#include "platform/frame_info.hpp"
 #include "backends/gl/driver_preload.hpp"
 #include "backends/gl/font_atlas.hpp"
 #include "backends/gl/gl_shaders.hpp"
 #include "backends/gl/gl_symbols.hpp"
-#include "platform/render/icons.hpp"
 #include "backends/gl/mesh_data.hpp"
+#include "platform/frame_info.hpp"
+#include "platform/render/icons.hpp"
 #include "platform/render/palette.hpp"
 #include "platform/ui/ui_layout.hpp"
 
@@ -156,8 +156,8 @@ struct GlRenderer::Impl {
   // The display the UI is laid out for, and the portrait column the 3D view fills (x and width).
   ui::Display display;
   int columnX = 0, columnW = 1;
-  bool ready = false;       // every GL object is built in the current context
-  bool glBuilt = false;     // some GL objects may exist (deleteGl has work to do)
+  bool ready = false;    // every GL object is built in the current context
+  bool glBuilt = false;  // some GL objects may exist (deleteGl has work to do)
   bool fontsLoaded = false;
   bool gles = false;
   std::string glRenderer;
@@ -337,7 +337,8 @@ struct GlRenderer::Impl {
 
 GlRenderer::Impl::~Impl() {
   if (stats.frames > 0)
-    std::fprintf(stderr, "starlane: over %ld frames, fragment-shader invocations per pixel %.2f, primitives %.0f a frame\n",
+    std::fprintf(stderr,
+                 "starlane: over %ld frames, fragment-shader invocations per pixel %.2f, primitives %.0f a frame\n",
                  stats.frames, stats.fragments / stats.pixels, stats.primitives / double(stats.frames));
   deleteGl();
 }
@@ -469,8 +470,8 @@ bool GlRenderer::Impl::loadFonts(std::string& error) {
 // Builds the programs not built yet: the UI's alone (all that the first frame, the menu, needs;
 // compiling the others there would delay it most on a first run, with no cache) or every one.
 bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
-  const std::array<GLuint*, glsl::kPrograms> slots{&progs[kFlatProg].prog, &progs[kRoundProg].prog,
-                                                   &progs[kShadowProg].prog, &skyProg, &pictureProg, &uiProg};
+  const std::array<GLuint*, glsl::kPrograms> slots{
+      &progs[kFlatProg].prog, &progs[kRoundProg].prog, &progs[kShadowProg].prog, &skyProg, &pictureProg, &uiProg};
   for (int i = 0; i < glsl::kPrograms; ++i) {
     if (*slots[i] || (!all && i != glsl::kUiProgram)) continue;
     const glsl::ProgramSource& src = glsl::kProgramSources[i];
@@ -589,9 +590,10 @@ void GlRenderer::Impl::addBurst(ObjectRef ref, const WorldPose& w, const palette
     // A bright flash that swells and fades in the first moments: the loss reads at a glance.
     const float k = t / kFlash;
     const glm::mat4 m = glm::scale(glm::translate(glm::mat4(1.0f), w.position), glm::vec3(s * (0.9f + 2.2f * k)));
-    translucent.push_back({{m, glm::vec4(glm::mix(mat.color, glm::vec3(1.0f), 0.6f), 0.7f * (1.0f - k) * (1.0f - k)),
-                            {1.0f, 0, 0, 0}},
-                           kSphere, glm::dot(w.position - camPos, camFwd)});
+    translucent.push_back(
+        {{m, glm::vec4(glm::mix(mat.color, glm::vec3(1.0f), 0.6f), 0.7f * (1.0f - k) * (1.0f - k)), {1.0f, 0, 0, 0}},
+         kSphere,
+         glm::dot(w.position - camPos, camFwd)});
   }
   for (int i = 0; i < kParticles; ++i) {
     const uint32_t h1 = hash32(seed + uint32_t(i) * 3u), h2 = hash32(h1), h3 = hash32(h2), h4 = hash32(h3);
@@ -604,8 +606,8 @@ void GlRenderer::Impl::addBurst(ObjectRef ref, const WorldPose& w, const palette
     glm::vec3 p = w.position + dir * speed * t;
     p.y -= 4.0f * t * t;
     const float size = s * (0.13f + 0.14f * unit(h2 ^ h4)) * (1.0f - t / life);
-    const glm::vec3 axis = glm::normalize(glm::vec3(unit(h1 ^ 0x55u) - 0.5f, unit(h3) - 0.4f, unit(h4) - 0.5f) +
-                                          glm::vec3(0.01f));
+    const glm::vec3 axis =
+        glm::normalize(glm::vec3(unit(h1 ^ 0x55u) - 0.5f, unit(h3) - 0.4f, unit(h4) - 0.5f) + glm::vec3(0.01f));
     glm::mat4 m = glm::translate(glm::mat4(1.0f), p) * glm::mat4_cast(glm::angleAxis(t * 9.0f + float(i), axis));
     m = glm::scale(m, glm::vec3(size));
     // Every third piece is lighter so the cloud sparkles instead of reading as one blob.
@@ -634,9 +636,9 @@ void GlRenderer::Impl::addSparkle(ObjectRef ref, const WorldPose& w, const palet
     p.y -= 4.0f * t * t;
     const float k = t / life;
     const float size = s * (0.45f + 0.25f * unit(h1 ^ h3)) * (1.0f - k * k);
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), p) *
-                  glm::mat4_cast(glm::angleAxis(face, glm::vec3(0, 1, 0)) *
-                                 glm::angleAxis(t * 6.0f + float(i), glm::vec3(0, 0, 1)));
+    glm::mat4 m =
+        glm::translate(glm::mat4(1.0f), p) * glm::mat4_cast(glm::angleAxis(face, glm::vec3(0, 1, 0)) *
+                                                            glm::angleAxis(t * 6.0f + float(i), glm::vec3(0, 0, 1)));
     m = glm::scale(m, glm::vec3(size));
     const glm::vec3 c = (i % 2 == 0) ? glm::mix(mat.color, glm::vec3(1.0f), 0.5f) : mat.color;
     opaque[kStar].push_back({m, glm::vec4(c, 1.0f), {0.85f, 0, 0, 0.3f}});
@@ -772,7 +774,8 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
       // The glow: a larger, lighter shell of the bolt, see-through.
       glm::mat4 halo = glm::scale(model, glm::vec3(1.9f, 1.9f, 1.35f));
       translucent.push_back({{halo, glm::vec4(glm::mix(mat.color, glm::vec3(1.0f), 0.45f), 0.32f), {1.0f, 0, 0, 0}},
-                             kBolt, glm::dot(w.position - camPos, camFwd)});
+                             kBolt,
+                             glm::dot(w.position - camPos, camFwd)});
     }
     if (seen && assist && colour >= 0 && std::max({w.scale.x, w.scale.y, w.scale.z}) >= symbols::kSmallestCarrier) {
       const symbols::Decal d = symbols::decal(posed, colour);
@@ -1326,8 +1329,8 @@ bool GlRenderer::Impl::ensureCodepoints(AtlasEntry& a) {
   return true;
 }
 
-void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 color,
-                                glm::vec4 rect, glm::vec4 shape, glm::vec4 ring) {
+void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 color, glm::vec4 rect,
+                                glm::vec4 shape, glm::vec4 ring) {
   const bool glyph = shape.y > 0.5f && shape.y < 1.5f;
   const GLuint tex = glyph ? boundAtlas : uiWhite;
   if (glyph) {
@@ -1340,8 +1343,10 @@ void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::ve
   }
   if (uiRecording) {
     const glm::vec2 lo = glm::min(a, b), hi = glm::max(a, b);
-    const int x0 = std::max(0, int(std::floor(lo.x)) / kUiTile), x1 = std::min(uiTilesW - 1, int(std::ceil(hi.x)) / kUiTile);
-    const int y0 = std::max(0, int(std::floor(lo.y)) / kUiTile), y1 = std::min(uiTilesH - 1, int(std::ceil(hi.y)) / kUiTile);
+    const int x0 = std::max(0, int(std::floor(lo.x)) / kUiTile),
+              x1 = std::min(uiTilesW - 1, int(std::ceil(hi.x)) / kUiTile);
+    const int y0 = std::max(0, int(std::floor(lo.y)) / kUiTile),
+              y1 = std::min(uiTilesH - 1, int(std::ceil(hi.y)) / kUiTile);
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) uiTiles[size_t(y * uiTilesW + x)] = 1;
   }
@@ -1422,7 +1427,9 @@ void GlRenderer::Impl::drawText(const UiElement& e, const ui::RectPx& r, float c
     if (lineEnd == std::string_view::npos) lineEnd = s.size();
     const std::string_view line = s.substr(lineStart, lineEnd - lineStart);
     const float w = text::measureWidth(atlas, line, px);
-    float x = e.align == TextAlign::Left ? r.min.x : e.align == TextAlign::Right ? r.max.x - w : r.center().x - w * 0.5f;
+    float x = e.align == TextAlign::Left    ? r.min.x
+              : e.align == TextAlign::Right ? r.max.x - w
+                                            : r.center().x - w * 0.5f;
     x = std::round(x);
     for (size_t i = 0; i < line.size();) {
       const uint32_t cp = text::nextCodepoint(line, i);
@@ -1441,8 +1448,7 @@ void GlRenderer::Impl::drawText(const UiElement& e, const ui::RectPx& r, float c
 
 // The icon's codepoint (the unknown icon's for a name there is none of) and its em size in pixels;
 // false when it has no outline or would be drawn under a pixel.
-bool GlRenderer::Impl::iconSize(const UiElement& e, const ui::RectPx& r, float canvas, uint32_t& cp,
-                                float& px) const {
+bool GlRenderer::Impl::iconSize(const UiElement& e, const ui::RectPx& r, float canvas, uint32_t& cp, float& px) const {
   cp = icons::codepoint(e.icon);
   if (cp == 0) cp = kUnknownIcon;
   int x0, y0, x1, y1;
@@ -1552,7 +1558,8 @@ void GlRenderer::Impl::bakeUiGlyphs(const Scene& scene, size_t from) {
       if (round == 1) {
         AtlasEntry* a = atlasFor(id, want);
         if (!a) continue;
-        const float px = text::fitSize(e.bold ? bold : regular, *a->atlas, e.text, want, r.size().x * 0.96f, r.size().y);
+        const float px =
+            text::fitSize(e.bold ? bold : regular, *a->atlas, e.text, want, r.size().x * 0.96f, r.size().y);
         if (atlasSizeFor(px) == a->size) continue;
         size = atlasSizeFor(px);
       }
@@ -1616,8 +1623,8 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from) {
                tint(ring));
       if (worn >= 0 && assist) {
         flushUi();
-        symbolsGl.drawUi(r.center(), std::min(half.x, half.y) * 0.5f, worn, tint(glm::vec4(palette::symbolInk(worn), 1.0f)),
-                         screen);
+        symbolsGl.drawUi(r.center(), std::min(half.x, half.y) * 0.5f, worn,
+                         tint(glm::vec4(palette::symbolInk(worn), 1.0f)), screen);
         // The UI pass's own program and vertex array are bound again by its next flush.
         glBindVertexArray(uiVao);
       }

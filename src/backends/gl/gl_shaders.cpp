@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <cstring>
 #include <vector>
 
 namespace glsl {
@@ -350,12 +350,9 @@ void main() {
 )";
 
 const ProgramSource kProgramSources[kPrograms] = {
-    {"flat mesh", kFlatVertex, kFlatFragment},
-    {"round mesh", kMeshVertex, kMeshFragment},
-    {"shadow", kShadowVertex, kShadowFragment},
-    {"sky", kSkyVertex, kSkyFragment},
-    {"picture copy", kPictureVertex, kPictureFragment},
-    {"ui", kUiVertex, kUiFragment},
+    {"flat mesh", kFlatVertex, kFlatFragment},          {"round mesh", kMeshVertex, kMeshFragment},
+    {"shadow", kShadowVertex, kShadowFragment},         {"sky", kSkyVertex, kSkyFragment},
+    {"picture copy", kPictureVertex, kPictureFragment}, {"ui", kUiVertex, kUiFragment},
 };
 
 // GLES gives vertex shaders highp ints and fragment shaders mediump ones, so an int uniform seen by
@@ -391,8 +388,7 @@ GLuint compile(const char* name, GLenum type, const char* body, std::string& err
 
 }  // namespace
 
-GLuint buildProgram(const char* name, const char* vertex, const char* fragment, std::string& error,
-                    bool retrievable) {
+GLuint buildProgram(const char* name, const char* vertex, const char* fragment, std::string& error, bool retrievable) {
   GLuint vs = compile(name, GL_VERTEX_SHADER, vertex, error);
   if (!vs) return 0;
   GLuint fs = compile(name, GL_FRAGMENT_SHADER, fragment, error);
@@ -471,8 +467,7 @@ GLuint loadBinary(const std::filesystem::path& file) {
   GLint ok = 0;
   glGetProgramiv(p, GL_LINK_STATUS, &ok);
   // A binary the driver no longer takes (updated, or damaged) sets an error as well as failing.
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  while (glGetError() != GL_NO_ERROR) {}
   if (ok) return p;
   glDeleteProgram(p);
   return 0;
@@ -514,8 +509,8 @@ bool hasCachedBinary(const std::filesystem::path& cacheDir, const char* name) {
   return false;
 }
 
-GLuint cachedProgram(const std::filesystem::path& cacheDir, const char* name, const char* vertex,
-                     const char* fragment, std::string& error, bool& fromCache) {
+GLuint cachedProgram(const std::filesystem::path& cacheDir, const char* name, const char* vertex, const char* fragment,
+                     std::string& error, bool& fromCache) {
   fromCache = false;
   const bool cache = !cacheDir.empty() && binariesOffered();
   if (!cache) return buildProgram(name, vertex, fragment, error);

@@ -45,8 +45,8 @@ GLuint buildProgram(const char* name, const char* vertex, const char* fragment, 
 // driver offers program binaries: a binary saved by an earlier run of the same driver is loaded
 // instead of compiling; a missing, stale or unreadable one is compiled and saved again.
 // `fromCache` says which happened.
-GLuint cachedProgram(const std::filesystem::path& cacheDir, const char* name, const char* vertex,
-                     const char* fragment, std::string& error, bool& fromCache);
+GLuint cachedProgram(const std::filesystem::path& cacheDir, const char* name, const char* vertex, const char* fragment,
+                     std::string& error, bool& fromCache);
 
 // Whether `cacheDir` holds a binary of the program `name` saved by some earlier run (of this
 // driver or another). Needs no GL context.

@@ -200,7 +200,8 @@ const std::string& source(int which) {
 }  // namespace
 
 std::array<GlSymbols::Source, GlSymbols::kPrograms> GlSymbols::sources() {
-  return {{{"symbol decals", source(0).c_str(), source(1).c_str()}, {"ui symbols", source(2).c_str(), source(3).c_str()}}};
+  return {
+      {{"symbol decals", source(0).c_str(), source(1).c_str()}, {"ui symbols", source(2).c_str(), source(3).c_str()}}};
 }
 
 bool GlSymbols::build(const std::filesystem::path& programCache, std::string& error, int& fromCache) {

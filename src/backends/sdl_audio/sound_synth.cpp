@@ -39,7 +39,8 @@ struct Buffer {
 
 // A bell-like note: a few inharmonic partials decaying at different speeds.
 void addBell(Buffer& b, float start, float freq, float gain, float decay) {
-  static constexpr float kPartials[][3] = {{1.0f, 1.0f, 1.0f}, {2.0f, 0.5f, 0.6f}, {3.01f, 0.25f, 0.4f}, {4.2f, 0.12f, 0.25f}};
+  static constexpr float kPartials[][3] = {
+      {1.0f, 1.0f, 1.0f}, {2.0f, 0.5f, 0.6f}, {3.01f, 0.25f, 0.4f}, {4.2f, 0.12f, 0.25f}};
   for (size_t i = 0; i < b.s.size(); ++i) {
     const float t = b.time(i) - start;
     if (t < 0.0f) continue;
@@ -54,9 +55,11 @@ void addBrass(Buffer& b, float start, float freq, float length, float gain) {
   for (size_t i = 0; i < b.s.size(); ++i) {
     const float t = b.time(i) - start;
     if (t < 0.0f || t > length + 0.15f) continue;
-    const float env = std::min(1.0f, t / 0.012f) * (t < length ? 1.0f - 0.3f * t / length : 0.7f * std::exp(-(t - length) / 0.04f));
+    const float env =
+        std::min(1.0f, t / 0.012f) * (t < length ? 1.0f - 0.3f * t / length : 0.7f * std::exp(-(t - length) / 0.04f));
     float v = 0.0f;
-    for (int h = 1; h <= 6; ++h) v += std::sin(kTwoPi * freq * static_cast<float>(h) * t) / static_cast<float>(h * h) * 1.6f;
+    for (int h = 1; h <= 6; ++h)
+      v += std::sin(kTwoPi * freq * static_cast<float>(h) * t) / static_cast<float>(h * h) * 1.6f;
     b.s[i] += gain * env * v;
   }
 }
@@ -96,7 +99,8 @@ void makeGate(Buffer& b) {
   // Air rushing past: noise swept up and down through a low-pass, under a rising tone.
   const float len = b.time(b.s.size() - 1);
   auto env = [len](float t) { return std::sin(3.14159265f * std::clamp(t / len, 0.0f, 1.0f)); };
-  addFilteredNoise(b, 1.4f, [len](float t) { return 300.0f + 3500.0f * std::sin(3.14159265f * t / len); }, env);
+  addFilteredNoise(
+      b, 1.4f, [len](float t) { return 300.0f + 3500.0f * std::sin(3.14159265f * t / len); }, env);
   float phase = 0.0f;
   for (size_t i = 0; i < b.s.size(); ++i) {
     const float t = b.time(i);
@@ -107,8 +111,9 @@ void makeGate(Buffer& b) {
 
 void makeDestroyed(Buffer& b) {
   // A crunch: a noise burst closing down, over a thump that drops in pitch.
-  addFilteredNoise(b, 1.2f, [](float t) { return 200.0f + 6000.0f * std::exp(-t / 0.08f); },
-                   [](float t) { return pluck(t, 0.002f, 0.15f); });
+  addFilteredNoise(
+      b, 1.2f, [](float t) { return 200.0f + 6000.0f * std::exp(-t / 0.08f); },
+      [](float t) { return pluck(t, 0.002f, 0.15f); });
   float phase = 0.0f;
   for (size_t i = 0; i < b.s.size(); ++i) {
     const float t = b.time(i);
@@ -136,7 +141,7 @@ struct Recipe {
 };
 
 constexpr Recipe kRecipes[] = {
-    {"button", 0.06f, &makeButton}, {"star", 0.6f, &makeStar},       {"gate", 0.45f, &makeGate},
+    {"button", 0.06f, &makeButton},      {"star", 0.6f, &makeStar},     {"gate", 0.45f, &makeGate},
     {"destroyed", 0.7f, &makeDestroyed}, {"finish", 1.1f, &makeFinish},
 };
 

@@ -3,9 +3,9 @@
 #include <SDL_error.h>
 #include <SDL_rwops.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -60,7 +60,7 @@ std::string SdlAssetReader::read(const std::string& relPath) const {
 std::optional<AssetStamp> SdlAssetReader::stamp(const std::string& relPath) const {
 #ifdef __ANDROID__
   (void)relPath;
-  return std::nullopt;   // inside the package: read every time
+  return std::nullopt;  // inside the package: read every time
 #else
   return assetFileStamp(root_, relPath);
 #endif

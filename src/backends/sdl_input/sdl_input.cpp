@@ -31,7 +31,8 @@ void SdlInput::closeControllers() {
 
 void SdlInput::setSurface(glm::vec2 windowSize, glm::vec2 drawableSize) {
   drawable_ = drawableSize;
-  scale_ = {windowSize.x > 0 ? drawableSize.x / windowSize.x : 1.0f, windowSize.y > 0 ? drawableSize.y / windowSize.y : 1.0f};
+  scale_ = {windowSize.x > 0 ? drawableSize.x / windowSize.x : 1.0f,
+            windowSize.y > 0 ? drawableSize.y / windowSize.y : 1.0f};
 }
 
 int SdlInput::freeFingerId() const {
@@ -51,7 +52,8 @@ bool SdlInput::handleEvent(const SDL_Event& e) {
       const bool down = e.type == SDL_KEYDOWN;
       if (sc >= 0 && sc < SDL_NUM_SCANCODES) keys_[sc] = down;
       if (down && sc == SDL_SCANCODE_SPACE) fireLatched_ = true;
-      if (down && !e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)) ++backPresses_;
+      if (down && !e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK))
+        ++backPresses_;
       if (down && !e.key.repeat &&
           (sc == SDL_SCANCODE_SPACE || sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER))
         ++goPresses_;
@@ -133,8 +135,7 @@ bool SdlInput::handleEvent(const SDL_Event& e) {
         ++backPresses_;
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

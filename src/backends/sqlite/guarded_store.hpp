@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "backends/sqlite/sqlite_store.hpp"
 #include "platform/log.hpp"
 #include "platform/store/memory_store.hpp"
-#include "backends/sqlite/sqlite_store.hpp"
 
 class GuardedStore : public SettingsStore {
  public:

@@ -46,7 +46,7 @@ void install() {
   if (!kPooled) return;
   static std::once_flag once;
   std::call_once(once, [] {
-    static const sqlite3_mem_methods methods = {poolMalloc, poolFree,     poolRealloc, poolSize,
+    static const sqlite3_mem_methods methods = {poolMalloc,  poolFree, poolRealloc,  poolSize,
                                                 poolRoundup, poolInit, poolShutdown, nullptr};
     pool();
     // Refused once SQLite has started (another part of the process used it first): it then keeps

@@ -55,8 +55,7 @@ void execOrFail(sqlite3* db, SqlText sql, const std::filesystem::path& file, con
 
 // Steps a one-shot query during open, calling `row` for each result row.
 template <typename RowFn>
-void queryOrFail(sqlite3* db, SqlText sql, const std::filesystem::path& file, const std::string& doing,
-                 RowFn&& row) {
+void queryOrFail(sqlite3* db, SqlText sql, const std::filesystem::path& file, const std::string& doing, RowFn&& row) {
   sqlite3_stmt* raw = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.text, -1, &raw, nullptr);
   if (rc != SQLITE_OK) failWith(db, rc, file, doing);
@@ -127,9 +126,9 @@ bool keyValueColumns(sqlite3* db, SqlText tableInfo, const std::filesystem::path
   queryOrFail(db, tableInfo, file, "cannot be read", [&](sqlite3_stmt* s) {
     cols.push_back({columnText(s, 1), columnText(s, 2), sqlite3_column_int(s, 3) != 0, sqlite3_column_int(s, 5)});
   });
-  const bool ok = cols.size() == 2 && cols[0].name == "key" && equalsNoCase(cols[0].type, "TEXT") &&
-                  cols[0].pk == 1 && cols[1].name == "value" && equalsNoCase(cols[1].type, "INTEGER") &&
-                  cols[1].notNull && cols[1].pk == 0;
+  const bool ok = cols.size() == 2 && cols[0].name == "key" && equalsNoCase(cols[0].type, "TEXT") && cols[0].pk == 1 &&
+                  cols[1].name == "value" && equalsNoCase(cols[1].type, "INTEGER") && cols[1].notNull &&
+                  cols[1].pk == 0;
   return ok;
 }
 
@@ -160,8 +159,7 @@ void ensurePrefsTable(sqlite3* db, const std::filesystem::path& file, PrefsTable
                "COMMIT;",
                file, "cannot be written");
   else
-    execOrFail(db, "CREATE TABLE preferences(key TEXT PRIMARY KEY, value INTEGER NOT NULL)", file,
-               "cannot be written");
+    execOrFail(db, "CREATE TABLE preferences(key TEXT PRIMARY KEY, value INTEGER NOT NULL)", file, "cannot be written");
 }
 
 void checkVersion(sqlite3* db, const std::filesystem::path& file) {
@@ -173,14 +171,16 @@ void checkVersion(sqlite3* db, const std::filesystem::path& file) {
   if (version > kSchemaVersion && version <= kMaxPlausibleSchema)
     fail(Kind::Unusable, file, "was written by a newer version of the game (schema " + std::to_string(version) + ")");
   if (version < 0 || version > kSchemaVersion)
-    fail(Kind::BadContents, file, "is damaged: its header holds the impossible schema number " + std::to_string(version));
+    fail(Kind::BadContents, file,
+         "is damaged: its header holds the impossible schema number " + std::to_string(version));
 }
 
 void useWal(sqlite3* db, const std::filesystem::path& file) {
   std::string mode;
   queryOrFail(db, "PRAGMA journal_mode=WAL", file, "cannot be written",
               [&](sqlite3_stmt* s) { mode = columnText(s, 0); });
-  if (!equalsNoCase(mode, "wal")) fail(Kind::Unusable, file, "cannot use a write-ahead log (journal mode " + mode + ")");
+  if (!equalsNoCase(mode, "wal"))
+    fail(Kind::Unusable, file, "cannot use a write-ahead log (journal mode " + mode + ")");
   execOrFail(db, "PRAGMA synchronous=FULL", file, "cannot be configured");
 }
 
@@ -209,7 +209,8 @@ std::optional<int64_t> ownerOf(sqlite3* db) {
 
 void ensureOwner(sqlite3* db, const std::filesystem::path& file) {
   if (ownerOf(db)) return;
-  execOrFail(db, "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS store_owner(id INTEGER NOT NULL, commits INTEGER NOT NULL)",
+  execOrFail(db,
+             "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS store_owner(id INTEGER NOT NULL, commits INTEGER NOT NULL)",
              file, "cannot be written");
   std::random_device rd;
   const int64_t id = (int64_t(rd()) << 31) ^ int64_t(rd()) ^ 1;
@@ -283,7 +284,9 @@ void checkHeader(const std::filesystem::path& file, long size) {
   const std::string h = readPrefix(file, 100);
   if (h.size() < 100 || h.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0)
     fail(Kind::BadContents, file, "is not a database (its header is not SQLite's)");
-  const auto damaged = [&](const std::string& what) { fail(Kind::BadContents, file, "is damaged: its header " + what); };
+  const auto damaged = [&](const std::string& what) {
+    fail(Kind::BadContents, file, "is damaged: its header " + what);
+  };
   uint32_t pageSize = be(h, 16, 2);
   if (pageSize == 1) pageSize = 65536;
   if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) damaged("holds an impossible page size");
@@ -299,7 +302,8 @@ void checkHeader(const std::filesystem::path& file, long size) {
   for (size_t i = 72; i < 92; ++i)
     if (h[i] != 0) damaged("holds bytes where SQLite keeps zeros");
   if (size % static_cast<long>(pageSize) != 0)
-    fail(Kind::BadContents, file, "is damaged: its size (" + std::to_string(size) + " bytes) is not a whole number of pages");
+    fail(Kind::BadContents, file,
+         "is damaged: its size (" + std::to_string(size) + " bytes) is not a whole number of pages");
 }
 
 // A database image opened in memory, read-only, apart from any -wal or -shm: the file alone.
@@ -320,8 +324,8 @@ bool openImage(const std::filesystem::path& file, Image& image) {
   // A log-mode header would send SQLite looking for the log; the image alone is what is wanted.
   buf[18] = buf[19] = 1;
   const auto n = static_cast<sqlite3_int64>(bytes.size());
-  return sqlite3_deserialize(image.db, "main", buf, n, n, SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) ==
-         SQLITE_OK;
+  return sqlite3_deserialize(image.db, "main", buf, n, n,
+                             SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) == SQLITE_OK;
 }
 
 // Checks that a non-empty -wal beside the database is the database's own: its replay must leave
@@ -335,9 +339,9 @@ void checkLogOwner(sqlite3* db, const std::filesystem::path& file) {
   const auto ownerAlone = ownerOf(alone.db);
   if (!ownerAlone) return;
   if (ownerOf(db) != ownerAlone)
-    throw StoreOpenError(Kind::BadContents, file.string() + " has a write-ahead log (" +
-                                                std::filesystem::path(wal).filename().string() +
-                                                ") written by another database",
+    throw StoreOpenError(Kind::BadContents,
+                         file.string() + " has a write-ahead log (" + std::filesystem::path(wal).filename().string() +
+                             ") written by another database",
                          true);
 }
 
@@ -371,8 +375,8 @@ void harvest(sqlite3* db, std::map<std::string, int32_t, std::less<>>& out, SqlT
   sqlite3_finalize(s);
   s = nullptr;
   sqlite3_int64 last = 4096;
-  if (sqlite3_prepare_v2(db, lastRow.text, -1, &s, nullptr) == SQLITE_OK &&
-      sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) == SQLITE_INTEGER)
+  if (sqlite3_prepare_v2(db, lastRow.text, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
+      sqlite3_column_type(s, 0) == SQLITE_INTEGER)
     last = std::max<sqlite3_int64>(sqlite3_column_int64(s, 0), 512);
   sqlite3_finalize(s);
   s = nullptr;
@@ -387,7 +391,6 @@ void harvest(sqlite3* db, std::map<std::string, int32_t, std::less<>>& out, SqlT
   sqlite3_finalize(s);
 }
 
-
 // The whole table in one query. A key held twice means the table and its key index disagree:
 // damage. A value that is not a 32-bit integer is left out (that key alone reads as absent) and
 // its key noted in `ignored`.
@@ -397,7 +400,8 @@ std::map<std::string, int32_t, std::less<>> readAll(sqlite3* db, const std::file
   std::map<std::string, int, std::less<>> seen;
   queryOrFail(db, "SELECT key, value FROM settings NOT INDEXED", file, "cannot be read", [&](sqlite3_stmt* s) {
     const std::string key = columnText(s, 0);
-    if (++seen[key] > 1) fail(Kind::BadContents, file, "is damaged: it holds two rows for the key \"" + shownKey(key) + "\"");
+    if (++seen[key] > 1)
+      fail(Kind::BadContents, file, "is damaged: it holds two rows for the key \"" + shownKey(key) + "\"");
     const auto v = int32Value(s, 1);
     if (sqlite3_column_type(s, 0) != SQLITE_TEXT || !v) {
       ignored.push_back(key);
@@ -444,10 +448,11 @@ void SqliteStore::StmtFinalize::operator()(sqlite3_stmt* s) const { sqlite3_fina
 namespace {
 
 // Opens and checks a file already known to be a plain file with a sane header.
-std::unique_ptr<sqlite3, int (*)(sqlite3*)> openChecked(const std::filesystem::path& file, const SqliteStoreOptions& options,
-                                                         SqliteStore::Loaded& loaded) {
-  const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_NOFOLLOW;
+std::unique_ptr<sqlite3, int (*)(sqlite3*)> openChecked(const std::filesystem::path& file,
+                                                        const SqliteStoreOptions& options,
+                                                        SqliteStore::Loaded& loaded) {
+  const int flags =
+      (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOFOLLOW;
   sqlite3* raw = nullptr;
   sqlite_pool::install();
   const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
@@ -488,8 +493,9 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file
     auto checked = openChecked(file, options, loaded);
     Db db(checked.release());
     if (loaded.prefsTableReplaced)
-      log.warn(file.string() + " had a preferences table with the wrong columns; it was replaced and every "
-                               "preference starts from its default");
+      log.warn(file.string() +
+               " had a preferences table with the wrong columns; it was replaced and every "
+               "preference starts from its default");
     auto store = std::unique_ptr<SqliteStore>(new SqliteStore(file, std::move(db), std::move(loaded), log));
     store->keepRoomFor(options.salvageKeys);
     return store;
@@ -555,7 +561,8 @@ SqliteStore::Saved SqliteStore::readSavedTables(const std::filesystem::path& fil
     std::error_code ec;
     const auto wal = std::filesystem::path(file.string() + "-wal");
     if (std::filesystem::exists(wal, ec) && std::filesystem::file_size(wal, ec) > 0) throw;
-    return readSavedAs(file, fileUri(file) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW);
+    return readSavedAs(file, fileUri(file) + "?immutable=1",
+                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW);
   }
 }
 
@@ -588,7 +595,8 @@ SqliteStore::SqliteStore(std::filesystem::path file, Db db, Loaded loaded, Log& 
   begin_ = prepare("BEGIN IMMEDIATE");
   commit_ = prepare("COMMIT");
   rollback_ = prepare("ROLLBACK");
-  upsert_ = prepare("INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  upsert_ =
+      prepare("INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   delete_ = prepare("DELETE FROM settings WHERE key = ?1");
   upsertPref_ = prepare(
       "INSERT INTO preferences(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
@@ -661,7 +669,8 @@ void SqliteStore::set(std::string_view key, int32_t value) {
   if (it != values_.end()) {
     it->second = value;
   } else {
-    const auto spare = std::find_if(spareValues_.begin(), spareValues_.end(), [key](const Values::node_type& n) { return n.key() == key; });
+    const auto spare = std::find_if(spareValues_.begin(), spareValues_.end(),
+                                    [key](const Values::node_type& n) { return n.key() == key; });
     if (spare != spareValues_.end()) {
       Values::node_type node = std::move(*spare);
       if (spare + 1 != spareValues_.end()) *spare = std::move(spareValues_.back());
@@ -707,8 +716,8 @@ void SqliteStore::commit() {
   // not hidden behind the cache.
   sqlite3_db_release_memory(db_.get());
   std::string error;
-  const bool ok = run(begin_.get(), error) && writePending(error) && run(touchOwner_.get(), error) &&
-                  run(commit_.get(), error);
+  const bool ok =
+      run(begin_.get(), error) && writePending(error) && run(touchOwner_.get(), error) && run(commit_.get(), error);
   if (ok) {
     while (!pending_.empty()) sparePending_.push_back(pending_.extract(pending_.begin()));
     prefPending_.clear();
@@ -723,8 +732,8 @@ void SqliteStore::commit() {
   rollback();
   // Once per run of failures: the engine retries every frame and the log must stay readable.
   if (!failing_)
-    log_.error("could not save progress to " + file_.string() + ": " + error + "; " +
-               std::to_string(pendingCount()) + " changes kept and retried at the next commit");
+    log_.error("could not save progress to " + file_.string() + ": " + error + "; " + std::to_string(pendingCount()) +
+               " changes kept and retried at the next commit");
   failing_ = true;
 }
 

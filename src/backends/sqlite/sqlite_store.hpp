@@ -65,7 +65,8 @@ class SqliteStore : public SettingsStore {
   // the file alone, leaving out its -wal (one that belongs to another database).
   static std::map<std::string, int32_t, std::less<>> salvage(const std::filesystem::path& file, bool withLog);
   // The same for the preferences table.
-  static std::map<std::string, int32_t, std::less<>> salvagePreferences(const std::filesystem::path& file, bool withLog);
+  static std::map<std::string, int32_t, std::less<>> salvagePreferences(const std::filesystem::path& file,
+                                                                        bool withLog);
   // Both tables of a file that cannot be written to, read as readSaved reads them.
   struct Saved {
     std::map<std::string, int32_t, std::less<>> settings;

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "backends/sqlite/sqlite_store.hpp"
 #include "platform/log.hpp"
 #include "platform/store/settings_store.hpp"
-#include "backends/sqlite/sqlite_store.hpp"
 
 struct StoreOpenResult {
   std::unique_ptr<SettingsStore> store;
@@ -20,8 +20,7 @@ struct StoreOpenResult {
 inline constexpr const char* kProgressFileName = "progress.db";
 
 // Never throws and always returns a store. `log` must outlive the store.
-StoreOpenResult openProgressStore(const std::filesystem::path& dataDir, Log& log,
-                                  const SqliteStoreOptions& options);
+StoreOpenResult openProgressStore(const std::filesystem::path& dataDir, Log& log, const SqliteStoreOptions& options);
 inline StoreOpenResult openProgressStore(const std::filesystem::path& dataDir, Log& log) {
   return openProgressStore(dataDir, log, SqliteStoreOptions{});
 }

@@ -7,9 +7,9 @@
 #include <vector>
 
 struct Pointer {
-  int id = 0;             // mouse 0, touch fingers from 1
-  glm::vec2 pos{0.0f};    // window pixels, y down
-  bool down = false;      // held this frame
+  int id = 0;           // mouse 0, touch fingers from 1
+  glm::vec2 pos{0.0f};  // window pixels, y down
+  bool down = false;    // held this frame
 };
 
 struct InputState {
@@ -39,9 +39,7 @@ struct InputState {
   }
   // Set by the engine while time stands still: nothing may fire then, whoever holds the button.
   bool fireSuspended = false;
-  bool buttonHeld(std::string_view name) const {
-    return name == "Fire" && !fireSuspended && (uiFire || deviceFire);
-  }
+  bool buttonHeld(std::string_view name) const { return name == "Fire" && !fireSuspended && (uiFire || deviceFire); }
 };
 
 struct InputFrame;

@@ -11,12 +11,12 @@ namespace palette {
 struct Material {
   std::string_view name;
   glm::vec3 color;
-  float alpha = 1.0f;      // < 1: drawn translucent (gates)
-  float emissive = 0.0f;   // 0..1, glows a little regardless of light (stars)
+  float alpha = 1.0f;     // < 1: drawn translucent (gates)
+  float emissive = 0.0f;  // 0..1, glows a little regardless of light (stars)
 };
 
 // The nine colours, in the order scripts declare their material slots.
-inline constexpr std::array<std::string_view, 9> kColorNames = {"yellow", "orange", "red", "blue", "pink",
+inline constexpr std::array<std::string_view, 9> kColorNames = {"yellow", "orange", "red",   "blue", "pink",
                                                                 "green",  "purple", "black", "white"};
 
 inline constexpr std::array<Material, 19> kMaterials = {{

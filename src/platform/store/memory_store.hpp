@@ -8,10 +8,8 @@ class MemoryStore : public SettingsStore {
  public:
   // Keys are looked up as they are given: a save of keys already held allocates nothing.
   void set(std::string_view key, int32_t value) override {
-    if (auto it = values_.find(key); it != values_.end())
-      it->second = value;
-    else
-      values_.emplace(std::string(key), value);
+    if (auto it = values_.find(key); it != values_.end()) it->second = value;
+    else values_.emplace(std::string(key), value);
   }
   int32_t get(std::string_view key, int32_t def) const override {
     auto it = values_.find(key);

@@ -61,8 +61,8 @@ Preferences readPreferences(const SettingsStore& store, Log& log) {
   const auto unreadable = store.unreadablePreferences();
   for (const KeyDesc& d : kKeys) {
     if (std::find(unreadable.begin(), unreadable.end(), d.key) != unreadable.end())
-      log.warn(std::string("preference \"") + d.key + "\" holds a value that is not a 32-bit integer; using its default " +
-               std::to_string(d.get(defaults)));
+      log.warn(std::string("preference \"") + d.key +
+               "\" holds a value that is not a 32-bit integer; using its default " + std::to_string(d.get(defaults)));
     const auto v = store.preference(d.key);
     if (!v) continue;
     if (*v < 0 || *v > d.maxValue) {

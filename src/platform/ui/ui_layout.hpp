@@ -39,8 +39,8 @@ inline constexpr Insets kPhoneSafeArea{24.0f, 16.0f, 0.0f, 0.0f};
 struct Display {
   glm::vec2 size{540.0f, 960.0f};  // drawable pixels
   float dpi = kBaseDpi;
-  Insets safeArea;                 // dp
-  bool leftHanded = false;         // elements marked "handed" are mirrored left to right
+  Insets safeArea;          // dp
+  bool leftHanded = false;  // elements marked "handed" are mirrored left to right
   float pxPerDp() const { return dpi / kBaseDpi; }
   // A desktop window of this size: one pixel to the dp, no safe areas.
   static Display window(glm::vec2 px) {
@@ -61,9 +61,9 @@ struct RectPx {
 
 // Where things go on a display.
 struct Frame {
-  RectPx column;        // the portrait column, full height: the 3D view and backdrops
-  RectPx safe;          // the column less the safe areas: the UI
-  float scale = 1.0f;   // pixels per layout unit
+  RectPx column;       // the portrait column, full height: the 3D view and backdrops
+  RectPx safe;         // the column less the safe areas: the UI
+  float scale = 1.0f;  // pixels per layout unit
   float pxPerDp = 1.0f;
   // Layout units, or pixels, to dp on this display.
   float unitsToDp(float units) const { return units * scale / pxPerDp; }

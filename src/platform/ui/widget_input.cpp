@@ -60,8 +60,8 @@ void WidgetInput::update(Scene& scene, const Display& display, bool floatingJoys
   // so a later touch that reuses its id is a fresh press rather than a drag of the old widget.
   for (auto it = tracks_.begin(); it != tracks_.end();) {
     const int id = it->first;
-    const bool listed = std::any_of(input.pointers.begin(), input.pointers.end(),
-                                    [id](const Pointer& p) { return p.id == id; });
+    const bool listed =
+        std::any_of(input.pointers.begin(), input.pointers.end(), [id](const Pointer& p) { return p.id == id; });
     if (listed) {
       ++it;
       continue;
