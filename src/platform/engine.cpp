@@ -98,11 +98,13 @@ void Engine::prepareScene() {
   reservedBodies_ = 0;
   for (ObjectRef r : scene_->order())
     if (const Object* o = scene_->get(r); o && o->collider) ++reservedBodies_;
-  events_.reserve(std::max<size_t>(64, reservedBodies_));
+  reservedEvents_ = std::max<size_t>(64, reservedBodies_);
+  reservedDelayed_ = objects;
+  events_.reserve(reservedEvents_);
   presses_.reserve(8);
   pressScratch_.reserve(8);
   input_.namedPresses.reserve(8);
-  delayed_.reserve(objects);
+  delayed_.reserve(reservedDelayed_);
   timers_.reserve(objects);
   // Over a snapshot: the copies a reservation makes ahead join scene order for a moment.
   snapshotOrder(orderSnapshot_, scene_->order());
@@ -130,8 +132,10 @@ void Engine::reserveCopies(ObjectRef source, size_t count) {
   const size_t colliders = scene_->collidersIn(source);
   reservedBodies_ += colliders * count;
   // Each copy may wait for a delayed removal and send a contact event or two.
-  delayed_.reserve(delayed_.capacity() + count);
-  events_.reserve(events_.capacity() + 2 * count * std::max<size_t>(colliders, 1));
+  reservedDelayed_ += count;
+  reservedEvents_ += 2 * count * std::max<size_t>(colliders, 1);
+  delayed_.reserve(reservedDelayed_);
+  events_.reserve(reservedEvents_);
 }
 
 void Engine::loadStrings() {

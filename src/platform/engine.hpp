@@ -257,6 +257,10 @@ class Engine final : public ScriptHost, public DrawnPoses {
 
   // Bodies the scene's own colliders and its reserved copies can need at once.
   size_t reservedBodies_ = 0;
+  // Room the scene asked for in the delayed-call and event lists: counted from the scene, not from
+  // the lists' capacity, which outlives the scene (growing it by each load would grow it forever).
+  size_t reservedDelayed_ = 0;
+  size_t reservedEvents_ = 0;
   void prepareScene();
   void samplePoses();
   void runStarts();

@@ -13,6 +13,7 @@
 // scripts), up to the one before the round ends. The frame that ends the round is left out: it
 // saves the result and shows the finish or game-over menu.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <random>
@@ -172,6 +173,39 @@ TEST_P(SteadyAllocations, EveryPlayOfTheRoundAllocatesNothing) {
   EXPECT_EQ(game.log().errorCount(), 0u);
   engine.setRenderer(nullptr);
   engine.setAudio(nullptr);
+}
+
+// What a load sizes for its round is sized from the round, not from what the last load left: a
+// player who restarts one round all evening holds the memory of the first few restarts. (Room
+// grown by each load's reservation on top of the last would add up restart after restart.)
+TEST(SceneLoads, RestartingARoundAgainAndAgainHoldsItsMemory) {
+  if (!STARLANE_COUNTING_ALLOCS) GTEST_SKIP() << "the sanitizer owns the allocator";
+  progress::resetForTests();
+  scenetest::ScratchDir dir;
+  // A gun on the ball and a spawner on the course: both reserve copies at every load.
+  RunOptions options = scenetest::roundOptions(2, 5, dir.path);
+  Game game(options);
+  game.log().setEcho(false);
+  std::string error;
+  ASSERT_TRUE(game.start(error)) << error;
+  NullRenderer renderer;
+  game.engine().setRenderer(&renderer);
+  const int buildIndex = game.engine().scene().buildIndex;
+  auto inUse = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return long(m.uordblks + m.hblkhd);
+  };
+  auto restart = [&] {
+    menu::launchRound(game.engine(), 2, 5, buildIndex);
+    for (int f = 0; f < 3; ++f) game.frame(options.fixedStep);
+  };
+  for (int i = 0; i < 4; ++i) restart();
+  const long settled = inUse();
+  for (int i = 0; i < 30; ++i) restart();
+  EXPECT_LT(inUse() - settled, 64 * 1024) << "bytes in use grew over 30 restarts, from " << settled;
+  EXPECT_EQ(game.log().errorCount(), 0u);
+  game.engine().setRenderer(nullptr);
+  progress::resetForTests();
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRounds, SteadyAllocations, ::testing::ValuesIn(allCases()),
