@@ -77,6 +77,7 @@ void Engine::replaceScene(std::unique_ptr<Scene> s) {
   // The copies and scripts the last scene made are kept for the next one's spawns.
   if (scene_ && s) scene_->handSparesTo(*s);
   scene_ = std::move(s);
+  startVisitsScene_ = nullptr;  // a new scene may sit where the old one was
   sceneFresh_ = true;
   if (scene_) ++scenesShown_;
   for (ObjectRef r : scene_->order()) {
@@ -295,18 +296,29 @@ WorldPose Engine::drawnPose(ObjectRef ref) const {
 }
 
 void Engine::runStarts() {
-  // Scene order is read in place up to its length now: within a frame it only grows (copies made by
-  // start steps are appended and wait for the next pass; removals are carried out at the frame's
-  // end), so this is the snapshot the pass wants without copying it.
+  // Within a frame scene order only grows (copies made by start steps are appended and wait for the
+  // next pass; removals are carried out at the frame's end), so the objects listed when the pass
+  // began are the pass's snapshot.
   const std::vector<ObjectRef>& order = scene_->order();
-  const size_t count = order.size();
+  if (startVisitsScene_ != scene_.get() || startVisitsStructure_ != scene_->structure()) {
+    startVisits_.clear();
+    if (startVisits_.capacity() < order.size()) startVisits_.reserve(order.capacity());
+    for (ObjectRef r : order)
+      if (const Object* o = scene_->get(r); o && (!o->scripts.empty() || o->sound)) startVisits_.push_back(r);
+    startVisitsScene_ = scene_.get();
+    startVisitsStructure_ = scene_->structure();
+  }
+  const size_t count = startVisits_.size();
   updateVisits_.clear();
-  if (updateVisits_.capacity() < count) updateVisits_.reserve(order.capacity());
-  orderAtStarts_ = count;
+  if (updateVisits_.capacity() < count) updateVisits_.reserve(startVisits_.capacity());
+  orderAtStarts_ = order.size();
   visitsScene_ = scene_.get();
   visitsFrame_ = frameCount_;
-  for (size_t k = 0; k < count && scene_.get() == visitsScene_; ++k) {
-    const ObjectRef r = order[k];
+  // An object whose scripts have all started and have no per-frame step, with no sound, has nothing
+  // left for this pass until the structure changes: it leaves the list (kept ones move up to `kept`).
+  size_t kept = 0, k = 0;
+  for (; k < count && scene_.get() == visitsScene_; ++k) {
+    const ObjectRef r = startVisits_[k];
     Object* o = scene_->get(r);
     if (!o) continue;
     bool toStart = false, perFrame = false;
@@ -314,6 +326,7 @@ void Engine::runStarts() {
       toStart |= !s->started;
       perFrame |= s->perFrame;
     }
+    if (toStart || perFrame || o->sound) startVisits_[kept++] = r;
     if (toStart || perFrame) updateVisits_.push_back(r);
     if (!o->sound && !toStart) continue;
     const bool active = scene_->activeInHierarchy(r);
@@ -330,6 +343,7 @@ void Engine::runStarts() {
       if (!o || !scene_->activeInHierarchy(r)) break;
     }
   }
+  startVisits_.erase(startVisits_.begin() + static_cast<long>(kept), startVisits_.begin() + static_cast<long>(k));
 }
 
 void Engine::runPresses() {

@@ -241,6 +241,13 @@ class Engine final : public ScriptHost, public DrawnPoses {
   size_t orderAtStarts_ = 0;
   const Scene* visitsScene_ = nullptr;  // the scene and frame they were found in
   uint64_t visitsFrame_ = 0;
+  // The objects the start pass has anything to do with, in scene order: at first those with scripts
+  // or a sound, less each one found with all its scripts started, none stepped per frame and no
+  // sound. Rebuilt when the scene or its structure (Scene::structure) is not the one it was found
+  // in; most frames make and free nothing, so the pass passes over the rest unvisited.
+  std::vector<ObjectRef> startVisits_;
+  const Scene* startVisitsScene_ = nullptr;
+  uint64_t startVisitsStructure_ = 0;
 
   // A drawn pose as sampled at the end of step `step`, for the slot's generation `gen`.
   struct PoseSample {

@@ -60,6 +60,7 @@ ObjectRef Scene::acquire(ObjectRef parent, ObjectRef copiedFrom) {
   }
   order_.push_back(ref);
   ++live_;
+  ++structure_;
   return ref;
 }
 
@@ -160,6 +161,7 @@ size_t Scene::flushRemovals() {
   }
   order_.erase(std::remove_if(order_.begin(), order_.end(), [this](ObjectRef r) { return get(r) == nullptr; }),
                order_.end());
+  if (freed) ++structure_;
   // Hand the buffer back so that the next frame's removals do not allocate it again.
   doomed.clear();
   if (pendingRemove_.empty()) pendingRemove_.swap(doomed);
@@ -365,6 +367,7 @@ ObjectRef Scene::instantiate(ObjectRef source, const glm::vec3& pos, const glm::
         if (f.kind == FieldKind::Object) remap(*static_cast<ObjectRef*>(f.address(*s)));
     }
   }
+  ++structure_;  // the copies' scripts are set up after they were made
   return root;
 }
 

@@ -102,6 +102,11 @@ class Scene {
   size_t collidersIn(ObjectRef ref) const;
   // Slots the scene can hand out without growing its table.
   size_t slotCapacity() const { return slots_.capacity(); }
+  // Moves on whenever scene order changes (an object made or freed) or the scene's own calls give
+  // objects scripts, so that a pass keeping a list of the objects with scripts knows to rebuild it.
+  // Code giving an existing object a script or a sound by hand says so with changedStructure().
+  uint64_t structure() const { return structure_; }
+  void changedStructure() { ++structure_; }
 
  private:
   // 32 bytes, a power of two: the bounds check of every handle lookup is then a shift, not a division.
@@ -126,6 +131,7 @@ class Scene {
   std::vector<ObjectRef> order_;
   std::vector<ObjectRef> pendingRemove_;
   size_t live_ = 0;
+  uint64_t structure_ = 0;
   // Source-to-copy pairs of the last instantiate, kept so that spawning reuses its room.
   std::vector<std::pair<ObjectRef, ObjectRef>> cloneMap_;
   // Freed objects, and loose scripts grouped by type, kept so that copying a template again after

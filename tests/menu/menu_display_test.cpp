@@ -144,6 +144,7 @@ TEST_F(Display, AnUnsetStarTextStopsTheStepBeforeAnyIconAndOtherScriptsRunOn) {
   p.gameObject = at("EraseConfirmSwitch");
   p.started = true;
   scene().get(p.gameObject)->scripts.push_back(std::move(probe));
+  scene().changedStructure();
   MainMenuManager::starsNumber = 50;
   progress::record(1, 1).stars = 3;
   MainMenuManager::defineLevel = 30;

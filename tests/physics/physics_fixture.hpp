@@ -97,6 +97,7 @@ struct PhysicsFixture : ::testing::Test {
     s->gameObject = r;
     T& ref = *s;
     obj(r).scripts.push_back(std::move(s));
+    scene->changedStructure();
     return ref;
   }
 

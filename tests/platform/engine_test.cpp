@@ -35,6 +35,12 @@ struct Counter : ScriptBase<Counter> {
   }
 };
 
+// A script with no per-frame step: once started, the start pass has nothing more to do with it.
+struct Once : ScriptBase<Once> {
+  int starts = 0;
+  void Start() override { ++starts; }
+};
+
 struct Fixture : ::testing::Test {
   ScriptRegistry reg;
   Log log;
@@ -50,6 +56,7 @@ struct Fixture : ::testing::Test {
         .STARLANE_METHOD(Counter, Tick)
         .STARLANE_METHOD(Counter, Press)
         .STARLANE_METHOD(Counter, Hide);
+    STARLANE_SCRIPT(reg, Once);
     engine = std::make_unique<Engine>(reg, log);
   }
   void load(const std::string& text) { engine->setScene(loadSceneText(reg, ".", text, "t.json")); }
@@ -67,6 +74,46 @@ TEST_F(Fixture, StartRunsOnceBeforeUpdateAndInactiveObjectsAreSkipped) {
   EXPECT_EQ(counter("A").updates, 2);
   EXPECT_EQ(counter("B").starts, 0);
   EXPECT_EQ(counter("B").updates, 0);
+}
+
+// The start pass keeps the objects it has work on between frames: whatever is shown, copied, freed
+// or given a script later is still started, and per-frame steps carry on past each change.
+TEST_F(Fixture, ScriptsAreStartedWhenShownCopiedOrAddedAfterThePassHasSettled) {
+  load(R"({"objects":[{"name":"A","scripts":[{"type":"Once"}]},
+                      {"name":"Hidden","active":false,"scripts":[{"type":"Once"}]},
+                      {"name":"Src","active":false,"scripts":[{"type":"Once"}]},
+                      {"name":"Doomed"},
+                      {"name":"Ticker","scripts":[{"type":"Counter","fields":{"schedule":false}}]}]})");
+  Scene& s = engine->scene();
+  auto once = [&s](ObjectRef r, size_t i = 0) -> Once& { return static_cast<Once&>(*s.get(r)->scripts[i]); };
+  const ObjectRef a = s.findPath("A"), hidden = s.findPath("Hidden");
+  for (int i = 0; i < 3; ++i) engine->frame(0.1f);
+  EXPECT_EQ(once(a).starts, 1);
+  EXPECT_EQ(once(hidden).starts, 0);
+
+  s.setActive(hidden, true);
+  engine->frame(0.1f);
+  EXPECT_EQ(once(hidden).starts, 1);
+
+  const ObjectRef copy = engine->instantiate(s.findPath("Src"), {}, glm::quat(1, 0, 0, 0));
+  s.setActive(copy, true);
+  engine->frame(0.1f);
+  EXPECT_EQ(once(copy).starts, 1);
+
+  engine->destroy(s.findPath("Doomed"), 0);
+  engine->frame(0.1f);  // freed at the frame's end
+  engine->frame(0.1f);
+  auto late = std::make_unique<Once>();
+  late->engine = engine.get();
+  late->gameObject = a;
+  late->type = reg.find("Once");
+  late->perFrame = false;
+  s.get(a)->scripts.push_back(std::move(late));
+  s.changedStructure();
+  engine->frame(0.1f);
+  EXPECT_EQ(once(a, 1).starts, 1);
+  EXPECT_EQ(once(a).starts, 1);
+  EXPECT_EQ(counter("Ticker").updates, 8);
 }
 
 TEST_F(Fixture, RepeatedCallFiresAtOnceThenEveryIntervalInScaledTime) {

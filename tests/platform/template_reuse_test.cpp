@@ -78,6 +78,7 @@ struct TemplateReuse : ::testing::Test {
     auto tail = std::make_unique<Tail>();
     tail->type = reg.find("Tail");
     s.get(tplKid)->scripts.push_back(std::move(tail));
+    s.changedStructure();
   }
 
   // One life of a copy: made, two frames played, spoilt, removed.
