@@ -1,6 +1,7 @@
 #include "platform/scene.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <iterator>
@@ -14,7 +15,12 @@ Object::~Object() = default;
 Object::Object(Object&&) noexcept = default;
 Object& Object::operator=(Object&&) noexcept = default;
 
-Scene::Scene() = default;
+// Each scene's structure count starts in a range of its own, so that a list keyed on a scene's
+// address and count is never taken for that of a later scene made at the same address.
+Scene::Scene() {
+  static std::atomic<uint64_t> scenesMade{0};
+  structure_ = (scenesMade.fetch_add(1) + 1) << 32;
+}
 Scene::~Scene() = default;
 
 ObjectRef Scene::acquire(ObjectRef parent, ObjectRef copiedFrom) {

@@ -54,6 +54,25 @@ TEST_F(PhysicsFixture, ACollidersSizeOrBodyChangedInPlaceIsTakenUp) {
   EXPECT_NEAR(at(b).y, 0.5f, 0.05f);
 }
 
+TEST_F(PhysicsFixture, AColliderGivenToOrTakenOffAnObjectInPlayIsTakenUp) {
+  ObjectRef b = recordedBallOnGround();
+  move(b, {0, 0, 0.5f});
+  ObjectRef zone = scene->create("Zone");
+  obj(zone).transform.position = {3, 1, 0};
+  run(30);
+  const size_t bodies = physics.bodyCount();
+  obj(zone).collider = ColliderComp{};
+  obj(zone).collider->size = {8, 2, 8};
+  obj(zone).collider->trigger = true;
+  scene->changedStructure();
+  run(2);
+  EXPECT_EQ(count("Ball Enter Zone"), 1u);
+  EXPECT_EQ(physics.bodyCount(), bodies + 1);
+  obj(zone).collider.reset();
+  run(2);
+  EXPECT_EQ(physics.bodyCount(), bodies);
+}
+
 // Counts its steps.
 struct Counter : ScriptBase<Counter> {
   int starts = 0, updates = 0;

@@ -327,6 +327,12 @@ struct BulletPhysics::World {
   Hits sweptHits;
   Shape scratchShape;
   std::vector<Body*> newBodies;  // built this step
+  // The scene's objects with a collider, in scene order, as they were when the scene's structure
+  // (Scene::structure) was last seen to change: what the sync visits. A collider taken off is found
+  // gone by the sync itself; one given to an existing object by hand comes with changedStructure().
+  std::vector<ObjectRef> colliderObjects;
+  const Scene* listedScene = nullptr;
+  uint64_t listedStructure = 0;
   std::FILE* trace = nullptr;
   // Trace lines are kept as numbers while the play runs and printed when the trace is stopped:
   // printing a pose costs as much as a frame's sync, and the trace is there to measure the frame.
@@ -450,6 +456,7 @@ struct BulletPhysics::World {
 
   void clear() {
     traceLine('X', 0);
+    listedScene = nullptr;  // the next scene may sit where this one was
     // The pairs go first, last to first: each body removed after that has none left to search
     // for, where removing it with its pairs would scan every pair of the world once per body.
     if (world) {
@@ -1010,7 +1017,17 @@ struct BulletPhysics::World {
     // The scene's own colliders, built together at its load, wake no one.
     const bool wakeTouched = !bodies.empty();
     size_t seenNow = 0;  // bodies found again or built this step: all of them, and none is removed
-    for (ObjectRef ref : s.order()) {
+    if (listedScene != &s || listedStructure != s.structure()) {
+      const std::vector<ObjectRef>& order = s.order();
+      colliderObjects.clear();
+      // Grown as scene order grew, so that a scene making copies in play does not allocate here.
+      if (colliderObjects.capacity() < order.size()) colliderObjects.reserve(order.capacity());
+      for (ObjectRef ref : order)
+        if (const Object* o = s.get(ref); o && o->collider) colliderObjects.push_back(ref);
+      listedScene = &s;
+      listedStructure = s.structure();
+    }
+    for (ObjectRef ref : colliderObjects) {
       const Object* o = s.get(ref);
       if (!o || !o->collider) continue;
       if (!o->transform.parent.isSet()) {
