@@ -13,6 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <unordered_map>
+#include <utility>
 
 #include "backends/gl/driver_preload.hpp"
 #include "backends/gl/font_atlas.hpp"
@@ -72,6 +73,13 @@ struct Instance {
   glm::vec4 params;
 };
 static_assert(sizeof(Instance) == 96);
+
+// A box drawn with its colour's symbol: the symbol boxes' program reads the colour from the
+// rolling pattern's place, which boxes do not use.
+Instance withSymbol(Instance box, int colour) {
+  box.params.y = float(colour);
+  return box;
+}
 
 struct Translucent {
   Instance inst;
@@ -173,7 +181,8 @@ struct GlRenderer::Impl {
     GLint viewProj = -1, camPos = -1, lightDir = -1, fogColor = -1, fog = -1;
     GLint sun = -1, ambientUp = -1, ambientDown = -1;
   };
-  enum ProgramId { kFlatProg, kRoundProg, kShadowProg, kMeshProgs };
+  // The last, the flat program that also draws boxes' colour-assist symbols, is symbolsGl's.
+  enum ProgramId { kFlatProg, kRoundProg, kShadowProg, kSymbolBoxProg, kMeshProgs };
   std::array<MeshProgram, kMeshProgs> progs{};
   GLuint skyProg = 0, uiProg = 0;
   GLint uInvViewProj = -1, uHasCamera = -1, uZenith = -1, uHorizon = -1, uBelow = -1;
@@ -227,7 +236,10 @@ struct GlRenderer::Impl {
   std::array<std::vector<Instance>, kMeshSlots> opaque;
   std::vector<Translucent> translucent;
   std::vector<Instance> shadows;
-  // Colour-assist symbols over the opaque objects of a palette colour, per mesh.
+  // Opaque boxes of a palette colour, drawn with their colour-assist symbol by the symbol boxes'
+  // program (params.y is the colour); and the symbols over the other opaque objects of a palette
+  // colour, per mesh, drawn as decals.
+  std::vector<Instance> markedBoxes;
   std::array<std::vector<Instance>, kMeshSlots> decals;
   symbols::GlSymbols symbolsGl;
   bool assist = true;  // the player's colour-assist choice, for the frame being drawn
@@ -357,7 +369,7 @@ void GlRenderer::Impl::deleteGl() {
     glDeleteVertexArrays(1, &uiVao);
     glDeleteBuffers(1, &uiVbo);
     glDeleteBuffers(1, &uiIbo);
-    for (MeshProgram& p : progs) glDeleteProgram(p.prog);
+    for (int p = 0; p < kSymbolBoxProg; ++p) glDeleteProgram(progs[size_t(p)].prog);
     glDeleteProgram(skyProg);
     glDeleteProgram(pictureProg);
     glDeleteTextures(1, &skyTex);
@@ -452,6 +464,7 @@ bool GlRenderer::Impl::loadFonts(std::string& error) {
 
   for (auto& v : opaque) v.reserve(256);
   for (auto& v : decals) v.reserve(256);
+  markedBoxes.reserve(256);
   wanted.reserve(256);
   translucent.reserve(64);
   upload.reserve(512);
@@ -484,6 +497,7 @@ bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
   uAtlas = glGetUniformLocation(uiProg, "uAtlas");
   if (!all) return true;
   if (!symbolsGl.ready() && !symbolsGl.build(programCache, error, programsFromCache)) return false;
+  progs[kSymbolBoxProg].prog = symbolsGl.boxProgram();
   for (MeshProgram& p : progs) {
     p.viewProj = glGetUniformLocation(p.prog, "uViewProj");
     p.camPos = glGetUniformLocation(p.prog, "uCamPos");
@@ -668,6 +682,7 @@ bool GlRenderer::Impl::inView(const glm::mat4& model) const {
 void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
   for (auto& v : opaque) v.clear();
   for (auto& v : decals) v.clear();
+  markedBoxes.clear();
   translucent.clear();
   shadows.clear();
   grounds.clear();
@@ -747,11 +762,8 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
           translucent.push_back({pi, kBox, glm::dot(glm::vec3(pm[3]) - camPos, camFwd)});
           continue;
         }
-        opaque[kBox].push_back(pi);
-        if (assist && part.carriesSymbol) {
-          const symbols::Decal d = symbols::decal(pm, colour);
-          decals[kBox].push_back({d.model, d.ink, d.params});
-        }
+        if (assist && part.carriesSymbol) markedBoxes.push_back(withSymbol(pi, colour));
+        else opaque[kBox].push_back(pi);
       }
       continue;
     }
@@ -768,8 +780,13 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
       if (seen) translucent.push_back({inst, slot, glm::dot(w.position - camPos, camFwd)});
       continue;
     }
+    const bool carriesSymbol =
+        seen && assist && colour >= 0 && std::max({w.scale.x, w.scale.y, w.scale.z}) >= symbols::kSmallestCarrier;
+    // A box marks its own symbol, unless it rolls: the symbol keeps still on what rolls.
+    const bool marksItself = carriesSymbol && slot == kBox && !spun;
     // Grounds count for the shadow even out of view: the ball's may be just off screen.
-    if (seen) opaque[slot].push_back(inst);
+    if (marksItself) markedBoxes.push_back(withSymbol(inst, colour));
+    else if (seen) opaque[slot].push_back(inst);
     if (slot == kBolt && seen) {
       // The glow: a larger, lighter shell of the bolt, see-through.
       glm::mat4 halo = glm::scale(model, glm::vec3(1.9f, 1.9f, 1.35f));
@@ -777,7 +794,7 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
                              kBolt,
                              glm::dot(w.position - camPos, camFwd)});
     }
-    if (seen && assist && colour >= 0 && std::max({w.scale.x, w.scale.y, w.scale.z}) >= symbols::kSmallestCarrier) {
+    if (carriesSymbol && !marksItself) {
       const symbols::Decal d = symbols::decal(posed, colour);
       decals[slot].push_back({d.model, d.ink, d.params});
     }
@@ -799,14 +816,17 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
 
   // Nearest first, so that depth testing rejects what is covered before it is shaded.
   const auto depthOf = [this](const Instance& i) { return glm::dot(glm::vec3(i.model[3]) - camPos, camFwd); };
-  for (auto& v : opaque)
-    std::sort(v.begin(), v.end(), [&](const Instance& a, const Instance& b) { return depthOf(a) < depthOf(b); });
+  const auto nearer = [&](const Instance& a, const Instance& b) { return depthOf(a) < depthOf(b); };
+  for (auto& v : opaque) std::sort(v.begin(), v.end(), nearer);
+  std::sort(markedBoxes.begin(), markedBoxes.end(), nearer);
   std::sort(translucent.begin(), translucent.end(),
             [](const Translucent& a, const Translucent& b) { return a.depth > b.depth; });
 
-  // One upload for the frame: opaque meshes in turn, then the shadows, then the translucent ones.
+  // One upload for the frame: opaque meshes in turn and the marked boxes, then the shadows, then
+  // the translucent ones, then the decals.
   upload.clear();
   for (auto& v : opaque) upload.insert(upload.end(), v.begin(), v.end());
+  upload.insert(upload.end(), markedBoxes.begin(), markedBoxes.end());
   upload.insert(upload.end(), shadows.begin(), shadows.end());
   for (const Translucent& t : translucent) upload.push_back(t.inst);
   for (auto& v : decals) upload.insert(upload.end(), v.begin(), v.end());
@@ -961,6 +981,12 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
   for (MeshSlot s : {kSphere, kStar, kBolt, kCylinder}) drawInstances(s, first[s], opaque[s].size());
   glUseProgram(progs[kFlatProg].prog);
   for (MeshSlot s : {kBox, kPlane, kDome}) drawInstances(s, first[s], opaque[s].size());
+  if (!markedBoxes.empty()) {
+    symbolsGl.bindAtlas();
+    glUseProgram(progs[kSymbolBoxProg].prog);
+    drawInstances(kBox, at, markedBoxes.size());
+    at += markedBoxes.size();
+  }
 
   // Colour-assist symbols on what was just drawn: the same surfaces, pulled a little forward.
   size_t decalAt = at + shadows.size() + translucent.size();
@@ -971,6 +997,7 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.0f, -2.0f);
+    symbolsGl.bindAtlas();
     symbolsGl.beginDecals(viewProj, camPos, look.sunDirection, {fogStart, 1.0f / std::max(1e-3f, fogEnd - fogStart)});
     for (int s = 0; s < kMeshSlots; ++s) {
       drawInstances(MeshSlot(s), decalAt, decals[s].size());
@@ -1149,8 +1176,10 @@ void GlRenderer::Impl::skyPieces(const glm::mat4& viewProj) {
   const int bands = (height + kSkyBand - 1) / kSkyBand;
   if (skyBands.size() < size_t(bands)) skyBands.resize(size_t(bands));
   for (int b = 0; b < bands; ++b) skyBands[size_t(b)].clear();
-  for (MeshSlot slot : {kBox, kPlane})
-    for (const Instance& inst : opaque[slot]) {
+  const std::pair<MeshSlot, const std::vector<Instance>*> covering[] = {
+      {kBox, &opaque[kBox]}, {kBox, &markedBoxes}, {kPlane, &opaque[kPlane]}};
+  for (const auto& [slot, list] : covering)
+    for (const Instance& inst : *list) {
       const glm::mat4& m = inst.model;
       const glm::vec3 c(m[3]), ax(m[0]), ay(m[1]), az(m[2]);
       const float lx = glm::length(ax), ly = glm::length(ay), lz = glm::length(az);

@@ -77,6 +77,13 @@ out vec3 vLocal;
 flat out vec4 vLit;
 flat out vec4 vRim;
 flat out vec3 vHalf;
+#ifdef SYMBOLS
+// Boxes that carry a colour-assist symbol draw it here rather than in a second pass.
+uniform vec3 uInks[9];
+flat out vec3 vNormalObj;
+flat out vec3 vInk;
+flat out int vSymbol;
+#endif
 // The same surface drawn by different programs or contexts must land on the same depth, or the
 // lines where surfaces meet (a block on the ground, a hill in the valley) shift from build to build.
 invariant gl_Position;
@@ -96,6 +103,12 @@ void main() {
   vToCam = toCam;
   // Linear in the position over a flat face, so interpolation keeps it exact.
   vFacing = dot(N, toCam);
+#ifdef SYMBOLS
+  vNormalObj = aNormal;
+  vSymbol = int(iParams.y + 0.5);
+  // Lit a little, as the decals are.
+  vInk = uInks[vSymbol] * (0.8 + 0.2 * max(dot(N, uLightDir), 0.0));
+#endif
   gl_Position = uViewProj * w;
 }
 )");
@@ -111,6 +124,12 @@ flat in vec3 vHalf;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
 out vec4 oColor;
+#ifdef SYMBOLS
+flat in vec3 vNormalObj;
+flat in vec3 vInk;
+flat in int vSymbol;
+float symbolCover(int id, vec3 obj, vec3 normal, vec3 scale);
+#endif
 void main() {
   float len = length(vToCam);
   float r = 1.0 - clamp(vFacing / len, 0.0, 1.0);
@@ -121,7 +140,14 @@ void main() {
   float e = max(min(d.x, d.y), min(max(d.x, d.y), d.z));
   float band = 1.0 - clamp(e / max(vRim.a, 1e-4), 0.0, 1.0);
   col += (band * band * step(1e-4, vRim.a)) * (0.16 + 0.5 * vRim.rgb);
-  oColor = vec4(fogged(col, len, uFogColor, uFog), vLit.a);
+  col = fogged(col, len, uFogColor, uFog);
+#ifdef SYMBOLS
+  // Over the fogged colour and fading with the fog, as a decal drawn on top would be.
+  float cover = symbolCover(vSymbol, vLocal / (2.0 * vHalf), vNormalObj, 2.0 * vHalf);
+  float f = clamp((len - uFog.x) * uFog.y, 0.0, 1.0);
+  col = mix(col, vInk, cover * (1.0 - f * f));
+#endif
+  oColor = vec4(col, vLit.a);
 }
 )");
 const char* const kFlatFragment = kFlatFragmentText.data();

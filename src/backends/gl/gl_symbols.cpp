@@ -83,9 +83,77 @@ float symbolDistance(int id, vec2 p) {
 }
 )";
 
-// The decal pass: the lit pass's meshes and instance layout, the symbol laid on each face in cells
-// of about a block's size (a long wall carries a row of them). Object-space projection along the
-// face's main axis (a cube map on round meshes), so a symbol sits flat on a block's face.
+// The symbols' distances baked once into one layer each of a texture, so that a pixel reads its
+// symbol in one lookup, whichever it is, and the lit box shader carries no shape code. A layer spans kReach symbol
+// units either side of the centre, a little more than the shapes reach, so its edge texels are outside every shape and
+// clamping past them reads as "outside". Distances are kept to +-kBand of the edge; only the edge's neighbourhood is
+// sampled for its smoothing.
+constexpr int kAtlasSize = 128;
+constexpr char kAtlasConstants[] = R"(
+const float kReach = 1.1;
+const float kBand = 0.4;
+)";
+
+constexpr char kAtlasLookup[] = R"(
+uniform mediump sampler2DArray uAtlas;
+float symbolAt(int id, vec2 p) {
+  // No mipmaps, so no level of detail to find (software GL would work one out at every pixel).
+  float v = textureLod(uAtlas, vec3(p * (0.5 / kReach) + 0.5, float(id)), 0.0).r;
+  return (0.5 - v) * (2.0 * kBand);
+}
+)";
+
+// How much of a surface pixel the symbol covers, from the pixel's place on its object (the unit
+// box) and the object's size: the symbol laid on each face in cells of about a block's size (a long
+// wall carries a row of them). Object-space projection along the face's main axis (a cube map on
+// round meshes), so a symbol sits flat on a block's face.
+constexpr char kSymbolOnFace[] = R"(
+float symbolCover(int id, vec3 obj, vec3 normal, vec3 scale) {
+  vec3 n = abs(normal);
+  vec2 uv;
+  vec2 ext;
+  if (n.x >= n.y && n.x >= n.z) {
+    uv = obj.zy / max(2.0 * abs(obj.x), 1e-4);
+    ext = scale.zy;
+  } else if (n.y >= n.z) {
+    uv = obj.xz / max(2.0 * abs(obj.y), 1e-4);
+    ext = scale.xz;
+  } else {
+    uv = obj.xy / max(2.0 * abs(obj.z), 1e-4);
+    ext = scale.xy;
+  }
+  vec2 onFace = (clamp(uv, -0.5, 0.5) + 0.5) * ext;
+  vec2 cells = max(vec2(1.0), floor(ext / 0.95 + 0.5));
+  vec2 cell = ext / cells;
+  float side = min(cell.x, cell.y);
+  vec2 p = (fract(onFace / cell) - 0.5) * cell / (0.5 * 0.78 * side);
+  float d = symbolAt(id, p);
+  float aa = max(fwidth(d), 1e-4);
+  return 1.0 - smoothstep(-aa, aa, d);
+}
+)";
+
+// The bake: one full-layer triangle per symbol, the distance at each texel's centre.
+constexpr char kBakeVertexBody[] = R"(
+void main() {
+  vec2 corner = vec2(float((gl_VertexID & 1) * 4), float((gl_VertexID >> 1) * 4)) - 1.0;
+  gl_Position = vec4(corner, 0.0, 1.0);
+}
+)";
+
+constexpr char kBakeFragmentBody[] = R"(
+uniform int uSymbol;
+uniform float uSize;
+out vec4 oColor;
+void main() {
+  vec2 p = (gl_FragCoord.xy / uSize * 2.0 - 1.0) * kReach;
+  float d = symbolDistance(uSymbol, p);
+  oColor = vec4(clamp(0.5 - d / (2.0 * kBand), 0.0, 1.0), 0.0, 0.0, 1.0);
+}
+)";
+
+// The decal pass, for what the lit pass does not mark itself (round meshes, a spinning box): the
+// lit pass's meshes and instance layout, the symbol's pixels blended over what it drew.
 constexpr char kDecalVertexBody[] = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -131,27 +199,7 @@ flat in int vSymbol;
 uniform vec2 uFog;
 out vec4 oColor;
 void main() {
-  vec3 n = abs(vNormal);
-  vec2 uv;
-  vec2 ext;
-  if (n.x >= n.y && n.x >= n.z) {
-    uv = vObj.zy / max(2.0 * abs(vObj.x), 1e-4);
-    ext = vScale.zy;
-  } else if (n.y >= n.z) {
-    uv = vObj.xz / max(2.0 * abs(vObj.y), 1e-4);
-    ext = vScale.xz;
-  } else {
-    uv = vObj.xy / max(2.0 * abs(vObj.z), 1e-4);
-    ext = vScale.xy;
-  }
-  vec2 onFace = (clamp(uv, -0.5, 0.5) + 0.5) * ext;
-  vec2 cells = max(vec2(1.0), floor(ext / 0.95 + 0.5));
-  vec2 cell = ext / cells;
-  float side = min(cell.x, cell.y);
-  vec2 p = (fract(onFace / cell) - 0.5) * cell / (0.5 * 0.78 * side);
-  float d = symbolDistance(vSymbol, p);
-  float aa = max(fwidth(d), 1e-4);
-  float cover = 1.0 - smoothstep(-aa, aa, d);
+  float cover = symbolCover(vSymbol, vObj, vNormal, vScale);
   // Fades as the lit pass's fog closes in, so far symbols do not stand out of the haze.
   float f = clamp((vDist - uFog.x) * uFog.y, 0.0, 1.0);
   float alpha = cover * (1.0 - f * f) * vInk.a;
@@ -188,11 +236,16 @@ void main() {
 )";
 
 const std::string& source(int which) {
-  static const std::array<std::string, 4> sources = {
+  static const std::string onFace = std::string(kAtlasConstants) + kAtlasLookup + kSymbolOnFace;
+  static const std::array<std::string, 8> sources = {
       std::string(kDecalVertexBody),
-      std::string(kSymbolSdf) + kDecalFragmentBody,
+      onFace + kDecalFragmentBody,
       std::string(kUiVertexBody),
       std::string(kSymbolSdf) + kUiFragmentBody,
+      std::string(kBakeVertexBody),
+      std::string(kSymbolSdf) + kAtlasConstants + kBakeFragmentBody,
+      std::string("#define SYMBOLS\n") + glsl::kFlatVertex,
+      std::string("#define SYMBOLS\n") + glsl::kFlatFragment + onFace,
   };
   return sources[size_t(which)];
 }
@@ -200,8 +253,10 @@ const std::string& source(int which) {
 }  // namespace
 
 std::array<GlSymbols::Source, GlSymbols::kPrograms> GlSymbols::sources() {
-  return {
-      {{"symbol decals", source(0).c_str(), source(1).c_str()}, {"ui symbols", source(2).c_str(), source(3).c_str()}}};
+  return {{{"symbol decals", source(0).c_str(), source(1).c_str()},
+           {"ui symbols", source(2).c_str(), source(3).c_str()},
+           {"symbol atlas", source(4).c_str(), source(5).c_str()},
+           {"symbol boxes", source(6).c_str(), source(7).c_str()}}};
 }
 
 bool GlSymbols::build(const std::filesystem::path& programCache, std::string& error, int& fromCache) {
@@ -216,6 +271,25 @@ bool GlSymbols::build(const std::filesystem::path& programCache, std::string& er
     return false;
   }
   fromCache += cached;
+  boxProg_ = glsl::cachedProgram(programCache, src[3].name, src[3].vertex, src[3].fragment, error, cached);
+  if (!boxProg_) {
+    destroy();
+    return false;
+  }
+  fromCache += cached;
+  GLuint bakeProg = glsl::cachedProgram(programCache, src[2].name, src[2].vertex, src[2].fragment, error, cached);
+  if (!bakeProg) {
+    destroy();
+    return false;
+  }
+  fromCache += cached;
+  glGenVertexArrays(1, &uiVao_);
+  const bool baked = bakeAtlas(bakeProg, error);
+  glDeleteProgram(bakeProg);
+  if (!baked) {
+    destroy();
+    return false;
+  }
   uViewProj_ = glGetUniformLocation(decalProg_, "uViewProj");
   uCamPos_ = glGetUniformLocation(decalProg_, "uCamPos");
   uLightDir_ = glGetUniformLocation(decalProg_, "uLightDir");
@@ -224,18 +298,81 @@ bool GlSymbols::build(const std::filesystem::path& programCache, std::string& er
   uRect_ = glGetUniformLocation(uiProg_, "uRect");
   uInk_ = glGetUniformLocation(uiProg_, "uInk");
   uSymbol_ = glGetUniformLocation(uiProg_, "uSymbol");
-  glGenVertexArrays(1, &uiVao_);
+  glUseProgram(decalProg_);
+  glUniform1i(glGetUniformLocation(decalProg_, "uAtlas"), kAtlasUnit);
+  glUseProgram(boxProg_);
+  glUniform1i(glGetUniformLocation(boxProg_, "uAtlas"), kAtlasUnit);
+  std::array<glm::vec3, kSymbols> inks;
+  for (int c = 0; c < kSymbols; ++c) inks[size_t(c)] = palette::symbolInk(c);
+  glUniform3fv(glGetUniformLocation(boxProg_, "uInks"), kSymbols, glm::value_ptr(inks[0]));
   return true;
+}
+
+bool GlSymbols::bakeAtlas(GLuint bakeProg, std::string& error) {
+  GLint drawFb = 0, readFb = 0, viewport[4] = {};
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFb);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFb);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const GLenum offDuringBake[] = {GL_BLEND, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_CULL_FACE, GL_STENCIL_TEST};
+  std::array<GLboolean, std::size(offDuringBake)> wasOn{};
+  for (size_t i = 0; i < wasOn.size(); ++i) {
+    wasOn[i] = glIsEnabled(offDuringBake[i]);
+    glDisable(offDuringBake[i]);
+  }
+
+  glActiveTexture(GL_TEXTURE0 + kAtlasUnit);
+  glGenTextures(1, &atlas_);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, atlas_);
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_R8, kAtlasSize, kAtlasSize, kSymbols, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glActiveTexture(GL_TEXTURE0);
+
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glViewport(0, 0, kAtlasSize, kAtlasSize);
+  glUseProgram(bakeProg);
+  glUniform1f(glGetUniformLocation(bakeProg, "uSize"), float(kAtlasSize));
+  const GLint uSymbol = glGetUniformLocation(bakeProg, "uSymbol");
+  glBindVertexArray(uiVao_);
+  bool complete = true;
+  for (int s = 0; s < kSymbols && complete; ++s) {
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, atlas_, 0, s);
+    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete) break;
+    glUniform1i(uSymbol, s);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+  glDeleteFramebuffers(1, &fbo);
+
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFb));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFb));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  for (size_t i = 0; i < wasOn.size(); ++i)
+    if (wasOn[i]) glEnable(offDuringBake[i]);
+  if (!complete) error = "the symbol atlas cannot be drawn into (R8 array layer)";
+  return complete;
 }
 
 void GlSymbols::destroy() {
   if (decalProg_) glDeleteProgram(decalProg_);
   if (uiProg_) glDeleteProgram(uiProg_);
+  if (boxProg_) glDeleteProgram(boxProg_);
   if (uiVao_) glDeleteVertexArrays(1, &uiVao_);
+  if (atlas_) glDeleteTextures(1, &atlas_);
   forget();
 }
 
-void GlSymbols::forget() { decalProg_ = uiProg_ = uiVao_ = 0; }
+void GlSymbols::forget() { decalProg_ = uiProg_ = boxProg_ = uiVao_ = atlas_ = 0; }
+
+void GlSymbols::bindAtlas() const {
+  glActiveTexture(GL_TEXTURE0 + kAtlasUnit);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, atlas_);
+  glActiveTexture(GL_TEXTURE0);
+}
 
 void GlSymbols::beginDecals(const glm::mat4& viewProj, glm::vec3 camPos, glm::vec3 lightDir, glm::vec2 fog) const {
   glUseProgram(decalProg_);

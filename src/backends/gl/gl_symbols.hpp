@@ -1,7 +1,10 @@
 // Colour assist: each of the nine palette colours also carries a bold symbol of its own, so that a
-// player who cannot tell two hues apart still tells the objects apart. The symbols are drawn as
-// decals over what the lit pass drew (same meshes, same instances, depth-tested, a second pass that
-// keeps only the symbol's pixels), and on UI elements that name a colour's symbol (the Fire button).
+// player who cannot tell two hues apart still tells the objects apart. Their shapes are baked once
+// into a distance texture, one layer a symbol. Boxes draw their symbol in their own lit pass (most
+// symbols are on boxes, and drawing them twice costs a software rasteriser more than the symbol);
+// the other meshes get it as a decal over what the lit pass drew (same meshes, same instances,
+// depth-tested, a second pass that keeps only the symbol's pixels). UI elements that name a
+// colour's symbol (the Fire button) draw its shape directly.
 // Gates are drawn here too: as a coloured frame with no fill, so what is behind a gate keeps its
 // own colour.
 #pragma once
@@ -37,15 +40,24 @@ struct FramePart {
 };
 std::array<FramePart, 4> gateFrame(glm::vec3 scale);
 
-// The GL side: the decal program (on the renderer's meshes) and the UI symbol program.
+// The GL side: the symbol atlas, the symbol boxes' and decal programs (on the renderer's meshes)
+// and the UI symbol program.
 class GlSymbols {
  public:
-  // Builds both programs through the renderer's program cache; false with a message on failure.
+  // Builds the programs through the renderer's program cache and bakes the symbol atlas; false
+  // with a message on failure.
   bool build(const std::filesystem::path& programCache, std::string& error, int& fromCache);
   // Deletes the programs (the context is current), or forgets them (the context is gone).
   void destroy();
   void forget();
   bool ready() const { return decalProg_ != 0; }
+
+  // The lit program for boxes (flat mesh) that draws their symbols itself, so that they are not
+  // drawn twice: the renderer sets its lit uniforms as for the flat program. Its instances carry
+  // the colour's index in params.y, which the flat program leaves unused.
+  GLuint boxProgram() const { return boxProg_; }
+  // Binds the symbol atlas, for the symbol boxes and the decals; before either draws.
+  void bindAtlas() const;
 
   // Binds the decal program for the frame's view; the renderer then draws the decal instances
   // with its meshes. `fog` is the fog's start and 1 / its length, as the lit pass uses them.
@@ -56,20 +68,27 @@ class GlSymbols {
   // (program and vertex array are rebound by the UI pass's next flush).
   void drawUi(glm::vec2 center, float halfSize, int colour, glm::vec4 ink, glm::vec2 screen);
 
-  // The two programs' sources (name, vertex, fragment), for the independent shader check.
+  // The programs' sources (the decals', the UI's, the atlas bake's and the symbol boxes') (name, vertex, fragment), for
+  // the independent shader check.
   struct Source {
     const char* name;
     const char* vertex;
     const char* fragment;
   };
-  static constexpr int kPrograms = 2;
+  static constexpr int kPrograms = 4;
   static std::array<Source, kPrograms> sources();
 
  private:
-  GLuint decalProg_ = 0, uiProg_ = 0;
+  GLuint decalProg_ = 0, uiProg_ = 0, boxProg_ = 0;
   GLint uViewProj_ = -1, uCamPos_ = -1, uLightDir_ = -1, uFog_ = -1;
   GLint uScreen_ = -1, uRect_ = -1, uInk_ = -1, uSymbol_ = -1;
   GLuint uiVao_ = 0;
+  GLuint atlas_ = 0;  // the symbols' distances, one layer each
+
+  static constexpr int kSymbols = 9;
+  // The decal pass reads the atlas from its own unit, which no other pass binds.
+  static constexpr GLint kAtlasUnit = 1;
+  bool bakeAtlas(GLuint bakeProg, std::string& error);
 };
 
 }  // namespace symbols
