@@ -80,9 +80,11 @@ flat out vec3 vHalf;
 #ifdef SYMBOLS
 // Boxes that carry a colour-assist symbol draw it here rather than in a second pass.
 uniform vec3 uInks[9];
-flat out vec3 vNormalObj;
+out vec2 vInCells;
+flat out vec2 vToSymbol;
 flat out vec3 vInk;
 flat out int vSymbol;
+void symbolPlace(vec3 obj, vec3 normal, vec3 scale, out vec2 inCells, out vec2 toSymbol);
 #endif
 // The same surface drawn by different programs or contexts must land on the same depth, or the
 // lines where surfaces meet (a block on the ground, a hill in the valley) shift from build to build.
@@ -104,7 +106,8 @@ void main() {
   // Linear in the position over a flat face, so interpolation keeps it exact.
   vFacing = dot(N, toCam);
 #ifdef SYMBOLS
-  vNormalObj = aNormal;
+  // Linear across a box's flat face, so found here rather than at every pixel.
+  symbolPlace(aPos, aNormal, size, vInCells, vToSymbol);
   vSymbol = int(iParams.y + 0.5);
   // Lit a little, as the decals are.
   vInk = uInks[vSymbol] * (0.8 + 0.2 * max(dot(N, uLightDir), 0.0));
@@ -125,10 +128,11 @@ uniform vec3 uFogColor;
 uniform vec2 uFog;
 out vec4 oColor;
 #ifdef SYMBOLS
-flat in vec3 vNormalObj;
+in vec2 vInCells;
+flat in vec2 vToSymbol;
 flat in vec3 vInk;
 flat in int vSymbol;
-float symbolCover(int id, vec3 obj, vec3 normal, vec3 scale);
+float symbolCoverAt(int id, vec2 inCells, vec2 toSymbol);
 #endif
 void main() {
   float len = length(vToCam);
@@ -143,7 +147,7 @@ void main() {
   col = fogged(col, len, uFogColor, uFog);
 #ifdef SYMBOLS
   // Over the fogged colour and fading with the fog, as a decal drawn on top would be.
-  float cover = symbolCover(vSymbol, vLocal / (2.0 * vHalf), vNormalObj, 2.0 * vHalf);
+  float cover = symbolCoverAt(vSymbol, vInCells, vToSymbol);
   float f = clamp((len - uFog.x) * uFog.y, 0.0, 1.0);
   col = mix(col, vInk, cover * (1.0 - f * f));
 #endif

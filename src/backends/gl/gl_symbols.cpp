@@ -103,12 +103,13 @@ float symbolAt(int id, vec2 p) {
 }
 )";
 
-// How much of a surface pixel the symbol covers, from the pixel's place on its object (the unit
-// box) and the object's size: the symbol laid on each face in cells of about a block's size (a long
-// wall carries a row of them). Object-space projection along the face's main axis (a cube map on
-// round meshes), so a symbol sits flat on a block's face.
-constexpr char kSymbolOnFace[] = R"(
-float symbolCover(int id, vec3 obj, vec3 normal, vec3 scale) {
+// Where a pixel is in its face's symbol cells, from its place on its object (the unit box) and the
+// object's size: the symbol laid on each face in cells of about a block's size (a long wall
+// carries a row of them). Object-space projection along the face's main axis (a cube map on round
+// meshes), so a symbol sits flat on a block's face. `inCells` counts cells across the face,
+// `toSymbol` scales a cell's -0.5..0.5 to the symbol's square.
+constexpr char kSymbolPlace[] = R"(
+void symbolPlace(vec3 obj, vec3 normal, vec3 scale, out vec2 inCells, out vec2 toSymbol) {
   vec3 n = abs(normal);
   vec2 uv;
   vec2 ext;
@@ -122,14 +123,24 @@ float symbolCover(int id, vec3 obj, vec3 normal, vec3 scale) {
     uv = obj.xy / max(2.0 * abs(obj.z), 1e-4);
     ext = scale.xy;
   }
-  vec2 onFace = (clamp(uv, -0.5, 0.5) + 0.5) * ext;
   vec2 cells = max(vec2(1.0), floor(ext / 0.95 + 0.5));
   vec2 cell = ext / cells;
-  float side = min(cell.x, cell.y);
-  vec2 p = (fract(onFace / cell) - 0.5) * cell / (0.5 * 0.78 * side);
-  float d = symbolAt(id, p);
+  inCells = (clamp(uv, -0.5, 0.5) + 0.5) * cells;
+  toSymbol = cell / (0.5 * 0.78 * min(cell.x, cell.y));
+}
+)";
+
+// How much of a pixel the symbol covers, smoothed over about a pixel.
+constexpr char kSymbolCover[] = R"(
+float symbolCoverAt(int id, vec2 inCells, vec2 toSymbol) {
+  float d = symbolAt(id, (fract(inCells) - 0.5) * toSymbol);
   float aa = max(fwidth(d), 1e-4);
   return 1.0 - smoothstep(-aa, aa, d);
+}
+float symbolCover(int id, vec3 obj, vec3 normal, vec3 scale) {
+  vec2 inCells, toSymbol;
+  symbolPlace(obj, normal, scale, inCells, toSymbol);
+  return symbolCoverAt(id, inCells, toSymbol);
 }
 )";
 
@@ -236,16 +247,16 @@ void main() {
 )";
 
 const std::string& source(int which) {
-  static const std::string onFace = std::string(kAtlasConstants) + kAtlasLookup + kSymbolOnFace;
+  static const std::string cover = std::string(kAtlasConstants) + kAtlasLookup + kSymbolPlace + kSymbolCover;
   static const std::array<std::string, 8> sources = {
       std::string(kDecalVertexBody),
-      onFace + kDecalFragmentBody,
+      cover + kDecalFragmentBody,
       std::string(kUiVertexBody),
       std::string(kSymbolSdf) + kUiFragmentBody,
       std::string(kBakeVertexBody),
       std::string(kSymbolSdf) + kAtlasConstants + kBakeFragmentBody,
-      std::string("#define SYMBOLS\n") + glsl::kFlatVertex,
-      std::string("#define SYMBOLS\n") + glsl::kFlatFragment + onFace,
+      std::string("#define SYMBOLS\n") + glsl::kFlatVertex + kSymbolPlace,
+      std::string("#define SYMBOLS\n") + glsl::kFlatFragment + cover,
   };
   return sources[size_t(which)];
 }
