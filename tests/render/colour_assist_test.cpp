@@ -11,37 +11,16 @@
 #include "backends/gl/gl_renderer.hpp"
 #include "platform/engine.hpp"
 #include "platform/render/palette.hpp"
-#include "render/gl_context.hpp"
+#include "render/gl_scene_fixture.hpp"
 
 namespace {
 
 constexpr int kW = 270, kH = 480;
 
-struct AssistFixture : ::testing::Test {
-  HiddenGlWindow window;
-  std::unique_ptr<GlRenderer> renderer;
-  ScriptRegistry reg;
-  Log log;
-  std::unique_ptr<Engine> engine;
-
-  void SetUp() override {
-    if (!window.open(kW, kH)) GTEST_SKIP() << "no GL context: " << window.error;
-    renderer = std::make_unique<GlRenderer>(STARLANE_TEST_ASSETS);
-    std::string error;
-    ASSERT_TRUE(renderer->init(error)) << error;
-    renderer->setViewport(kW, kH);
-    log.setEcho(false);
-    engine = std::make_unique<Engine>(reg, log);
-    engine->setScene(std::make_unique<Scene>());
-    engine->setScreenSize({float(kW), float(kH)});
-  }
-  Scene& scene() { return engine->scene(); }
+struct AssistFixture : GlSceneFixture {
   std::vector<uint8_t> draw(bool assist = true) {
     engine->preferences().colourAssist = assist;
-    renderer->render(engine->renderFrame(), scene());
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    int w = 0, h = 0;
-    return renderer->readPixels(w, h);
+    return renderAndRead();
   }
   // Pixels of a box of the screen where two frames differ by more than `tol` in any channel.
   static std::vector<bool> diff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, glm::ivec2 min,

@@ -13,7 +13,7 @@
 #include "backends/gl/gl_renderer.hpp"
 #include "platform/engine.hpp"
 #include "platform/ui/ui_layout.hpp"
-#include "render/gl_context.hpp"
+#include "render/gl_scene_fixture.hpp"
 
 namespace {
 
@@ -23,33 +23,11 @@ struct Rgb {
   int r, g, b;
 };
 
-struct GlFixture : ::testing::Test {
-  HiddenGlWindow window;
-  std::unique_ptr<GlRenderer> renderer;
-  ScriptRegistry reg;
-  Log log;
-  std::unique_ptr<Engine> engine;
+struct GlFixture : GlSceneFixture {
   std::vector<uint8_t> px;
-
-  void SetUp() override {
-    if (!window.open(kW, kH)) GTEST_SKIP() << "no GL context: " << window.error;
-    renderer = std::make_unique<GlRenderer>(STARLANE_TEST_ASSETS);
-    std::string error;
-    ASSERT_TRUE(renderer->init(error)) << error;
-    renderer->setViewport(kW, kH);
-    log.setEcho(false);
-    engine = std::make_unique<Engine>(reg, log);
-    engine->setScene(std::make_unique<Scene>());
-    engine->setScreenSize({float(kW), float(kH)});
-  }
-  Scene& scene() { return engine->scene(); }
   void draw() {
-    renderer->render(engine->renderFrame(), scene());
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    int w = 0, h = 0;
-    px = renderer->readPixels(w, h);
-    ASSERT_EQ(w, kW);
-    ASSERT_EQ(h, kH);
+    px = renderAndRead();
+    ASSERT_EQ(px.size(), size_t(kW) * kH * 4);
     // STARLANE_RENDER_SHOTS=<folder> keeps each test's last frame as a PNG to look at.
     if (const char* dir = std::getenv("STARLANE_RENDER_SHOTS")) {
       std::string error;

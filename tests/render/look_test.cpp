@@ -11,32 +11,14 @@
 
 #include "backends/gl/gl_renderer.hpp"
 #include "platform/engine.hpp"
-#include "render/gl_context.hpp"
+#include "render/gl_scene_fixture.hpp"
 
 namespace {
 
 constexpr int kW = 270, kH = 480;
 
-struct LookFixture : ::testing::Test {
-  HiddenGlWindow window;
-  std::unique_ptr<GlRenderer> renderer;
-  ScriptRegistry reg;
-  Log log;
-  std::unique_ptr<Engine> engine;
+struct LookFixture : GlSceneFixture {
   std::vector<uint8_t> px;
-
-  void SetUp() override {
-    if (!window.open(kW, kH)) GTEST_SKIP() << "no GL context: " << window.error;
-    renderer = std::make_unique<GlRenderer>(STARLANE_TEST_ASSETS);
-    std::string error;
-    ASSERT_TRUE(renderer->init(error)) << error;
-    renderer->setViewport(kW, kH);
-    log.setEcho(false);
-    engine = std::make_unique<Engine>(reg, log);
-    engine->setScene(std::make_unique<Scene>());
-    engine->setScreenSize({float(kW), float(kH)});
-  }
-  Scene& scene() { return engine->scene(); }
   void draw() {
     renderer->render(engine->renderFrame(), scene());
     int w = 0, h = 0;
