@@ -25,7 +25,7 @@ constexpr auto join(const char (&... parts)[N]) {
 
 // What the lit programs share, put in front of their own sources: the per-instance inputs (vertex
 // side only) and the lighting terms, so that flat and round primitives stay the same colour.
-constexpr char kLitInputs[] = R"(
+constexpr char kLitInputsText[] = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 iM0;
@@ -67,7 +67,7 @@ vec3 fogged(vec3 col, float dist, vec3 fogColor, vec2 fog) {
 // over a flat face, and their faint highlight (low gloss, high exponent) never shows, so it is left
 // out. What changes across a face, the distance for the fog and the rim's viewing angle, is found
 // per fragment from quantities that interpolate exactly.
-constexpr auto kFlatVertexText = join(kLitInputs, kLitShading, R"(
+constexpr auto kFlatVertexText = join(kLitInputsText, kLitShading, R"(
 uniform mat4 uViewProj;
 uniform vec3 uCamPos;
 uniform vec3 uLightDir;
@@ -115,6 +115,7 @@ void main() {
   gl_Position = uViewProj * w;
 }
 )");
+const char* const kLitInputs = kLitInputsText;
 const char* const kFlatVertex = kFlatVertexText.data();
 
 constexpr auto kFlatFragmentText = join(kLitShading, R"(
@@ -158,7 +159,7 @@ const char* const kFlatFragment = kFlatFragmentText.data();
 
 // Curved and glossy primitives (the ball, stars, cylinders) light per fragment: they are small on screen and
 // their highlight is what makes them read as round.
-constexpr auto kMeshVertexText = join(kLitInputs, kLitShading, R"(
+constexpr auto kMeshVertexText = join(kLitInputsText, kLitShading, R"(
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;

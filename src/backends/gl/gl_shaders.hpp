@@ -8,6 +8,9 @@
 
 namespace glsl {
 
+// The lit pass's vertex inputs (mesh position and normal, then the per-instance matrix, colour and
+// parameters): a pass that draws the same instance buffers puts these in front of its own source.
+extern const char* const kLitInputs;
 extern const char* const kFlatVertex;
 extern const char* const kFlatFragment;
 extern const char* const kMeshVertex;

@@ -164,16 +164,9 @@ void main() {
 )";
 
 // The decal pass, for what the lit pass does not mark itself (round meshes, a spinning box): the
-// lit pass's meshes and instance layout, the symbol's pixels blended over what it drew.
+// lit pass's meshes and instance layout (its inputs go in front), the symbol's pixels blended over
+// what it drew.
 constexpr char kDecalVertexBody[] = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 iM0;
-layout(location = 3) in vec4 iM1;
-layout(location = 4) in vec4 iM2;
-layout(location = 5) in vec4 iM3;
-layout(location = 6) in vec4 iColor;
-layout(location = 7) in vec4 iParams;
 uniform mat4 uViewProj;
 uniform vec3 uCamPos;
 uniform vec3 uLightDir;
@@ -249,7 +242,7 @@ void main() {
 const std::string& source(int which) {
   static const std::string cover = std::string(kAtlasConstants) + kAtlasLookup + kSymbolPlace + kSymbolCover;
   static const std::array<std::string, 8> sources = {
-      std::string(kDecalVertexBody),
+      std::string(glsl::kLitInputs) + kDecalVertexBody,
       cover + kDecalFragmentBody,
       std::string(kUiVertexBody),
       std::string(kSymbolSdf) + kUiFragmentBody,
