@@ -52,9 +52,15 @@ TEST_F(HintZoneTest, RoundOneShowsEachHintOverItsStretch) {
   for (int i = 0; i < 60 * 3; ++i) {
     frames();
     const float z = scene().world(ball).position.z;
-    if (z < 17.0f) EXPECT_TRUE(shown("Hints/Steer")) << "at z " << z;
-    if (z > 19.5f) EXPECT_FALSE(shown("Hints/Steer")) << "at z " << z;
-    if (z < 11.0f) EXPECT_FALSE(shown("Hints/Stars")) << "at z " << z;
+    if (z < 17.0f) {
+      EXPECT_TRUE(shown("Hints/Steer")) << "at z " << z;
+    }
+    if (z > 19.5f) {
+      EXPECT_FALSE(shown("Hints/Steer")) << "at z " << z;
+    }
+    if (z < 11.0f) {
+      EXPECT_FALSE(shown("Hints/Stars")) << "at z " << z;
+    }
     if (z > 13.0f && z < 25.0f) {
       EXPECT_TRUE(shown("Hints/Stars")) << "at z " << z;
       starsSeen = true;

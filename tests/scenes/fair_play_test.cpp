@@ -275,7 +275,9 @@ TEST_P(HumanAutopilot, FinishRateOverTenSeeds) {
   std::printf("human-like autopilot, round %d-%d: %d/10 finished%s%s\n", id.level, id.round, finished,
               lost.empty() ? "" : "; lost:", lost.c_str());
   RecordProperty("finished", finished);
-  if (id.level == 1) EXPECT_GE(finished, 9) << "lost:" << lost;
+  if (id.level == 1) {
+    EXPECT_GE(finished, 9) << "lost:" << lost;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, HumanAutopilot, ::testing::ValuesIn(allRounds()),

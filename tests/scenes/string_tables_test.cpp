@@ -74,9 +74,10 @@ TEST(ShippedStrings, EveryTextASceneShowsIsATableKey) {
       std::set<std::string> texts;
       collectTexts(nlohmann::json::parse(in), texts);
       for (const auto& t : texts)
-        if (hasLetters(t))
+        if (hasLetters(t)) {
           EXPECT_NE(s.find(Language::English, t), nullptr)
               << f.path().filename() << " shows \"" << t << "\", which no string table has";
+        }
     }
   EXPECT_GT(files, 30u);
 }

@@ -530,7 +530,9 @@ TEST_F(UiDp, EveryStoreNoticeReadsInEveryLanguage) {
         if (i.ref == label) it = &i;
       ASSERT_NE(it, nullptr) << "the notice is not shown";
       const UiElement& e = *scene().get(label)->ui;
-      if (language != i18n::Language::English) EXPECT_EQ(e.text.find(notice), std::string::npos) << "left in English";
+      if (language != i18n::Language::English) {
+        EXPECT_EQ(e.text.find(notice), std::string::npos) << "left in English";
+      }
       EXPECT_NE(e.text, notice) << "not taken from the tables";
       const float sp = drawnPx(e, it->rect, f.scale) / f.pxPerDp;
       EXPECT_GE(sp, 12.0f) << "\"" << e.text << "\" is drawn at " << sp << " sp";

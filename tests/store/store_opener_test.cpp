@@ -54,13 +54,6 @@ std::vector<fs::path> asideFiles(const fs::path& dir) {
   return found;
 }
 
-void writeSettings(const fs::path& file, const std::string& valueSql) {
-  RawDb raw(file);
-  raw.exec("CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
-  raw.exec("INSERT INTO settings VALUES('starnumber', 5)");
-  raw.exec("INSERT INTO settings VALUES('Level', " + valueSql + ")");
-}
-
 // A good database of many pages, cut to half its length.
 void writeTruncated(const fs::path& file) {
   {
@@ -224,11 +217,23 @@ struct Unusable {
   std::map<std::string, int32_t> shown;  // what the game runs on: the saved values it could read
 };
 
+SqliteStoreOptions readOnlyDevice() {
+  SqliteStoreOptions o;
+  o.readOnly = true;
+  return o;
+}
+
+SqliteStoreOptions fullDevice() {
+  SqliteStoreOptions o;
+  o.noRoom = true;
+  return o;
+}
+
 TEST_F(OpenerTest, UnusableStoresAreLeftAloneAndTheGameRunsOnMemory) {
   const Unusable cases[] = {
-      {"ReadOnly", [](const fs::path& f) { saveGood(f, 6); }, {.readOnly = true}, "read-only", storetest::fullSet(6)},
-      {"ReadOnlyAndMissing", [](const fs::path&) {}, {.readOnly = true}, "unable to open", {}},
-      {"NoRoomForANewFile", [](const fs::path&) {}, {.noRoom = true}, "full", {}},
+      {"ReadOnly", [](const fs::path& f) { saveGood(f, 6); }, readOnlyDevice(), "read-only", storetest::fullSet(6)},
+      {"ReadOnlyAndMissing", [](const fs::path&) {}, readOnlyDevice(), "unable to open", {}},
+      {"NoRoomForANewFile", [](const fs::path&) {}, fullDevice(), "full", {}},
       // A newer game's values may mean other things: not shown.
       {"NewerSchema",
        [](const fs::path& f) {
