@@ -1,6 +1,7 @@
 // The real program in a window on the X display: a screenshot run, a window size, and the errors
 // a player sees when the window or the file cannot be made.
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -11,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -47,6 +50,15 @@ std::pair<uint32_t, uint32_t> pngSize(const fs::path& file) {
   return {be(16), be(20)};
 }
 
+// Pixels of a PNG, RGBA; empty when it cannot be read.
+std::vector<unsigned char> pngPixels(const fs::path& file, int& w, int& h) {
+  int channels = 0;
+  std::unique_ptr<unsigned char, void (*)(void*)> px(stbi_load(file.string().c_str(), &w, &h, &channels, 4),
+                                                     &stbi_image_free);
+  if (!px) return {};
+  return {px.get(), px.get() + size_t(w) * size_t(h) * 4};
+}
+
 struct Window : ::testing::Test {
   fs::path dir;
   void SetUp() override {
@@ -75,6 +87,34 @@ TEST_F(Window, ScreenshotRunWritesAPngOfTheWindowAndExitsZero) {
     EXPECT_EQ(pngSize(shot), std::make_pair(c.w, c.h)) << c.size << "\n" << r.output;
   }
   EXPECT_TRUE(fs::exists(dir / "data" / "progress.db"));
+}
+
+TEST_F(Window, ARoundLooksTheSameOnTheDisplayAndOffScreen) {
+  // SDL draws off screen, through EGL, where the display cannot be reached (as it does for a moment
+  // on a busy machine), and phones draw through EGL too: there the window's depth and stencil
+  // buffers are only what was asked before the window was made. Round 1-1's blocks stand on their
+  // shadows, which a coarser depth buffer draws over the blocks' lowest rows.
+  struct Run {
+    const char* env;
+    fs::path shot;
+    std::vector<unsigned char> px;
+    int w = 0, h = 0;
+  } runs[] = {{"", dir / "display.png", {}, 0, 0}, {"SDL_VIDEODRIVER=offscreen", dir / "offscreen.png", {}, 0, 0}};
+  for (Run& r : runs) {
+    const Outcome o = runProgram("--round 1-1 --frames 20 --dpi 420 --screenshot '" + r.shot.string() +
+                                     "' --data-dir '" + (dir / "data").string() + "'",
+                                 std::string("env ") + r.env);
+    ASSERT_EQ(o.code, 0) << r.env << "\n" << o.output;
+    r.px = pngPixels(r.shot, r.w, r.h);
+    ASSERT_FALSE(r.px.empty()) << r.shot;
+    fs::remove_all(dir / "data");
+  }
+  ASSERT_EQ(runs[0].w, runs[1].w);
+  ASSERT_EQ(runs[0].h, runs[1].h);
+  int differ = 0;
+  for (size_t i = 0; i < runs[0].px.size(); i += 4)
+    differ += !std::equal(&runs[0].px[i], &runs[0].px[i] + 3, &runs[1].px[i]);
+  EXPECT_EQ(differ, 0) << "pixels that differ off screen";
 }
 
 TEST_F(Window, AScreenshotThatCannotBeWrittenFailsNamingTheFile) {

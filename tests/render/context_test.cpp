@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "app/game.hpp"
 #include "backends/gl/gl_renderer.hpp"
@@ -24,16 +25,15 @@ constexpr int kW = 270, kH = 480;
 
 using Pixels = std::vector<uint8_t>;
 
-// Software GL on a heavily loaded machine now and then draws the edge row of a distant block one
-// pixel off, even for two renderers drawing one game state in the same kind of context: a few
-// dozen pixels of 130 thousand. What a context or a rebuild gets wrong (a program, a texture, the
-// text) changes thousands, so the comparisons allow a thousandth of the frame beyond 2 levels.
-constexpr int kStrayPixels = kW * kH / 1000;
+// Two contexts of one kind draw one game state to the level. Desktop GL and OpenGL ES round a few
+// hundred pixels of text and shading a level apart; nothing may be further off. What a context or
+// a rebuild gets wrong (a depth buffer, a program, a texture, the text) moves pixels by far more.
+constexpr int kRoundingLevels = 2;
 
 struct Difference {
   int maxLevel = 0;                     // the largest difference of one colour channel
   int pixels = 0;                       // pixels that differ at all
-  int beyond2 = 0;                      // pixels that differ by more than 2 levels
+  int beyond = 0;                       // pixels that differ by more than kRoundingLevels
   glm::ivec2 min{kW, kH}, max{-1, -1};  // the box they lie in
 };
 
@@ -51,7 +51,7 @@ Difference compare(const Pixels& a, const Pixels& b) {
     d.maxLevel = std::max(d.maxLevel, m);
     if (m == 0) continue;
     ++d.pixels;
-    d.beyond2 += m > 2;
+    d.beyond += m > kRoundingLevels;
     const glm::ivec2 p(int(i / 4 % kW), int(i / 4 / kW));
     d.min = glm::min(d.min, p);
     d.max = glm::max(d.max, p);
@@ -147,6 +147,56 @@ TEST(GlContext, TheKindOfContextAskedForIsTheKindMade) {
   EXPECT_EQ(renderer.contextIsGles(), HiddenGlWindow::glesAsked()) << renderer.glRendererName();
 }
 
+// Sets SDL_VIDEODRIVER for the windows opened in its lifetime (SDL's video must not be running
+// yet), and puts back what was there.
+struct VideoDriver {
+  std::optional<std::string> was;
+  explicit VideoDriver(const char* name) {
+    if (const char* v = SDL_getenv("SDL_VIDEODRIVER")) was = v;
+    SDL_setenv("SDL_VIDEODRIVER", name, 1);
+  }
+  ~VideoDriver() {
+    if (was) SDL_setenv("SDL_VIDEODRIVER", was->c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+  }
+  static bool offered(const std::string& name) {
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+      if (name == SDL_GetVideoDriver(i)) return true;
+    return false;
+  }
+};
+
+TEST(GlContext, EveryWindowHasTheDepthAndStencilBuffersAskedForOnTheDisplayAndOffScreen) {
+  // SDL draws off screen, through EGL, when it cannot reach the display (now and then on a busy
+  // machine), and phones draw through EGL too. EGL makes a window's buffers as the window is
+  // made, with the smallest depth buffer that serves: the first window after SDL's video starts
+  // takes SDL's own defaults (16 bits, no stencil) unless the game's were asked before it.
+  for (const char* driver : {"", "offscreen"}) {
+    std::optional<VideoDriver> forced;
+    if (*driver) {
+      if (!VideoDriver::offered(driver)) GTEST_SKIP() << "this SDL has no " << driver << " video driver";
+      forced.emplace(driver);
+    }
+    HiddenGlWindow windows[2];
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(windows[i].open(kW, kH)) << windows[i].error;
+      const std::string where = std::string(SDL_GetCurrentVideoDriver()) + " window " + std::to_string(i);
+      if (*driver) {
+        ASSERT_EQ(std::string(SDL_GetCurrentVideoDriver()), driver);
+      }
+      GLint depth = 0, stencil = 0;
+      glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
+                                            &depth);
+      glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                            &stencil);
+      // A missing attachment answers with an error, which later checks must not find.
+      while (glGetError() != GL_NO_ERROR) continue;
+      EXPECT_GE(depth, 24) << where;
+      EXPECT_GE(stencil, 8) << where;
+    }
+  }
+}
+
 TEST(GlContext, DesktopGlAndGlesDrawTheSamePictures) {
   // The menu as it opens, and round 1-1 in play with its HUD: text, icons, the rolling ball, sky.
   for (const bool round : {false, true}) {
@@ -160,7 +210,7 @@ TEST(GlContext, DesktopGlAndGlesDrawTheSamePictures) {
     }
     const std::string name = round ? "round_1_1" : "menu";
     const Difference d = compare(p.read(0, "gl33_" + name), p.read(1, "gles30_" + name));
-    EXPECT_LE(d.beyond2, kStrayPixels) << name << ": " << d;
+    EXPECT_EQ(d.beyond, 0) << name << ": " << d;
   }
 }
 
@@ -190,7 +240,7 @@ TEST(GlContext, ALostContextIsRebuiltAndTheRoundGoesOnAsIfNothingHappened) {
     if (f % 10 == 0) {
       const std::string name = "frame" + std::to_string(f);
       const Difference d = compare(p.read(0, "kept_" + name), p.read(1, "rebuilt_" + name));
-      EXPECT_LE(d.beyond2, kStrayPixels) << "frame " << f << ": " << d;
+      EXPECT_EQ(d.maxLevel, 0) << "frame " << f << ": " << d;
     }
   }
   EXPECT_EQ(p.game->log().errorCount(), 0u);
@@ -203,7 +253,7 @@ TEST(GlContext, ReleasedCachesAreBakedAgainAndTheFrameIsUnchanged) {
   p.renderers[1]->releaseCaches();
   p.frame();
   const Difference d = compare(p.read(0, "kept_caches"), p.read(1, "released_caches"));
-  EXPECT_LE(d.beyond2, kStrayPixels) << d;
+  EXPECT_EQ(d.maxLevel, 0) << d;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/desktop/gl_attributes.hpp"
 #include "platform/scene.hpp"
 
 struct HiddenGlWindow {
@@ -28,6 +29,8 @@ struct HiddenGlWindow {
   bool open(int width, int height, bool wantGles) {
     gles = wantGles;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL video does not start: ");
+    // As the game does: the window's depth and stencil buffers are chosen as it is made.
+    askForGlAttributes(gles);
     window = SDL_CreateWindow("render test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window) return fail("no GL window: ");
@@ -52,13 +55,7 @@ struct HiddenGlWindow {
 
  private:
   bool makeContext() {
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    askForGlAttributes(gles);
     context = SDL_GL_CreateContext(window);
     if (!context) return fail(gles ? "no OpenGL ES 3.0 context: " : "no GL 3.3 core context: ");
     SDL_GL_MakeCurrent(window, context);

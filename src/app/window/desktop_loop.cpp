@@ -10,6 +10,7 @@
 
 #include "app/back_key.hpp"
 #include "app/game.hpp"
+#include "backends/desktop/gl_attributes.hpp"
 #include "backends/desktop/window_icon.hpp"
 #include "backends/gl/gl_renderer.hpp"
 #include "backends/sdl_audio/sdl_audio.hpp"
@@ -162,6 +163,8 @@ class DesktopLoop {
     if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked) && lastFrame() == 0)
       return failOpen("there is no display to open a window on");
 
+    // The depth and stencil buffers are the window's, chosen as it is made.
+    askForGlAttributes(wantsGles());
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("Starlane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
@@ -238,14 +241,7 @@ class DesktopLoop {
 
   bool makeContext(std::string& error) {
     const bool gles = wantsGles();
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
-    if (!gles) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    askForGlAttributes(gles);
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) {
       error = std::string("cannot make an OpenGL ") + (gles ? "ES 3.0" : "3.3") + " context (" + SDL_GetError() + ")";
