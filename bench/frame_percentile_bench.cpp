@@ -6,6 +6,10 @@
 //
 //   frame_percentile_bench [--benchmark_filter=3-8] [--benchmark_counters_tabular=true]
 //   STARLANE_BENCH_PLAYS=N plays each round N times (default 3).
+//
+// CPU time still carries the machine's noise (caches and cores shared with other programs): the same
+// percentiles in instructions, frame by frame under callgrind, with those of Bullet stepping the
+// same play alone beside them, come from bench/frame_instructions.py.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -2,13 +2,14 @@
 // and played as the headless program plays it (the real scripts, Bullet, the autopilot, the null
 // renderer), timed in this thread's CPU time.
 //
-//   headless_cost [--round L-R] [--frames N] [--loads K] [--trace FILE]
+//   headless_cost [--round L-R] [--frames N] [--loads K] [--trace FILE] [--dump-frames]
 // prints "headless_cost: frames N load_us L frame_us_mean F p99_over_median P": L is the scene load (reading and
 // building the scene file, then its first step, which builds the Bullet bodies), the median of K
 // loads (default 9), F the mean of the N frames after the last (fewer if the round ends first), P
 // the 99th percentile of those frames over their median. --trace writes what Bullet is asked to do in
 // those frames, for bench/floors/bullet_floor to replay. Under valgrind --tool=callgrind
-// --instr-atstart=no only the N frames are counted.
+// --instr-atstart=no only the N frames are counted; --dump-frames has callgrind write each of them
+// on its own (bench/frame_instructions.py reads them).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,13 +47,24 @@ int main(int argc, char** argv) {
   long frames = 600;
   int loads = 9;
   const char* tracePath = nullptr;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--round") == 0) round = argv[i + 1];
-    else if (std::strcmp(argv[i], "--frames") == 0) frames = std::atol(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--trace") == 0) tracePath = argv[i + 1];
-    else if (std::strcmp(argv[i], "--loads") == 0) loads = std::max(1, std::atoi(argv[i + 1]));
+  bool dumpFrames = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* opt = argv[i];
+    if (std::strcmp(opt, "--dump-frames") == 0) {
+      dumpFrames = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "headless_cost: %s wants a value\n", opt);
+      return 2;
+    }
+    const char* value = argv[++i];
+    if (std::strcmp(opt, "--round") == 0) round = value;
+    else if (std::strcmp(opt, "--frames") == 0) frames = std::atol(value);
+    else if (std::strcmp(opt, "--trace") == 0) tracePath = value;
+    else if (std::strcmp(opt, "--loads") == 0) loads = std::max(1, std::atoi(value));
     else {
-      std::fprintf(stderr, "headless_cost: unknown option %s\n", argv[i]);
+      std::fprintf(stderr, "headless_cost: unknown option %s\n", opt);
       return 2;
     }
   }
@@ -90,6 +102,7 @@ int main(int argc, char** argv) {
   for (; n < frames && !rig.ended(); ++n) {
     const double f0 = threadMicros();
     rig.frame();
+    if (dumpFrames) CALLGRIND_DUMP_STATS_AT("frame");
     each.push_back(threadMicros() - f0);
     total += each.back();
   }

@@ -5,12 +5,13 @@
 // (same broadphase, solver, filter of pairs that never meet) and replays them, reading each
 // sub-step's manifolds as the least contact read-out there can be.
 //
-//   bullet_floor TRACE [--frames N]
+//   bullet_floor TRACE [--frames N] [--dump-frames]
 // prints "bullet_floor: frames N build_us B frame_us_mean F" in thread CPU time: B is building the
 // bodies of the first step (the scene's colliders), F the mean of the N frames after that first one
 // (all of the trace without --frames), as headless_cost counts them; then the median, 99th
 // percentile and maximum of those frames, the first 300 apart from the rest, to show how uneven
-// Bullet's own work is over a play.
+// Bullet's own work is over a play. Under valgrind --tool=callgrind --instr-atstart=no the frames
+// after the build are counted; --dump-frames writes each of them on its own.
 #include <btBulletDynamicsCommon.h>
 #include <valgrind/callgrind.h>
 
@@ -188,8 +189,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   long frames = -1;
-  for (int i = 2; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--frames") == 0) frames = std::atol(argv[i + 1]);
+  bool dumpFrames = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--dump-frames") == 0) dumpFrames = true;
+    else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::atol(argv[++i]);
+  }
   std::FILE* in = std::fopen(argv[1], "r");
   if (!in) {
     std::fprintf(stderr, "bullet_floor: cannot read %s\n", argv[1]);
@@ -259,6 +263,7 @@ int main(int argc, char** argv) {
       case 'M': world.pose(e.body); break;
       case 'S': {
         world.steps(e.subSteps, e.h);
+        if (dumpFrames && frame > 0) CALLGRIND_DUMP_STATS_AT("frame");
         const double now = threadMicros();
         if (frame > 0) {
           framesUs += now - frameStart;

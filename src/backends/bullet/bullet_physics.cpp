@@ -343,7 +343,14 @@ struct BulletPhysics::World {
     int ints[6] = {};       // B: shape, kind, trigger, locked rotation, gravity, asleep; S: sub-steps
     float floats[12] = {};  // B: half extents, radius, mass, then the pose; M: the pose; S: h
   };
-  std::vector<TraceRecord> traceLog;
+  // In blocks of a fixed size: a log grown by doubling would copy the whole play so far inside the
+  // frame that grows it, a spike in the very frames the trace is there to measure.
+  static constexpr size_t kTraceBlock = 4096;
+  std::vector<std::vector<TraceRecord>> traceLog;
+  TraceRecord& newRecord() {
+    if (traceLog.empty() || traceLog.back().size() == kTraceBlock) traceLog.emplace_back().reserve(kTraceBlock);
+    return traceLog.back().emplace_back();
+  }
 
   // Trace lines (see setTrace). A body: seq, shape (0 box, 1 sphere), half extents, radius, mass,
   // kind (0 static, 1 kinematic, 2 dynamic), trigger, locked rotation, gravity, owner's seq, layer
@@ -363,7 +370,7 @@ struct BulletPhysics::World {
   void traceBody(const Body& b) {
     if (!trace) return;
     const Body* owner = find(b.owner);
-    TraceRecord& r = traceLog.emplace_back();
+    TraceRecord& r = newRecord();
     r.type = 'B';
     r.seq = b.seq;
     r.owner = owner ? owner->seq : b.seq;
@@ -381,20 +388,20 @@ struct BulletPhysics::World {
   }
   void tracePose(const Body& b) {
     if (!trace) return;
-    TraceRecord& r = traceLog.emplace_back();
+    TraceRecord& r = newRecord();
     r.type = 'M';
     r.seq = b.seq;
     recordPose(b, r.floats);
   }
   void traceLine(char what, uint64_t seq) {
     if (!trace) return;
-    TraceRecord& r = traceLog.emplace_back();
+    TraceRecord& r = newRecord();
     r.type = what;
     r.seq = seq;
   }
   void traceSubSteps(int n, float h) {
     if (!trace) return;
-    TraceRecord& r = traceLog.emplace_back();
+    TraceRecord& r = newRecord();
     r.type = 'S';
     r.ints[0] = n;
     r.floats[0] = h;
@@ -402,24 +409,26 @@ struct BulletPhysics::World {
   // Prints the kept lines to the trace file.
   void flushTrace() {
     if (!trace) return;
-    for (const TraceRecord& r : traceLog) {
-      const float* f = r.floats;
-      const int* i = r.ints;
-      switch (r.type) {
-        case 'B':
-          std::fprintf(
-              trace, "B %llu %d %.9g %.9g %.9g %.9g %.9g %d %d %d %d %llu %zu %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n",
-              r.seq, i[0], f[0], f[1], f[2], f[3], f[4], i[1], i[2], i[3], i[4], r.owner, r.layer, i[5], f[5], f[6],
-              f[7], f[8], f[9], f[10], f[11]);
-          break;
-        case 'M':
-          std::fprintf(trace, "M %llu %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", r.seq, f[0], f[1], f[2], f[3], f[4], f[5],
-                       f[6]);
-          break;
-        case 'S': std::fprintf(trace, "S %d %.9g\n", i[0], f[0]); break;
-        default: std::fprintf(trace, "%c %llu\n", r.type, r.seq); break;
+    for (const std::vector<TraceRecord>& block : traceLog)
+      for (const TraceRecord& r : block) {
+        const float* f = r.floats;
+        const int* i = r.ints;
+        switch (r.type) {
+          case 'B':
+            std::fprintf(
+                trace,
+                "B %llu %d %.9g %.9g %.9g %.9g %.9g %d %d %d %d %llu %zu %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n",
+                r.seq, i[0], f[0], f[1], f[2], f[3], f[4], i[1], i[2], i[3], i[4], r.owner, r.layer, i[5], f[5], f[6],
+                f[7], f[8], f[9], f[10], f[11]);
+            break;
+          case 'M':
+            std::fprintf(trace, "M %llu %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", r.seq, f[0], f[1], f[2], f[3], f[4],
+                         f[5], f[6]);
+            break;
+          case 'S': std::fprintf(trace, "S %d %.9g\n", i[0], f[0]); break;
+          default: std::fprintf(trace, "%c %llu\n", r.type, r.seq); break;
+        }
       }
-    }
     traceLog.clear();
     std::fflush(trace);
   }
