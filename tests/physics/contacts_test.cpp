@@ -1,5 +1,7 @@
 // Trigger enter/exit and collision-enter as the scripts see them: both objects told, once per
 // new pair, hidden and removed objects out of play, kinematic movers meeting static colliders.
+#include <cmath>
+
 #include "physics_fixture.hpp"
 
 namespace phys_test {
@@ -50,6 +52,40 @@ TEST_F(PhysicsFixture, BallRunsOffTheEndOfTheGroundAndFalls) {
   EXPECT_LT(at(b).y, -8.0f);
   EXPECT_EQ(count("Ball Enter GroundEnd"), 1u);
 }
+
+// A ball rolling the length of a large trigger zone, its centre deep inside for most of the way (a
+// hint zone over the course): told once in and once out, as its surface crosses the zone's ends.
+// The zone made before the ball and after it puts the box first or second in the pair.
+struct LongZone : PhysicsFixture, ::testing::WithParamInterface<bool> {};
+
+TEST_P(LongZone, BallEntersAndExitsWhereItsSurfaceCrossesTheEnds) {
+  ground();
+  ObjectRef b{};
+  const auto makeBall = [&] {
+    b = ball();
+    record(b);
+  };
+  if (!GetParam()) makeBall();
+  record(box("Zone", {0, 1, 10}, {24, 3, 16}, true));  // z from 2 to 18
+  if (GetParam()) makeBall();
+  move(b, {0, 0, 1.2f});  // 0.02 a frame
+  float in = NAN, out = NAN;
+  for (int f = 0; f < 1200 && std::isnan(out); ++f) {
+    run(1);
+    if (std::isnan(in) && count("Ball Enter Zone") > 0) in = at(b).z;
+    if (count("Ball Exit Zone") > 0) out = at(b).z;
+  }
+  EXPECT_NEAR(in + 0.5f, 2.0f, 0.03f);
+  // The way out is told a few frames late: the pair's manifold keeps its last point a little while.
+  EXPECT_GT(out - 0.5f, 18.0f);
+  EXPECT_LT(out - 0.5f, 18.2f);
+  EXPECT_EQ(count("Ball Enter Zone"), 1u);
+  EXPECT_EQ(count("Zone Enter Ball"), 1u);
+  EXPECT_EQ(count("Ball Exit Zone"), 1u);
+  EXPECT_EQ(count("Zone Exit Ball"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherBuiltFirst, LongZone, ::testing::Bool());
 
 TEST_F(PhysicsFixture, KinematicMoverMeetsStaticWallAndTrigger) {
   ObjectRef block = box("Block", {0, 1, 0}, {1, 1, 1}, false, BodyType::Kinematic);

@@ -3,6 +3,7 @@
 // the pairs touching before, which gives enter and exit events in pair-creation order.
 #include "backends/bullet/bullet_physics.hpp"
 
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -150,6 +151,24 @@ struct AllHits : btCollisionWorld::ConvexResultCallback {
   }
 };
 
+// Sphere against box where one of the two is a trigger: Bullet's closed-form sphere-box test in
+// place of its general convex one (GJK, then EPA once the sphere's centre is inside the box), which
+// a ball crossing a large trigger paid every sub-step. Both measure the same shapes, margins
+// included; the closed form sees an overlap begin at once in either order of the pair. Solid pairs
+// keep the general test, whose contact points the solver has always been given.
+struct TriggerSphereBox : btCollisionAlgorithmCreateFunc {
+  btCollisionAlgorithmCreateFunc* solid = nullptr;  // the configuration's own, for solid pairs
+  btSphereBoxCollisionAlgorithm::CreateFunc trigger;
+  explicit TriggerSphereBox(bool boxFirst) { trigger.m_swapped = boxFirst; }
+  btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                 const btCollisionObjectWrapper* a,
+                                                 const btCollisionObjectWrapper* b) override {
+    if (a->getCollisionObject()->hasContactResponse() && b->getCollisionObject()->hasContactResponse())
+      return solid->CreateCollisionAlgorithm(ci, a, b);
+    return trigger.CreateCollisionAlgorithm(ci, a, b);
+  }
+};
+
 // The solver with its working rows sized up front: for every body a solver body, and contact and
 // friction rows for a box's four contact points each, so that a pile of shoved blocks does not
 // grow them in play.
@@ -203,6 +222,7 @@ struct BulletPhysics::World {
     }
   };
   SameOwnerFilter ownerFilter;
+  TriggerSphereBox sphereBox{false}, boxSphere{true};
   using PairKey = std::pair<uint64_t, uint64_t>;
   struct Pair {
     ObjectRef a, b;
@@ -442,6 +462,10 @@ struct BulletPhysics::World {
     if (world) return;
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    sphereBox.solid = config->getCollisionAlgorithmCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);
+    boxSphere.solid = config->getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE);
+    dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
+    dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<ReservedSolver>();
     solver->reserve(int(reservedBodies));
