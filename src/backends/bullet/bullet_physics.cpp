@@ -139,9 +139,14 @@ struct AllHits : btCollisionWorld::ConvexResultCallback {
   };
   const btCollisionObject* self = nullptr;
   std::vector<Hit>* hits = nullptr;  // the world's scratch list, so a sweep allocates nothing
+  // Objects whose hit could change nothing, not swept against (a trigger the mover already touches:
+  // the sweep of a ball inside a large trigger was most of its cost).
+  bool (*passOver)(const void* context, const btCollisionObject& other) = nullptr;
+  const void* context = nullptr;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    if (static_cast<const btCollisionObject*>(proxy->m_clientObject) == self) return false;
-    return ConvexResultCallback::needsCollision(proxy);
+    const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (other == self || !ConvexResultCallback::needsCollision(proxy)) return false;
+    return !passOver || !passOver(context, *other);
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
@@ -780,6 +785,15 @@ struct BulletPhysics::World {
     rawHits.clear();
     cb.hits = &rawHits;
     cb.self = b.rb.get();
+    // A trigger pair already touching: its crossing is not reported again (reportCrossing), and a
+    // trigger stops no move.
+    const std::pair<const World*, const Body*> context{this, &b};
+    cb.context = &context;
+    cb.passOver = [](const void* c, const btCollisionObject& other) {
+      const auto& [world, mover] = *static_cast<const std::pair<const World*, const Body*>*>(c);
+      const auto* hit = static_cast<const Body*>(other.getUserPointer());
+      return hit && (mover->shape.trigger || hit->shape.trigger) && world->isTouching(keyOf(*mover, *hit));
+    };
     cb.m_collisionFilterGroup = b.rb->getBroadphaseHandle()->m_collisionFilterGroup;
     cb.m_collisionFilterMask = b.rb->getBroadphaseHandle()->m_collisionFilterMask;
     world->convexSweepTest(&shape, from, to, cb);
