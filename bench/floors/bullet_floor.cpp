@@ -12,6 +12,7 @@
 // percentile and maximum of those frames, the first 300 apart from the rest, to show how uneven
 // Bullet's own work is over a play. Under valgrind --tool=callgrind --instr-atstart=no the frames
 // after the build are counted; --dump-frames writes each of them on its own.
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 #include <valgrind/callgrind.h>
 
@@ -68,9 +69,23 @@ struct Filter : btOverlapFilterCallback {
   }
 };
 
+// Pairs of a sphere and a box with a trigger among them take Bullet's closed-form sphere-box test,
+// as the game's do; solid ones the configuration's own.
+struct SphereBoxUnlessSolid : btCollisionAlgorithmCreateFunc {
+  btCollisionAlgorithmCreateFunc* general = nullptr;
+  btSphereBoxCollisionAlgorithm::CreateFunc closedForm;
+  btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                 const btCollisionObjectWrapper* w0,
+                                                 const btCollisionObjectWrapper* w1) override {
+    const bool solid = w0->getCollisionObject()->hasContactResponse() && w1->getCollisionObject()->hasContactResponse();
+    return (solid ? general : &closedForm)->CreateCollisionAlgorithm(ci, w0, w1);
+  }
+};
+
 struct World {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
+  SphereBoxUnlessSolid sphereBox, boxSphere;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
@@ -79,6 +94,11 @@ struct World {
   long touching = 0;
 
   explicit World(const btVector3& g) {
+    sphereBox.general = config.getCollisionAlgorithmCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);
+    boxSphere.general = config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE);
+    boxSphere.closedForm.m_swapped = true;
+    dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, &boxSphere);
     world.setGravity(g);
     world.getPairCache()->setOverlapFilterCallback(&filter);
     world.setForceUpdateAllAabbs(false);
