@@ -86,18 +86,17 @@ bool allLanes(const Mask4& m) {
   return (lo & hi) == ~uint64_t(0);
 }
 
-bool samePoseFloats(const Transform& t, const WorldPose& w) {
-  return allLanes((fourAt(&t, 0) == fourAt(&w, 0)) & (fourAt(&t, 16) == fourAt(&w, 16)) &
-                  (fourAt(&t, 24) == fourAt(&w, 24)));
-}
-
 // A collider's size, radius and centre, seven floats in a row, against those kept with its body:
 // two four-wide compares, float by float.
 constexpr size_t kExtentsAt = sizeof(ColliderShape);
 static_assert(offsetof(ColliderComp, size) == kExtentsAt && offsetof(ColliderComp, radius) == kExtentsAt + 12 &&
               offsetof(ColliderComp, center) == kExtentsAt + 16);
-bool sameExtents(const ColliderComp& c, const float* given) {
-  return allLanes((fourAt(&c, kExtentsAt) == fourAt(given, 0)) & (fourAt(&c, kExtentsAt + 12) == fourAt(given, 12)));
+// A root's transform and its collider's extents against the body's, in five compares and one test
+// of their lanes: this runs for every collider every frame.
+bool samePoseAndExtents(const Transform& t, const WorldPose& w, const ColliderComp& c, const float* given) {
+  return allLanes((fourAt(&t, 0) == fourAt(&w, 0)) & (fourAt(&t, 16) == fourAt(&w, 16)) &
+                  (fourAt(&t, 24) == fourAt(&w, 24)) & (fourAt(&c, kExtentsAt) == fourAt(given, 0)) &
+                  (fourAt(&c, kExtentsAt + 12) == fourAt(given, 12)));
 }
 
 // Fills every field in place, so the layer name keeps its buffer from frame to frame.
@@ -355,7 +354,13 @@ struct BulletPhysics::World {
   // The scene's objects with a collider, in scene order, as they were when the scene's structure
   // (Scene::structure) was last seen to change: what the sync visits. A collider taken off is found
   // gone by the sync itself; one given to an existing object by hand comes with changedStructure().
-  std::vector<ObjectRef> colliderObjects;
+  // Each is kept with its object, which stays where it is until the structure changes (an object is
+  // freed only with a change of structure).
+  struct Listed {
+    ObjectRef ref;
+    const Object* object;
+  };
+  std::vector<Listed> colliderObjects;
   const Scene* listedScene = nullptr;
   uint64_t listedStructure = 0;
   std::FILE* trace = nullptr;
@@ -559,15 +564,17 @@ struct BulletPhysics::World {
   }
 
   // Whether a root object's collider, body and transform are as the body was last synced with.
+  // Most colliders are unchanged every frame, so the tests are combined without a branch each.
   static bool unchanged(const Object& o, const Body& b) {
     const ColliderComp& c = *o.collider;
     const Shape& s = b.shape;
-    if (!samePoseFloats(o.transform, b.synced)) return false;
-    if (!sameExtents(c, b.given) || c.shape != s.type || c.trigger != s.trigger || o.body.has_value() != s.hasBody ||
-        c.layer != s.layer)
-      return false;
-    return !o.body || (o.body->type == s.body && o.body->mass == s.mass && o.body->lockRotation == s.lockRotation &&
-                       o.body->gravity == s.gravity);
+    const bool same = samePoseAndExtents(o.transform, b.synced, c, b.given) & (c.shape == s.type) &
+                      (c.trigger == s.trigger) & (o.body.has_value() == s.hasBody);
+    if (!same || c.layer != s.layer) return false;
+    if (!o.body) return true;
+    const BodyComp& body = *o.body;
+    return (body.type == s.body) & (body.mass == s.mass) & (body.lockRotation == s.lockRotation) &
+           (body.gravity == s.gravity);
   }
   static void remember(const ColliderComp& c, Body& b) {
     std::memcpy(b.given, reinterpret_cast<const char*>(&c) + kExtentsAt, sizeof b.given);
@@ -673,9 +680,12 @@ struct BulletPhysics::World {
       if (int64_t(d->rb->getUserIndex()) + 1 < int64_t(now)) thawed = true;
       markAwake(*d->rb, now);
     }
+    // The dispatcher's own array, read in place: a virtual call per manifold costs as much as
+    // passing over a frozen one.
     const int n = dispatcher->getNumManifolds();
+    btPersistentManifold* const* manifolds = dispatcher->getInternalManifoldPointer();
     for (int i = 0; i < n; ++i) {
-      const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+      const btPersistentManifold* m = manifolds[i];
       const btCollisionObject* o0 = m->getBody0();
       const btCollisionObject* o1 = m->getBody1();
       if (frozen(*o0, now) && frozen(*o1, now)) continue;  // untouched by this sub-step: as it was
@@ -1070,13 +1080,12 @@ struct BulletPhysics::World {
       // Grown as scene order grew, so that a scene making copies in play does not allocate here.
       if (colliderObjects.capacity() < order.size()) colliderObjects.reserve(order.capacity());
       for (ObjectRef ref : order)
-        if (const Object* o = s.get(ref); o && o->collider) colliderObjects.push_back(ref);
+        if (const Object* o = s.get(ref); o && o->collider) colliderObjects.push_back({ref, o});
       listedScene = &s;
       listedStructure = s.structure();
     }
-    for (ObjectRef ref : colliderObjects) {
-      const Object* o = s.get(ref);
-      if (!o || !o->collider) continue;
+    for (const auto& [ref, o] : colliderObjects) {
+      if (!o->collider) continue;
       if (!o->transform.parent.isSet()) {
         // A root: active by its own flag, its transform is its world pose and it owns its contacts.
         if (!o->activeSelf || o->isTemplate) continue;
