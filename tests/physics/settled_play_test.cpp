@@ -37,6 +37,17 @@ TEST_F(SleepingBlock, MovedFarOutOfTheTriggerItLeavesItAtOnce) {
   EXPECT_EQ(count("Block Enter Zone"), 1u);
 }
 
+TEST_F(SleepingBlock, NudgedWithinTheTriggerItStaysInIt) {
+  // A ball put down away from it makes new pairs while the block sleeps; then the block is woken with
+  // no pair of its own made or lost: only its waking says that its manifolds are to be read again.
+  ball({0, 0.5f, -1.0f});
+  run(10);
+  obj(block).transform.position.z = 4.2f;
+  run(120);
+  EXPECT_EQ(count("Block Enter Zone"), 1u);
+  EXPECT_EQ(count("Block Exit Zone"), 0u);
+}
+
 TEST_F(PhysicsFixture, ACollidersSizeOrBodyChangedInPlaceIsTakenUp) {
   ObjectRef b = recordedBallOnGround();
   move(b, {0, 0, 0.5f});  // kept awake: a rebuilt collider wakes no sleeping body

@@ -176,6 +176,25 @@ struct TriggerSphereBox : btCollisionAlgorithmCreateFunc {
 // The solver with its working rows sized up front: for every body a solver body, and contact and
 // friction rows for a box's four contact points each, so that a pile of shoved blocks does not
 // grow them in play.
+// A dispatcher that counts the manifolds it makes and lets go of: while the count stands, its array
+// holds the same manifolds in the same places.
+class CountingDispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override {
+    ++changes_;
+    return btCollisionDispatcher::getNewManifold(b0, b1);
+  }
+  void releaseManifold(btPersistentManifold* manifold) override {
+    ++changes_;
+    btCollisionDispatcher::releaseManifold(manifold);
+  }
+  uint64_t changes() const { return changes_; }
+
+ private:
+  uint64_t changes_ = 0;
+};
+
 class ReservedSolver : public btSequentialImpulseConstraintSolver {
  public:
   void reserve(int bodies) {
@@ -207,6 +226,7 @@ struct BulletPhysics::World {
     float given[7] = {};
     // While a scene's bodies settle together: 1 may rest, 2 rests on something, 4 is blocked.
     uint8_t settle = 0;
+    bool wasActive = false;  // awake at the last read-out
   };
 
   // Colliders of one body (an object and its children without bodies of their own) never meet,
@@ -243,7 +263,7 @@ struct BulletPhysics::World {
   float maxSubStep = 1.0f / 60.0f;
 
   std::unique_ptr<btDefaultCollisionConfiguration> config;
-  std::unique_ptr<btCollisionDispatcher> dispatcher;
+  std::unique_ptr<CountingDispatcher> dispatcher;
   std::unique_ptr<btDbvtBroadphase> broadphase;
   std::unique_ptr<ReservedSolver> solver;
   size_t reservedBodies = 0;  // what the scene asked room for at its load
@@ -335,6 +355,15 @@ struct BulletPhysics::World {
   };
   PairIndex touchingIndex;
   uint64_t readouts = 0;
+  // The manifolds the last read-out did not pass over as frozen, in the dispatcher's order. Which
+  // manifolds are frozen depends only on which bodies are awake at this read-out and the one before
+  // and on which were built or re-added since: when no body woke, fell asleep, was built or taken
+  // out over the last three read-outs (`quiet`), and the dispatcher's array is the one this list
+  // was taken from, the list is what a pass over the whole array would find again.
+  std::vector<const btPersistentManifold*> unfrozen;
+  uint64_t unfrozenFrom = 0;  // the dispatcher's count of changes when the list was taken
+  bool unfrozenListed = false;
+  int quiet = 0;
   std::vector<Touch> enters;    // scratch of one read-out
   std::vector<Touching> exits;  // scratch of one read-out
   uint64_t nextSeq = 1;
@@ -471,7 +500,7 @@ struct BulletPhysics::World {
   void ensureWorld() {
     if (world) return;
     config = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    dispatcher = std::make_unique<CountingDispatcher>(config.get());
     sphereBox.solid = config->getCollisionAlgorithmCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);
     boxSphere.solid = config->getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE);
     dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &sphereBox);
@@ -489,6 +518,7 @@ struct BulletPhysics::World {
     exits.reserve(256);
     touching.reserve(1024);
     parked.reserve(1024);
+    unfrozen.reserve(std::max<size_t>(1024, 4 * reservedBodies));
     if (touchingIndex.slots.empty()) touchingIndex.grow();
     moved.reserve(256);
     before.reserve(64);
@@ -531,6 +561,9 @@ struct BulletPhysics::World {
     config.reset();
     nextSeq = 1;
     readouts = 0;
+    unfrozen.clear();
+    unfrozenListed = false;
+    quiet = 0;
   }
 
   static Kind kindOf(const Shape& s) {
@@ -673,24 +706,23 @@ struct BulletPhysics::World {
     const uint64_t now = ++readouts;
     enters.clear();
     exits.clear();
-    // Static bodies never wake and kinematic ones never sleep: only dynamic ones need watching. One
-    // awake now that was not at the read-out before may have parked pairs.
-    for (Body* d : dynamics) {
-      if (!d->rb->isActive()) continue;
-      if (int64_t(d->rb->getUserIndex()) + 1 < int64_t(now)) thawed = true;
-      markAwake(*d->rb, now);
+    // Static bodies never wake and kinematic ones never sleep: only dynamic ones are marked awake.
+    // One awake now that was not at the read-out before may have parked pairs.
+    bool changed = thawed;  // a body built, re-added or taken out since the read-out before
+    for (const auto& held : bodies) {
+      Body& d = *held;
+      const bool active = d.rb->isActive();
+      changed |= active != d.wasActive;
+      d.wasActive = active;
+      if (!active || d.kind != Kind::Dynamic) continue;
+      if (int64_t(d.rb->getUserIndex()) + 1 < int64_t(now)) thawed = true;
+      markAwake(*d.rb, now);
     }
-    // The dispatcher's own array, read in place: a virtual call per manifold costs as much as
-    // passing over a frozen one.
-    const int n = dispatcher->getNumManifolds();
-    btPersistentManifold* const* manifolds = dispatcher->getInternalManifoldPointer();
-    for (int i = 0; i < n; ++i) {
-      const btPersistentManifold* m = manifolds[i];
-      const btCollisionObject* o0 = m->getBody0();
-      const btCollisionObject* o1 = m->getBody1();
-      if (frozen(*o0, now) && frozen(*o1, now)) continue;  // untouched by this sub-step: as it was
-      auto* a = static_cast<Body*>(o0->getUserPointer());
-      auto* b = static_cast<Body*>(o1->getUserPointer());
+    quiet = changed ? 0 : quiet + 1;
+    if (!unfrozenListed || quiet < 3 || unfrozenFrom != dispatcher->changes()) listUnfrozen(now);
+    for (const btPersistentManifold* m : unfrozen) {
+      auto* a = static_cast<Body*>(m->getBody0()->getUserPointer());
+      auto* b = static_cast<Body*>(m->getBody1()->getUserPointer());
       if (!a || !b || m->getNumContacts() == 0) continue;
       const bool trigger = a->shape.trigger || b->shape.trigger;
       const PairKey key = keyOf(*a, *b);
@@ -742,6 +774,21 @@ struct BulletPhysics::World {
     std::sort(enters.begin(), enters.end(), byKey);
     for (size_t i = 0; i < enters.size(); ++i)
       if (i == 0 || !(enters[i].key == enters[i - 1].key)) emitEnter(*enters[i].a, *enters[i].b, enters[i].trigger);
+  }
+
+  // The manifolds with a body not frozen: those Bullet may have changed since the read-out before.
+  // The dispatcher's own array is read in place: a virtual call per manifold costs as much as
+  // passing over a frozen one.
+  void listUnfrozen(uint64_t now) {
+    unfrozen.clear();
+    const int n = dispatcher->getNumManifolds();
+    btPersistentManifold* const* manifolds = dispatcher->getInternalManifoldPointer();
+    for (int i = 0; i < n; ++i) {
+      const btPersistentManifold* m = manifolds[i];
+      if (!(frozen(*m->getBody0(), now) && frozen(*m->getBody1(), now))) unfrozen.push_back(m);
+    }
+    unfrozenFrom = dispatcher->changes();
+    unfrozenListed = true;
   }
 
   bool asleepTogether(const Touching& t, uint64_t now) const {
