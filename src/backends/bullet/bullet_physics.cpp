@@ -842,14 +842,14 @@ struct BulletPhysics::World {
     rawHits.clear();
     cb.hits = &rawHits;
     cb.self = b.rb.get();
-    // A trigger pair already touching: its crossing is not reported again (reportCrossing), and a
-    // trigger stops no move.
+    // A trigger the mover already touches: its crossing is not reported again (reportCrossing), and
+    // a trigger stops no move. (A solid the mover touches may still stop it, even a trigger mover.)
     const std::pair<const World*, const Body*> context{this, &b};
     cb.context = &context;
     cb.passOver = [](const void* c, const btCollisionObject& other) {
       const auto& [world, mover] = *static_cast<const std::pair<const World*, const Body*>*>(c);
       const auto* hit = static_cast<const Body*>(other.getUserPointer());
-      return hit && (mover->shape.trigger || hit->shape.trigger) && world->isTouching(keyOf(*mover, *hit));
+      return hit && hit->shape.trigger && world->isTouching(keyOf(*mover, *hit));
     };
     cb.m_collisionFilterGroup = b.rb->getBroadphaseHandle()->m_collisionFilterGroup;
     cb.m_collisionFilterMask = b.rb->getBroadphaseHandle()->m_collisionFilterMask;
