@@ -48,6 +48,31 @@ TEST_F(SleepingBlock, NudgedWithinTheTriggerItStaysInIt) {
   EXPECT_EQ(count("Block Exit Zone"), 0u);
 }
 
+// A course's wall built resting on the ground inside a hint's trigger, in one load: the blocks start
+// asleep all the same (awake, the solver would nudge them in the last bits until their sleep timers
+// ran out, seconds into play), and each one's entering the trigger is still reported once.
+TEST_F(PhysicsFixture, AWallBuiltInsideATriggerStartsAsleepAndStillEntersIt) {
+  ground();
+  box("Zone", {0, 1, 4}, {8, 2, 6}, true);
+  std::vector<ObjectRef> blocks;
+  for (int row = 0; row < 5; ++row) {
+    for (int i = 0; i < 8; ++i) {
+      blocks.push_back(box("Block", {float(i) - 3.5f, 0.5f, 2.0f + float(row)}, {1, 1, 1}, false, BodyType::Dynamic));
+      record(blocks.back());
+    }
+  }
+  run(1);
+  std::vector<glm::vec3> built;
+  for (ObjectRef b : blocks) built.push_back(at(b));
+  run(60);
+  EXPECT_EQ(count("Block Enter Zone"), blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const glm::vec3 now = at(blocks[i]);
+    EXPECT_TRUE(now == built[i]) << "block " << i << " moved by " << now.x - built[i].x << ", " << now.y - built[i].y
+                                 << ", " << now.z - built[i].z;
+  }
+}
+
 TEST_F(PhysicsFixture, ACollidersSizeOrBodyChangedInPlaceIsTakenUp) {
   ObjectRef b = recordedBallOnGround();
   move(b, {0, 0, 0.5f});  // kept awake: a rebuilt collider wakes no sleeping body

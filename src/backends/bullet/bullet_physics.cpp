@@ -1065,7 +1065,10 @@ struct BulletPhysics::World {
           Body* self = side == 0 ? a : b;
           const Body* other = side == 0 ? b : a;
           if (!self->settle) continue;
-          if (other->shape.trigger || other->kind == Kind::Kinematic) {
+          // A trigger holds nothing up, but need not keep the body awake either: this pass made the
+          // pair's manifold, which the first read-out finds (the body is new to it) and reports.
+          if (other->shape.trigger) continue;
+          if (other->kind == Kind::Kinematic) {
             self->settle |= 4;
             continue;
           }
