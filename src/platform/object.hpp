@@ -17,10 +17,12 @@ struct ObjectFields {
   bool activeSelf = true;
   bool pendingRemoval = false;
   bool isTemplate = false;  // held for copying only: never active, drawn or stepped
+  // The transform, collider and body side by side: the physics sync reads them for every collider
+  // each frame.
   Transform transform;
-  std::optional<RendererComp> renderer;
   std::optional<ColliderComp> collider;
   std::optional<BodyComp> body;
+  std::optional<RendererComp> renderer;
   std::optional<UiElement> ui;
   std::optional<SoundComp> sound;
   std::optional<CameraComp> camera;

@@ -210,13 +210,11 @@ class ReservedSolver : public btSequentialImpulseConstraintSolver {
 }  // namespace
 
 struct BulletPhysics::World {
+  // What the sync reads of every body each frame comes first, in three cache lines.
   struct Body {
     ObjectRef ref;
     uint64_t seq = 0;  // creation order: the stable order of pairs and events
-    Kind kind = Kind::Static;
     Shape shape;
-    std::unique_ptr<btCollisionShape> btShape;
-    std::unique_ptr<btRigidBody> rb;
     WorldPose synced;  // the object's world pose when body and scene last agreed
     uint64_t seen = 0;
     ObjectRef owner;  // the object carrying the body this collider belongs to
@@ -224,6 +222,9 @@ struct BulletPhysics::World {
     // same scale (in `synced`) and the rest of `shape`, the shape is unchanged without working it out.
     // Laid out as in ColliderComp: size, radius, center.
     float given[7] = {};
+    Kind kind = Kind::Static;
+    std::unique_ptr<btCollisionShape> btShape;
+    std::unique_ptr<btRigidBody> rb;
     // While a scene's bodies settle together: 1 may rest, 2 rests on something, 4 is blocked.
     uint8_t settle = 0;
     bool wasActive = false;  // awake at the last read-out
