@@ -227,7 +227,6 @@ struct BulletPhysics::World {
     std::unique_ptr<btRigidBody> rb;
     // While a scene's bodies settle together: 1 may rest, 2 rests on something, 4 is blocked.
     uint8_t settle = 0;
-    bool wasActive = false;  // awake at the last read-out
   };
 
   // Colliders of one body (an object and its children without bodies of their own) never meet,
@@ -270,10 +269,16 @@ struct BulletPhysics::World {
   size_t reservedBodies = 0;  // what the scene asked room for at its load
   std::unique_ptr<btDiscreteDynamicsWorld> world;
 
-  std::vector<std::unique_ptr<Body>> bodies;       // creation order
-  std::vector<Body*> bySlot;                       // indexed by the object's slot; check the ref
-  std::vector<Body*> dynamics;                     // the dynamic ones among `bodies`, in their order
-  bool dynamicsStale = false;                      // a body was built or taken out since
+  std::vector<std::unique_ptr<Body>> bodies;  // creation order
+  std::vector<Body*> bySlot;                  // indexed by the object's slot; check the ref
+  std::vector<Body*> dynamics;                // the dynamic ones among `bodies`, in their order
+  bool dynamicsStale = false;                 // a body was built or taken out since
+  // Every body's Bullet object, those of `dynamics` first and in its order, and whether each was
+  // awake at the last read-out: the read-out looks at them all each sub-step, and a flat list
+  // spares it a look into every body's own record.
+  std::vector<btRigidBody*> rigid;
+  std::vector<uint8_t> rigidAwake;
+  std::vector<Body*> awakeDynamics;                // the dynamic bodies awake at the last read-out, in their order
   std::vector<std::unique_ptr<Body>> spareBodies;  // removed bodies, reused for the next spawns
   // The pairs touching now, in no order, with an index by key: finding a pair costs the same
   // however many touch, so the read-out of a step grows with the manifolds and nothing more.
@@ -552,6 +557,9 @@ struct BulletPhysics::World {
     bodies.clear();
     bySlot.clear();
     dynamics.clear();
+    rigid.clear();
+    rigidAwake.clear();
+    awakeDynamics.clear();
     touching.clear();
     parked.clear();
     touchingIndex.clear();
@@ -710,14 +718,22 @@ struct BulletPhysics::World {
     // Static bodies never wake and kinematic ones never sleep: only dynamic ones are marked awake.
     // One awake now that was not at the read-out before may have parked pairs.
     bool changed = thawed;  // a body built, re-added or taken out since the read-out before
-    for (const auto& held : bodies) {
-      Body& d = *held;
-      const bool active = d.rb->isActive();
-      changed |= active != d.wasActive;
-      d.wasActive = active;
-      if (!active || d.kind != Kind::Dynamic) continue;
-      if (int64_t(d.rb->getUserIndex()) + 1 < int64_t(now)) thawed = true;
-      markAwake(*d.rb, now);
+    awakeDynamics.clear();
+    const size_t nd = dynamics.size();
+    for (size_t i = 0; i < nd; ++i) {
+      btRigidBody& rb = *rigid[i];
+      const bool active = rb.isActive();
+      changed |= active != bool(rigidAwake[i]);
+      rigidAwake[i] = active;
+      if (!active) continue;
+      if (int64_t(rb.getUserIndex()) + 1 < int64_t(now)) thawed = true;
+      markAwake(rb, now);
+      awakeDynamics.push_back(dynamics[i]);
+    }
+    for (size_t i = nd; i < rigid.size(); ++i) {
+      const bool active = rigid[i]->isActive();
+      changed |= active != bool(rigidAwake[i]);
+      rigidAwake[i] = active;
     }
     quiet = changed ? 0 : quiet + 1;
     if (!unfrozenListed || quiet < 3 || unfrozenFrom != dispatcher->changes()) listUnfrozen(now);
@@ -985,6 +1001,9 @@ struct BulletPhysics::World {
     bodies.reserve(count);
     newBodies.reserve(count);
     moved.reserve(count);
+    rigid.reserve(count);
+    rigidAwake.reserve(count);
+    awakeDynamics.reserve(count);
     before.reserve(count);
     spareBodies.reserve(count + spareBodies.size());
     while (spareBodies.size() < count) spareBodies.push_back(std::make_unique<Body>());
@@ -1196,8 +1215,16 @@ struct BulletPhysics::World {
     settleNewBodies(wakeTouched);
     if (dynamicsStale) {
       dynamics.clear();
+      rigid.clear();
       for (auto& b : bodies)
-        if (b->kind == Kind::Dynamic) dynamics.push_back(b.get());
+        if (b->kind == Kind::Dynamic) {
+          dynamics.push_back(b.get());
+          rigid.push_back(b->rb.get());
+        }
+      for (auto& b : bodies)
+        if (b->kind != Kind::Dynamic) rigid.push_back(b->rb.get());
+      // Whatever they held, the read-out after a build or a removal lists the manifolds afresh.
+      rigidAwake.assign(rigid.size(), 0);
       dynamicsStale = false;
     }
     // Solids and triggers first, so that a swept body meets them where they are now.
@@ -1223,15 +1250,15 @@ struct BulletPhysics::World {
     const float h = subSteps ? dt / float(subSteps) : 0.0f;
     for (int i = 0; i < subSteps; ++i) {
       before.clear();
-      for (Body* b : dynamics)
-        if (b->rb->isActive()) before.push_back({b, b->rb->getWorldTransform()});
+      for (size_t d = 0; d < dynamics.size(); ++d)
+        if (rigid[d]->isActive()) before.push_back({dynamics[d], rigid[d]->getWorldTransform()});
       world->stepSimulation(h, 0, h);
       readContacts();
       for (auto& [b, from] : before) reportSolverCrossings(*b, from);
     }
     traceSubSteps(subSteps, h);
-    for (Body* b : dynamics)
-      if (b->rb->isActive()) pull(*b);
+    // Nothing since the last read-out woke a body or put one to sleep.
+    for (Body* b : awakeDynamics) pull(*b);
     scene = nullptr;
     out = nullptr;
   }
