@@ -153,6 +153,22 @@ TEST_F(GlFixture, NearerTranslucentPanesBlendOverFartherOnes) {
   EXPECT_GT(c.r, c.b + 10);  // drawn the other way round blue would win by about 40
 }
 
+TEST_F(GlFixture, WhatAnOpaqueWallHidesIsNotSentButWhatATranslucentPaneLetsShowIs) {
+  engine->preferences().colourAssist = false;  // the block is to be red all over
+  build::camera(scene(), {0, 0, 0});
+  const ObjectRef wall = build::prop(scene(), "Wall", Mesh::Box, "white", {0, 0, 5.5f}, {8, 12, 1});
+  build::prop(scene(), "Block", Mesh::Box, "red", {0, 0, 9});
+  draw();
+  EXPECT_EQ(renderer->hiddenDropped(), 1);
+  EXPECT_FALSE(reddish(at(kW / 2, kH / 2)));
+  // A gate's pane is see-through: it hides nothing, and the block shows through it.
+  scene().get(wall)->renderer->alpha = 0.5f;
+  draw();
+  EXPECT_EQ(renderer->hiddenDropped(), 0);
+  const Rgb c = at(kW / 2, kH / 2);
+  EXPECT_GT(c.r, c.g + 40) << "the red block behind the pane";
+}
+
 TEST_F(GlFixture, ADynamicBallCastsASoftShadowOnTheGroundBelowIt) {
   build::camera(scene(), {0, 6, -4}, 50.0f);
   build::prop(scene(), "Ground", Mesh::Box, "white", {0, -0.5f, 4}, {20, 1, 20});

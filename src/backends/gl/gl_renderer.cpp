@@ -20,6 +20,7 @@
 #include "backends/gl/gl_shaders.hpp"
 #include "backends/gl/gl_symbols.hpp"
 #include "backends/gl/mesh_data.hpp"
+#include "backends/gl/occlusion_grid.hpp"
 #include "platform/frame_info.hpp"
 #include "platform/render/icons.hpp"
 #include "platform/render/palette.hpp"
@@ -196,13 +197,12 @@ struct GlRenderer::Impl {
   size_t skyCapacity = 0;  // vertices skyVbo holds
   bool wholeSky = false;
   // Where the sky is drawn this frame: screen pieces (NDC triangles) outside the parts of the view
-  // that the opaque pass certainly covered, and the covered runs of each band that build them.
+  // that the opaque pass certainly covered.
   std::vector<glm::vec2> skyVerts;
   struct Run {
     float x0, x1;
   };
-  std::vector<std::vector<Run>> skyBands;
-  std::vector<Run> skyOpen, skyCur;  // sky runs of the bands being joined, and of the next band
+  std::vector<Run> skyOpen, skyCur;  // runs of the rows of cells being joined, and of the next row
   // The sky depends on the camera's turn and height, not on where it runs, and the chase camera
   // keeps both: so its picture is drawn once into a texture, and the sky's pieces copy from it,
   // a texel a pixel, instead of finding each pixel's colour along its ray again. What the picture
@@ -271,6 +271,11 @@ struct GlRenderer::Impl {
   // complete: objects wholly outside either are not sent.
   std::array<glm::vec4, 6> frustum{};
   float fogEnd = 1e30f;
+  // What the opaque boxes in view certainly cover: what lies wholly behind them is not sent.
+  OcclusionGrid occlusion;
+  bool cullHidden = true;
+  int depthBits = 24;  // of the frame's depth buffer; with none, drawing order decides and nothing is dropped
+  int dropped = 0;     // instances the last frame left unsent as hidden
 
   // STARLANE_GL_STATS=1: Mesa's pipeline statistics over every frame, printed when the renderer goes.
   struct Stats {
@@ -302,9 +307,9 @@ struct GlRenderer::Impl {
   glm::vec4 skyFloor() const;
   SkyKey skyKey(const glm::mat4& rayViewProj) const;
   bool skyPicture(const glm::mat4& rayViewProj);
-  void skyPieces(const glm::mat4& viewProj);
-  void coverFace(const glm::mat4& clip, glm::vec3 centre, glm::vec3 u, glm::vec3 v);
+  void skyPieces();
   void collect(const RenderFrame& frame, const Scene& scene);
+  void dropHidden();
   void setView(const glm::mat4& viewProj, float fogEndDistance);
   bool inView(const glm::mat4& model) const;
   void addBurst(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age);
@@ -587,6 +592,9 @@ bool GlRenderer::Impl::buildGl(std::string& error) {
     return false;
   }
   ready = true;
+  GLint bits = 0;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+  depthBits = glGetError() == GL_NO_ERROR ? bits : 16;
   return true;
 }
 
@@ -813,14 +821,22 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
     }
   }
   addShadows();
+  dropHidden();
 
-  // Nearest first, so that depth testing rejects what is covered before it is shaded.
+  // Nearest first, so that depth testing rejects what is covered before it is shaded. Ties go in an
+  // order of their own (where surfaces meet, the first drawn keeps the pixel), so that what was
+  // dropped as hidden leaves the rest drawn as they would have been.
   const auto depthOf = [this](const Instance& i) { return glm::dot(glm::vec3(i.model[3]) - camPos, camFwd); };
-  const auto nearer = [&](const Instance& a, const Instance& b) { return depthOf(a) < depthOf(b); };
+  const auto nearer = [&](const Instance& a, const Instance& b) {
+    const float da = depthOf(a), db = depthOf(b);
+    return da != db ? da < db : std::memcmp(&a, &b, sizeof(Instance)) < 0;
+  };
   for (auto& v : opaque) std::sort(v.begin(), v.end(), nearer);
   std::sort(markedBoxes.begin(), markedBoxes.end(), nearer);
-  std::sort(translucent.begin(), translucent.end(),
-            [](const Translucent& a, const Translucent& b) { return a.depth > b.depth; });
+  std::sort(translucent.begin(), translucent.end(), [](const Translucent& a, const Translucent& b) {
+    if (a.depth != b.depth) return a.depth > b.depth;
+    return a.mesh != b.mesh ? a.mesh < b.mesh : std::memcmp(&a.inst, &b.inst, sizeof(Instance)) < 0;
+  });
 
   // One upload for the frame: opaque meshes in turn and the marked boxes, then the shadows, then
   // the translucent ones, then the decals.
@@ -830,6 +846,24 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
   upload.insert(upload.end(), shadows.begin(), shadows.end());
   for (const Translucent& t : translucent) upload.push_back(t.inst);
   for (auto& v : decals) upload.insert(upload.end(), v.begin(), v.end());
+}
+
+// The opaque boxes and planes in view lay what they certainly cover; what lies wholly behind them
+// is dropped: the depth test would reject all of it, but software GL shades it first. A shadow is
+// asked about as the flat quad it is, with its polygon offset; decals are few and stay.
+void GlRenderer::Impl::dropHidden() {
+  for (const Instance& i : opaque[kBox]) occlusion.addBox(i.model);
+  for (const Instance& i : markedBoxes) occlusion.addBox(i.model);
+  for (const Instance& i : opaque[kPlane]) occlusion.addPlane(i.model);
+  occlusion.finish();
+  dropped = 0;
+  if (!cullHidden || depthBits <= 0) return;
+  const auto drop = [this](auto& list, auto hidden) { dropped += int(std::erase_if(list, hidden)); };
+  const auto box = [this](const Instance& i) { return occlusion.hidden(i.model); };
+  for (auto& v : opaque) drop(v, box);
+  drop(markedBoxes, box);
+  drop(shadows, [this](const Instance& i) { return occlusion.hiddenPlane(i.model); });
+  drop(translucent, [this](const Translucent& t) { return occlusion.hidden(t.inst.model); });
 }
 
 // A soft shadow on the highest wide surface below each caster, fading as the caster rises off it:
@@ -940,6 +974,7 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
   const float fogStart = std::min(60.0f, farP * 0.4f), fogEnd = std::min(220.0f, farP);
   fogRange = {fogStart, fogEnd};
   setView(viewProj, fogEnd);
+  occlusion.begin({viewProj, camPos, columnW, height, nearP, farP, depthBits});
   collect(frame, scene);
   if (!upload.empty()) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
@@ -1142,7 +1177,7 @@ void GlRenderer::Impl::drawSky(bool hasCamera, const glm::mat4& invViewProj, boo
     drawSkyUniforms(hasCamera, invViewProj);
   }
   skyVerts.clear();
-  if (hasCamera && !wholeSky && !whole) skyPieces(glm::inverse(invViewProj));
+  if (hasCamera && !wholeSky && !whole) skyPieces();
   else skyVerts.insert(skyVerts.end(), {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}});
   drawNdc(skyVerts);
 }
@@ -1161,133 +1196,57 @@ void GlRenderer::Impl::drawNdc(const std::vector<glm::vec2>& verts) {
 }
 
 namespace {
-constexpr int kSkyBand = 16;         // rows per band of the sky's cover
-constexpr int kUiTile = 16;          // pixels on a side of the UI picture's tiles
-constexpr float kMinRun = 24.0f;     // covered runs narrower than this (pixels) are not worth a cut
-constexpr float kBevelRoom = 0.15f;  // world units a face is taken in from its edges, for rounded edges
+constexpr int kUiTile = 16;  // pixels on a side of the UI picture's tiles
+// Cells of the occlusion grid across a piece of the sky's cut: a cut that follows each cell makes
+// thin pieces, whose two triangles both shade the blocks along their diagonal.
+constexpr int kSkyStep = 4;
+
+// Rectangles over the cells `want(x, y)` picks, in a grid of cols x rows: runs along each row,
+// rows with the same runs as the row before joined into one piece, given to piece(x0, x1, y0, y1)
+// in cells. Software GL shades the 4x4 blocks along every triangle's edges once per triangle, so
+// fewer, taller pieces cost less. `open` and `cur` are scratch.
+template <class Runs, class Want, class Piece>
+void cellPieces(int cols, int rows, Runs& open, Runs& cur, Want want, Piece piece) {
+  open.clear();
+  int openFrom = 0;
+  for (int y = 0; y <= rows; ++y) {
+    cur.clear();
+    for (int x = 0; y < rows && x < cols; ++x) {
+      if (!want(x, y)) continue;
+      if (!cur.empty() && cur.back().x1 == float(x)) cur.back().x1 = float(x + 1);
+      else cur.push_back({float(x), float(x + 1)});
+    }
+    const bool same = y < rows && cur.size() == open.size() &&
+                      std::equal(cur.begin(), cur.end(), open.begin(),
+                                 [](const auto& p, const auto& q) { return p.x0 == q.x0 && p.x1 == q.x1; });
+    if (same) continue;
+    for (const auto& r : open) piece(r.x0, r.x1, float(openFrom), float(y));
+    open.swap(cur);
+    openFrom = y;
+  }
+}
 }  // namespace
 
 // The sky is drawn last among the opaque, at the far plane, so the depth test keeps it off what
 // is drawn; software GL still runs the shader's early part for every pixel the sky's triangles
-// cover. So the sky's triangles leave out, band by band, the runs of pixels that the front faces
-// of large opaque boxes certainly cover (taken in a pixel at each end, and by kBevelRoom from
-// their edges): a conservative cut, never a hole, since what it leaves out is drawn over anyway.
-void GlRenderer::Impl::skyPieces(const glm::mat4& viewProj) {
-  const int bands = (height + kSkyBand - 1) / kSkyBand;
-  if (skyBands.size() < size_t(bands)) skyBands.resize(size_t(bands));
-  for (int b = 0; b < bands; ++b) skyBands[size_t(b)].clear();
-  const std::pair<MeshSlot, const std::vector<Instance>*> covering[] = {
-      {kBox, &opaque[kBox]}, {kBox, &markedBoxes}, {kPlane, &opaque[kPlane]}};
-  for (const auto& [slot, list] : covering)
-    for (const Instance& inst : *list) {
-      const glm::mat4& m = inst.model;
-      const glm::vec3 c(m[3]), ax(m[0]), ay(m[1]), az(m[2]);
-      const float lx = glm::length(ax), ly = glm::length(ay), lz = glm::length(az);
-      // Too small on screen to be worth the work: a rough size from the distance.
-      const float dist = std::max(0.1f, glm::dot(c - camPos, camFwd));
-      if (std::max({lx, ly, lz}) / dist < 0.05f) continue;
-      const auto room = [](float len) { return len > 0 ? std::max(0.0f, 0.5f - kBevelRoom / len) : 0.0f; };
-      const glm::vec3 hx = ax * room(lx), hy = ay * room(ly), hz = az * room(lz);
-      const glm::vec3 half[3] = {ax * 0.5f, ay * 0.5f, az * 0.5f};
-      const glm::vec3 in[3] = {hx, hy, hz};
-      for (int axis = 0; axis < 3; ++axis) {
-        if (slot == kPlane && axis != 1) continue;
-        for (float side : {1.0f, -1.0f}) {
-          const glm::vec3 fc = c + half[axis] * side;
-          // Front faces only: back faces are culled, and a face seen edge-on covers nothing.
-          if (glm::dot(half[axis] * side, camPos - fc) <= 0.0f) continue;
-          coverFace(viewProj, fc, in[(axis + 1) % 3], in[(axis + 2) % 3]);
-        }
-      }
-    }
-
-  const float w = float(columnW), h = float(height);
-  const auto ndcX = [w](float x) { return x / w * 2.0f - 1.0f; };
-  const auto ndcY = [h](float y) { return std::min(1.0f, y / h * 2.0f - 1.0f); };
-  const auto piece = [&](float x0, float x1, float y0, float y1) {
-    const glm::vec2 a{ndcX(x0), ndcY(y0)}, b{ndcX(x1), ndcY(y1)};
-    skyVerts.insert(skyVerts.end(), {a, {b.x, a.y}, b, a, b, {a.x, b.y}});
+// cover. So the sky's pieces leave out the cells of the occlusion grid that the opaque boxes
+// certainly cover: a conservative cut, never a hole, since what it leaves out is drawn over anyway.
+// The cells' edges fall on the rasteriser's 4x4 blocks, so a piece shades no block it does not reach.
+void GlRenderer::Impl::skyPieces() {
+  const int cols = occlusion.cols();
+  const float w = float(columnW), h = float(height), across = float(OcclusionGrid::kCell * kSkyStep);
+  const float up = float(OcclusionGrid::kCell);
+  const auto sky = [&](int x, int y) {
+    for (int c = x * kSkyStep; c < std::min(cols, x * kSkyStep + kSkyStep); ++c)
+      if (!occlusion.covered(c, y)) return true;
+    return false;
   };
-  // Bands whose sky runs match the band below are drawn together: software GL shades the 4x4
-  // blocks along every triangle edge once per triangle, so fewer, taller pieces cost less.
-  skyOpen.clear();
-  float openFrom = 0.0f;
-  for (int b = 0; b <= bands; ++b) {
-    skyCur.clear();
-    if (b < bands) {
-      std::vector<Run>& runs = skyBands[size_t(b)];
-      std::sort(runs.begin(), runs.end(), [](const Run& p, const Run& q) { return p.x0 < q.x0; });
-      float x = 0.0f;
-      for (size_t i = 0; i < runs.size();) {
-        float r0 = runs[i].x0, r1 = runs[i].x1;
-        for (++i; i < runs.size() && runs[i].x0 <= r1; ++i) r1 = std::max(r1, runs[i].x1);
-        if (r1 - r0 < kMinRun) continue;
-        if (r0 > x) skyCur.push_back({x, r0});
-        x = std::max(x, r1);
-      }
-      if (x < w) skyCur.push_back({x, w});
-      const bool same = skyCur.size() == skyOpen.size() &&
-                        std::equal(skyCur.begin(), skyCur.end(), skyOpen.begin(),
-                                   [](const Run& p, const Run& q) { return p.x0 == q.x0 && p.x1 == q.x1; });
-      if (same && b > 0) continue;
-    }
-    const float y = float(b * kSkyBand);
-    for (const Run& r : skyOpen) piece(r.x0, r.x1, openFrom, y);
-    skyOpen.swap(skyCur);
-    openFrom = y;
-  }
-}
-
-// Adds the runs of each band that the face (centre, half edges u and v) covers wholly, in the
-// column's pixels (y up). The face is cut at the near plane; what is left is convex, so a run
-// covered at a band's top and bottom rows is covered at every row between.
-void GlRenderer::Impl::coverFace(const glm::mat4& viewProj, glm::vec3 centre, glm::vec3 u, glm::vec3 v) {
-  const glm::vec4 corner[4] = {viewProj * glm::vec4(centre - u - v, 1.0f), viewProj * glm::vec4(centre + u - v, 1.0f),
-                               viewProj * glm::vec4(centre + u + v, 1.0f), viewProj * glm::vec4(centre - u + v, 1.0f)};
-  // Cut at the near plane (z >= -w) and the far plane (z <= w): GL draws nothing beyond them.
-  std::array<glm::vec4, 8> a{}, b{};
-  int n = 4;
-  std::copy(std::begin(corner), std::end(corner), a.begin());
-  for (float sign : {1.0f, -1.0f}) {
-    int m = 0;
-    for (int i = 0; i < n; ++i) {
-      const glm::vec4 &p = a[size_t(i)], &q = a[size_t((i + 1) % n)];
-      const float dp = p.w + sign * p.z - 1e-4f, dq = q.w + sign * q.z - 1e-4f;
-      if (dp >= 0) b[size_t(m++)] = p;
-      if ((dp >= 0) != (dq >= 0)) b[size_t(m++)] = p + (q - p) * (dp / (dp - dq));
-    }
-    a = b;
-    n = m;
-    if (n < 3) return;
-  }
-  const float w = float(columnW), h = float(height);
-  std::array<glm::vec2, 8> poly{};
-  for (int i = 0; i < n; ++i) {
-    const glm::vec4& p = a[size_t(i)];
-    poly[size_t(i)] = glm::vec2((p.x / p.w * 0.5f + 0.5f) * w, (p.y / p.w * 0.5f + 0.5f) * h);
-  }
-  if (n < 3) return;
-  float ymin = poly[0].y, ymax = poly[0].y;
-  for (int i = 1; i < n; ++i) ymin = std::min(ymin, poly[size_t(i)].y), ymax = std::max(ymax, poly[size_t(i)].y);
-  // Where the line at height y crosses the polygon: its leftmost and rightmost points.
-  const auto span = [&](float y, float& lo, float& hi) {
-    lo = 1e30f, hi = -1e30f;
-    for (int i = 0; i < n; ++i) {
-      const glm::vec2 a = poly[size_t(i)], b = poly[size_t((i + 1) % n)];
-      if ((y < a.y && y < b.y) || (y > a.y && y > b.y) || a.y == b.y) continue;
-      const float x = a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
-      lo = std::min(lo, x), hi = std::max(hi, x);
-    }
-  };
-  const int first = std::max(0, int(std::ceil(ymin / kSkyBand)));
-  const int last = std::min(int(skyBands.size()), int(std::floor(ymax / kSkyBand)));  // bands first..last-1
-  for (int b = first; b < last; ++b) {
-    float lo0, hi0, lo1, hi1;
-    span(float(b * kSkyBand), lo0, hi0);
-    span(float((b + 1) * kSkyBand), lo1, hi1);
-    const float x0 = std::max({lo0, lo1, 0.0f}) + 1.0f, x1 = std::min({hi0, hi1, w}) - 1.0f;
-    if (x1 - x0 >= kMinRun) skyBands[size_t(b)].push_back({x0, x1});
-  }
+  cellPieces((cols + kSkyStep - 1) / kSkyStep, occlusion.rows(), skyOpen, skyCur, sky,
+             [&](float x0, float x1, float y0, float y1) {
+               const glm::vec2 a{x0 * across / w * 2.0f - 1.0f, y0 * up / h * 2.0f - 1.0f};
+               const glm::vec2 b{std::min(x1 * across, w) / w * 2.0f - 1.0f, std::min(y1 * up, h) / h * 2.0f - 1.0f};
+               skyVerts.insert(skyVerts.end(), {a, {b.x, a.y}, b, a, b, {a.x, b.y}});
+             });
 }
 
 // ---- UI ----------------------------------------------------------------------------------------
@@ -1764,24 +1723,9 @@ void GlRenderer::Impl::uiCopyPieces() {
     const glm::vec2 b{std::min(x1, w) / w * 2.0f - 1.0f, 1.0f - std::min(y1, h) / h * 2.0f};
     uiCopyVerts.insert(uiCopyVerts.end(), {a, {b.x, a.y}, b, a, b, {a.x, b.y}});
   };
-  skyOpen.clear();
-  int openFrom = 0;
-  for (int y = 0; y <= uiTilesH; ++y) {
-    skyCur.clear();
-    for (int x = 0; y < uiTilesH && x < uiTilesW; ++x) {
-      if (!uiTiles[size_t(y * uiTilesW + x)]) continue;
-      const float x0 = float(x * kUiTile);
-      if (!skyCur.empty() && skyCur.back().x1 == x0) skyCur.back().x1 = x0 + kUiTile;
-      else skyCur.push_back({x0, x0 + kUiTile});
-    }
-    const bool same = y < uiTilesH && skyCur.size() == skyOpen.size() &&
-                      std::equal(skyCur.begin(), skyCur.end(), skyOpen.begin(),
-                                 [](const Run& p, const Run& q) { return p.x0 == q.x0 && p.x1 == q.x1; });
-    if (same) continue;
-    for (const Run& r : skyOpen) piece(r.x0, r.x1, float(openFrom * kUiTile), float(y * kUiTile));
-    skyOpen.swap(skyCur);
-    openFrom = y;
-  }
+  cellPieces(
+      uiTilesW, uiTilesH, skyOpen, skyCur, [this](int x, int y) { return uiTiles[size_t(y * uiTilesW + x)] != 0; },
+      [&](float x0, float x1, float y0, float y1) { piece(x0 * kUiTile, x1 * kUiTile, y0 * kUiTile, y1 * kUiTile); });
 }
 
 // ---- the public face ---------------------------------------------------------------------------
@@ -1868,6 +1812,8 @@ int GlRenderer::programsFromCache() const { return impl_->programsFromCache; }
 const std::string& GlRenderer::glRendererName() const { return impl_->glRenderer; }
 
 void GlRenderer::setWholeSky(bool whole) { impl_->wholeSky = whole; }
+void GlRenderer::setCullHidden(bool cull) { impl_->cullHidden = cull; }
+int GlRenderer::hiddenDropped() const { return impl_->dropped; }
 
 void GlRenderer::setViewport(int width, int height) {
   impl_->width = std::max(1, width);

@@ -50,6 +50,11 @@ class GlRenderer : public Renderer {
   // Draws the sky over the whole view, not only where the opaque pass may leave it showing: the
   // reference the trimmed sky is checked against.
   void setWholeSky(bool whole);
+  // Whether what the opaque boxes certainly hide is left unsent (the default). Off, it is sent and
+  // the depth test rejects it: the reference the culled frame is checked against.
+  void setCullHidden(bool cull);
+  // How many instances the last frame left unsent as hidden.
+  int hiddenDropped() const;
   // Drawable size in pixels (may differ from the window size on high-DPI screens).
   void setViewport(int width, int height);
   void render(const RenderFrame& frame, const Scene& scene) override;
