@@ -118,6 +118,47 @@ TEST(OcclusionGrid, TheGroundHidesWhatStandsUnderItButNotWhatIsBesideIt) {
   EXPECT_TRUE(grid.hiddenPlane(box({0, -26.79f, 80}, {4, 1, 4})));
 }
 
+TEST(OcclusionGrid, TheOpenPiecesHoldEveryUncoveredCellInAFewLargePieces) {
+  // The chase camera over the ground, with a wall across it and a gap in the ground: the sky beside
+  // the ground, above it and through the gap.
+  OcclusionGrid grid;
+  grid.begin(view({0, 10, -16}, 26.0f));
+  grid.addBox(box({0, -0.5f, 20}, {8, 1, 80}));
+  grid.addBox(box({0, -0.5f, 110}, {8, 1, 80}));
+  grid.addBox(box({-1.5f, 1, 30}, {5, 2, 1}));
+  grid.finish();
+  std::vector<OcclusionGrid::Piece> pieces;
+  grid.openPieces(pieces);
+  const auto inside = [&](float x, float y) {
+    for (const OcclusionGrid::Piece& p : pieces) {
+      if (y < p.y0 || y > p.y1) continue;
+      const float t = (y - p.y0) / (p.y1 - p.y0);
+      if (x >= p.l0 + (p.l1 - p.l0) * t && x <= p.r0 + (p.r1 - p.r0) * t) return true;
+    }
+    return false;
+  };
+  int open = 0;
+  for (int cy = 0; cy < grid.rows(); ++cy)
+    for (int cx = 0; cx < grid.cols(); ++cx) {
+      if (grid.covered(cx, cy)) continue;
+      ++open;
+      for (int py = 0; py < OcclusionGrid::kCell; ++py)
+        for (int px = 0; px < OcclusionGrid::kCell; ++px) {
+          const float x = float(cx * OcclusionGrid::kCell + px) + 0.5f,
+                      y = float(cy * OcclusionGrid::kCell + py) + 0.5f;
+          if (x < kW && y < kH) {
+            ASSERT_TRUE(inside(x, y)) << "pixel " << x << ", " << y << " of an uncovered cell";
+          }
+        }
+    }
+  double area = 0;
+  for (const OcclusionGrid::Piece& p : pieces) area += (p.y1 - p.y0) * ((p.r0 - p.l0) + (p.r1 - p.l1)) * 0.5;
+  const double cell = OcclusionGrid::kCell * OcclusionGrid::kCell;
+  EXPECT_GT(open, 200);
+  EXPECT_LT(area, open * cell * 1.15) << "the pieces take in little beside the uncovered cells";
+  EXPECT_LT(pieces.size(), 40u) << "few pieces, not one per row";
+}
+
 TEST(OcclusionGrid, OnlyBoxesDrawnOutsideOutHide) {
   OcclusionGrid grid;
   grid.begin(view({0, 0, 0}));

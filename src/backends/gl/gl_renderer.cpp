@@ -199,6 +199,7 @@ struct GlRenderer::Impl {
   // Where the sky is drawn this frame: screen pieces (NDC triangles) outside the parts of the view
   // that the opaque pass certainly covered.
   std::vector<glm::vec2> skyVerts;
+  std::vector<OcclusionGrid::Piece> skyOpenPieces;
   struct Run {
     float x0, x1;
   };
@@ -1197,9 +1198,6 @@ void GlRenderer::Impl::drawNdc(const std::vector<glm::vec2>& verts) {
 
 namespace {
 constexpr int kUiTile = 16;  // pixels on a side of the UI picture's tiles
-// Cells of the occlusion grid across a piece of the sky's cut: a cut that follows each cell makes
-// thin pieces, whose two triangles both shade the blocks along their diagonal.
-constexpr int kSkyStep = 4;
 
 // Rectangles over the cells `want(x, y)` picks, in a grid of cols x rows: runs along each row,
 // rows with the same runs as the row before joined into one piece, given to piece(x0, x1, y0, y1)
@@ -1229,24 +1227,17 @@ void cellPieces(int cols, int rows, Runs& open, Runs& cur, Want want, Piece piec
 
 // The sky is drawn last among the opaque, at the far plane, so the depth test keeps it off what
 // is drawn; software GL still runs the shader's early part for every pixel the sky's triangles
-// cover. So the sky's pieces leave out the cells of the occlusion grid that the opaque boxes
-// certainly cover: a conservative cut, never a hole, since what it leaves out is drawn over anyway.
-// The cells' edges fall on the rasteriser's 4x4 blocks, so a piece shades no block it does not reach.
+// cover. So the sky's pieces hold only the cells of the occlusion grid that the opaque boxes do
+// not certainly cover (and a little beside them): a conservative cut, never a hole, since what it
+// leaves out is drawn over anyway.
 void GlRenderer::Impl::skyPieces() {
-  const int cols = occlusion.cols();
-  const float w = float(columnW), h = float(height), across = float(OcclusionGrid::kCell * kSkyStep);
-  const float up = float(OcclusionGrid::kCell);
-  const auto sky = [&](int x, int y) {
-    for (int c = x * kSkyStep; c < std::min(cols, x * kSkyStep + kSkyStep); ++c)
-      if (!occlusion.covered(c, y)) return true;
-    return false;
-  };
-  cellPieces((cols + kSkyStep - 1) / kSkyStep, occlusion.rows(), skyOpen, skyCur, sky,
-             [&](float x0, float x1, float y0, float y1) {
-               const glm::vec2 a{x0 * across / w * 2.0f - 1.0f, y0 * up / h * 2.0f - 1.0f};
-               const glm::vec2 b{std::min(x1 * across, w) / w * 2.0f - 1.0f, std::min(y1 * up, h) / h * 2.0f - 1.0f};
-               skyVerts.insert(skyVerts.end(), {a, {b.x, a.y}, b, a, b, {a.x, b.y}});
-             });
+  occlusion.openPieces(skyOpenPieces);
+  const float w = float(columnW), h = float(height);
+  const auto ndc = [&](float x, float y) { return glm::vec2(x / w * 2.0f - 1.0f, y / h * 2.0f - 1.0f); };
+  for (const OcclusionGrid::Piece& p : skyOpenPieces) {
+    const glm::vec2 a = ndc(p.l0, p.y0), b = ndc(p.r0, p.y0), c = ndc(p.r1, p.y1), d = ndc(p.l1, p.y1);
+    skyVerts.insert(skyVerts.end(), {a, b, c, a, c, d});
+  }
 }
 
 // ---- UI ----------------------------------------------------------------------------------------

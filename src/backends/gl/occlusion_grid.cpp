@@ -301,3 +301,85 @@ bool OcclusionGrid::faceHidden(const Seen (&q)[4], bool offset) const {
   }
   return true;
 }
+
+void OcclusionGrid::openPieces(std::vector<Piece>& out) {
+  out.clear();
+  runs_.clear();
+  rowStart_.assign(size_t(rows_) + 1, 0);
+  for (int y = 0; y < rows_; ++y) {
+    rowStart_[size_t(y)] = int(runs_.size());
+    for (int x = 0; x < cols_;) {
+      if (covered(x, y)) {
+        ++x;
+        continue;
+      }
+      const int x0 = x;
+      while (x < cols_ && !covered(x, y)) ++x;
+      runs_.push_back({x0, x, -1, false});
+    }
+  }
+  rowStart_[size_t(rows_)] = int(runs_.size());
+  // A run joins the one run above it that it overlaps, when that one overlaps no other below.
+  for (int y = 0; y + 1 < rows_; ++y)
+    for (int i = rowStart_[size_t(y)]; i < rowStart_[size_t(y) + 1]; ++i) {
+      int found = -1, count = 0;
+      for (int j = rowStart_[size_t(y) + 1]; j < rowStart_[size_t(y) + 2]; ++j)
+        if (runs_[size_t(j)].x0 < runs_[size_t(i)].x1 && runs_[size_t(i)].x0 < runs_[size_t(j)].x1) found = j, ++count;
+      if (count != 1) continue;
+      int below = 0;
+      for (int k = rowStart_[size_t(y)]; k < rowStart_[size_t(y) + 1]; ++k)
+        below += runs_[size_t(k)].x0 < runs_[size_t(found)].x1 && runs_[size_t(found)].x0 < runs_[size_t(k)].x1;
+      if (below != 1) continue;
+      runs_[size_t(i)].up = found;
+      runs_[size_t(found)].joined = true;
+    }
+  const float w = float(view_.width), h = float(view_.height), cell = float(kCell);
+  const auto left = [&](const Run& r) { return float(r.x0) * cell; };
+  const auto right = [&](const Run& r) { return std::min(float(r.x1) * cell, w); };
+  constexpr int kLongest = 48;  // rows of one piece at most, which bounds the fitting's work
+  std::array<int, kLongest> chain{};
+  for (int y = 0; y < rows_; ++y)
+    for (int i = rowStart_[size_t(y)]; i < rowStart_[size_t(y) + 1]; ++i) {
+      if (runs_[size_t(i)].joined) continue;  // a piece starting lower holds it
+      // Walk the joined runs upward, a piece at a time.
+      for (int at = i, row = y; at >= 0;) {
+        int n = 0;
+        Piece best{};
+        for (int k = at; k >= 0 && n < kLongest; k = runs_[size_t(k)].up) {
+          chain[size_t(n++)] = k;
+          // Straight edges through the first and last run's ends, moved out until every run fits.
+          const float y0 = float(row * kCell), y1 = std::min(float((row + n) * kCell), h);
+          const Run &first = runs_[size_t(chain[0])], &last = runs_[size_t(k)];
+          const float ls = (left(last) - left(first)) / std::max(1.0f, y1 - y0);
+          const float rs = (right(last) - right(first)) / std::max(1.0f, y1 - y0);
+          float lOut = 0, rOut = 0, waste = 0, area = 0;
+          for (int m = 0; m < n; ++m) {
+            const Run& r = runs_[size_t(chain[size_t(m)])];
+            const float ya = float(m * kCell), yb = float((m + 1) * kCell);
+            lOut = std::max({lOut, left(first) + ls * ya - left(r), left(first) + ls * yb - left(r)});
+            rOut = std::max({rOut, right(r) - right(first) - rs * ya, right(r) - right(first) - rs * yb});
+          }
+          for (int m = 0; m < n; ++m) {
+            const Run& r = runs_[size_t(chain[size_t(m)])];
+            const float mid = (float(m) + 0.5f) * cell;
+            waste += (left(r) - (left(first) + ls * mid - lOut)) + ((right(first) + rs * mid + rOut) - right(r));
+            area += right(r) - left(r);
+          }
+          if (n > 1 && waste > 0.1f * area + 4.0f * cell) {
+            --n;
+            break;
+          }
+          best = {y0,
+                  y1,
+                  left(first) - lOut,
+                  left(first) + ls * (y1 - y0) - lOut,
+                  right(first) + rOut,
+                  right(first) + rs * (y1 - y0) + rOut};
+        }
+        out.push_back(best);
+        row += n;
+        at = chain[size_t(n - 1)];
+        at = runs_[size_t(at)].up;
+      }
+    }
+}

@@ -36,6 +36,16 @@ class OcclusionGrid {
   bool hiddenPlane(const glm::mat4& model) const;
   // Whether every pixel of the cell is drawn by an occluder (cells count from the lower left).
   bool covered(int cx, int cy) const { return cells_[size_t(cy * cols_ + cx)].nearest >= 0.0f; }
+  // A four-sided piece of the view between two rows of pixels (y0 < y1, y up), its left and right
+  // edges straight: left from l0 at y0 to l1 at y1, right from r0 to r1.
+  struct Piece {
+    float y0, y1, l0, l1, r0, r1;
+  };
+  // Pieces that together hold every cell not covered, few and large: a row's uncovered runs join
+  // the run above into one piece while straight edges can follow them, taking in at most a little
+  // of the covered cells beside them (software GL shades every 4x4 block a triangle touches, those
+  // along the diagonal of a thin piece twice).
+  void openPieces(std::vector<Piece>& out);
   int cols() const { return cols_; }
   int rows() const { return rows_; }
   int width() const { return view_.width; }
@@ -67,4 +77,11 @@ class OcclusionGrid {
   std::vector<Cell> cells_;
   std::vector<Aligned> aligned_;  // axis-aligned boxes, merged where they meet face to face
   std::vector<glm::mat4> turned_, planes_;
+  // openPieces' scratch: the runs of uncovered cells of each row, and one column of joined runs.
+  struct Run {
+    int x0, x1, up;  // cells; the run above it joins (its index in runs_), -1 none
+    bool joined;     // a run below joined it
+  };
+  std::vector<Run> runs_;
+  std::vector<int> rowStart_;
 };
