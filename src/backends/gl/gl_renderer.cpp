@@ -200,10 +200,6 @@ struct GlRenderer::Impl {
   // that the opaque pass certainly covered.
   std::vector<glm::vec2> skyVerts;
   std::vector<OcclusionGrid::Piece> skyOpenPieces;
-  struct Run {
-    float x0, x1;
-  };
-  std::vector<Run> skyOpen, skyCur;  // runs of the rows of cells being joined, and of the next row
   // The sky depends on the camera's turn and height, not on where it runs, and the chase camera
   // keeps both: so its picture is drawn once into a texture, and the sky's pieces copy from it,
   // a texel a pixel, instead of finding each pixel's colour along its ray again. What the picture
@@ -228,6 +224,10 @@ struct GlRenderer::Impl {
   std::vector<uint8_t> uiTiles;
   int uiTilesW = 0, uiTilesH = 0;
   std::vector<glm::vec2> uiCopyVerts;
+  struct Run {
+    float x0, x1;
+  };
+  std::vector<Run> tilesOpen, tilesCur;  // runs of the rows of tiles being joined, and of the next row
 
   text::FontFace regular, bold, iconFace;
   std::vector<AtlasEntry> atlases;
@@ -1715,7 +1715,7 @@ void GlRenderer::Impl::uiCopyPieces() {
     uiCopyVerts.insert(uiCopyVerts.end(), {a, {b.x, a.y}, b, a, b, {a.x, b.y}});
   };
   cellPieces(
-      uiTilesW, uiTilesH, skyOpen, skyCur, [this](int x, int y) { return uiTiles[size_t(y * uiTilesW + x)] != 0; },
+      uiTilesW, uiTilesH, tilesOpen, tilesCur, [this](int x, int y) { return uiTiles[size_t(y * uiTilesW + x)] != 0; },
       [&](float x0, float x1, float y0, float y1) { piece(x0 * kUiTile, x1 * kUiTile, y0 * kUiTile, y1 * kUiTile); });
 }
 
