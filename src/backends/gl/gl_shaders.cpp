@@ -71,19 +71,23 @@ constexpr auto kFlatVertexText = join(kLitInputsText, kLitShading, R"(
 uniform mat4 uViewProj;
 uniform vec3 uCamPos;
 uniform vec3 uLightDir;
-out vec3 vToCam;
-out float vFacing;
-out vec3 vLocal;
+// Packed four to a slot: software GL sets up and interpolates every output of every triangle by
+// the slot, flat or smooth, so fewer slots cost less at each triangle and at each pixel.
+// vView: the way to the camera, and the facing term dot(N, toCam).
+out vec4 vView;
+// vFace.xy: the place on the face in world units from the box's centre, along the face's own two
+// axes (zw: the symbol cells, when drawn).
+out vec4 vFace;
 flat out vec4 vLit;
+// rgb: the rim's colour; a: one over the edge band's width (0: no band).
 flat out vec4 vRim;
-flat out vec3 vHalf;
+// xy: the face's half size; zw: the symbol's scale (when drawn).
+flat out vec4 vHalf;
 #ifdef SYMBOLS
 // Boxes that carry a colour-assist symbol draw it here rather than in a second pass.
 uniform vec3 uInks[9];
-out vec2 vInCells;
-flat out vec2 vToSymbol;
-flat out vec3 vInk;
-flat out int vSymbol;
+// rgb: the ink; a: the symbol.
+flat out vec4 vInk;
 void symbolPlace(vec3 obj, vec3 normal, vec3 scale, out vec2 inCells, out vec2 toSymbol);
 #endif
 // The same surface drawn by different programs or contexts must land on the same depth, or the
@@ -95,22 +99,27 @@ void main() {
   vec3 N = normalize(normalMatrix(m) * aNormal);
   vec3 toCam = uCamPos - w.xyz;
   vec3 base = iColor.rgb;
-  // The box in world units about its centre, for the lit band along its edges.
+  // The box in world units about its centre, for the lit band along its edges: on a face the
+  // edge is the nearer of its two axes' limits, so only those two are passed on.
   vec3 size = vec3(length(iM0.xyz), length(iM1.xyz), length(iM2.xyz));
-  vLocal = aPos * size;
-  vHalf = 0.5 * size;
+  vec3 local = aPos * size;
+  vec3 n = abs(aNormal);
+  bool across = n.x >= n.y && n.x >= n.z, upright = !across && n.y >= n.z;
+  vFace.xy = across ? local.zy : upright ? local.xz : local.xy;
+  vHalf.xy = 0.5 * (across ? size.zy : upright ? size.xz : size.xy);
   // The emissive mix is linear, so it can be applied before the rim is added per fragment.
   vLit = vec4(emissive(ambientDiffuse(base, N, uLightDir), base, iParams.x), iColor.a);
-  vRim = vec4((1.0 - iParams.x) * 0.2 * rimTint(base), iParams.z);
-  vToCam = toCam;
-  // Linear in the position over a flat face, so interpolation keeps it exact.
-  vFacing = dot(N, toCam);
+  vRim = vec4((1.0 - iParams.x) * 0.2 * rimTint(base), iParams.z > 1e-4 ? 1.0 / iParams.z : 0.0);
+  // The facing term is linear in the position over a flat face, so interpolation keeps it exact.
+  vView = vec4(toCam, dot(N, toCam));
+  vFace.zw = vec2(0.0);
+  vHalf.zw = vec2(0.0);
 #ifdef SYMBOLS
   // Linear across a box's flat face, so found here rather than at every pixel.
-  symbolPlace(aPos, aNormal, size, vInCells, vToSymbol);
-  vSymbol = int(iParams.y + 0.5);
+  symbolPlace(aPos, aNormal, size, vFace.zw, vHalf.zw);
+  int symbol = int(iParams.y + 0.5);
   // Lit a little, as the decals are.
-  vInk = uInks[vSymbol] * (0.8 + 0.2 * max(dot(N, uLightDir), 0.0));
+  vInk = vec4(uInks[symbol] * (0.8 + 0.2 * max(dot(N, uLightDir), 0.0)), float(symbol));
 #endif
   gl_Position = uViewProj * w;
 }
@@ -119,38 +128,33 @@ const char* const kLitInputs = kLitInputsText;
 const char* const kFlatVertex = kFlatVertexText.data();
 
 constexpr auto kFlatFragmentText = join(kLitShading, R"(
-in vec3 vToCam;
-in float vFacing;
-in vec3 vLocal;
+in vec4 vView;
+in vec4 vFace;
 flat in vec4 vLit;
 flat in vec4 vRim;
-flat in vec3 vHalf;
+flat in vec4 vHalf;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
 out vec4 oColor;
 #ifdef SYMBOLS
-in vec2 vInCells;
-flat in vec2 vToSymbol;
-flat in vec3 vInk;
-flat in int vSymbol;
+flat in vec4 vInk;
 float symbolCoverAt(int id, vec2 inCells, vec2 toSymbol);
 #endif
 void main() {
-  float len = length(vToCam);
-  float r = 1.0 - clamp(vFacing / len, 0.0, 1.0);
+  float len = length(vView.xyz);
+  float r = 1.0 - clamp(vView.w / len, 0.0, 1.0);
   vec3 col = vLit.rgb + (r * r * r) * vRim.rgb;
-  // Distance to the nearest edge of the face: on a face one axis is at its limit, so the edge is
-  // the nearer of the other two, the middle one of the three distances.
-  vec3 d = vHalf - abs(vLocal);
-  float e = max(min(d.x, d.y), min(max(d.x, d.y), d.z));
-  float band = 1.0 - clamp(e / max(vRim.a, 1e-4), 0.0, 1.0);
-  col += (band * band * step(1e-4, vRim.a)) * (0.16 + 0.5 * vRim.rgb);
-  col = fogged(col, len, uFogColor, uFog);
+  // Distance to the nearest edge of the face, over the band's width.
+  vec2 d = vHalf.xy - abs(vFace.xy);
+  float band = 1.0 - clamp(min(d.x, d.y) * vRim.a, 0.0, 1.0);
+  col += (band * band * step(1e-30, vRim.a)) * (0.16 + 0.5 * vRim.rgb);
+  float f = clamp((len - uFog.x) * uFog.y, 0.0, 1.0);
+  f *= f;
+  col = mix(col, uFogColor, f);
 #ifdef SYMBOLS
   // Over the fogged colour and fading with the fog, as a decal drawn on top would be.
-  float cover = symbolCoverAt(vSymbol, vInCells, vToSymbol);
-  float f = clamp((len - uFog.x) * uFog.y, 0.0, 1.0);
-  col = mix(col, vInk, cover * (1.0 - f * f));
+  float cover = symbolCoverAt(int(vInk.a), vFace.zw, vHalf.zw);
+  col = mix(col, vInk.rgb, cover * (1.0 - f));
 #endif
   oColor = vec4(col, vLit.a);
 }
