@@ -205,7 +205,7 @@ struct GlRenderer::Impl {
   // a texel a pixel, instead of finding each pixel's colour along its ray again. What the picture
   // was drawn for, and what the frame before asked.
   GLuint pictureProg = 0, skyTex = 0, skyFbo = 0;
-  GLint uPictureOrigin = -1, uPictureTex = -1;
+  GLint uPictureTex = -1;
   int skyTexW = 0, skyTexH = 0;
   using SkyKey = std::array<float, 36>;
   SkyKey skyCached{}, skyAsked{};
@@ -522,7 +522,6 @@ bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
   uSkyFloor = glGetUniformLocation(skyProg, "uFloor");
   uSkyFogColor = glGetUniformLocation(skyProg, "uFogColor");
   uSkyFog = glGetUniformLocation(skyProg, "uFog");
-  uPictureOrigin = glGetUniformLocation(pictureProg, "uOrigin");
   uPictureTex = glGetUniformLocation(pictureProg, "uPicture");
   programs3d = true;
   return true;
@@ -1169,7 +1168,6 @@ GLuint GlRenderer::Impl::pictureTarget(GLuint& fbo, GLuint& tex, int& texW, int&
 void GlRenderer::Impl::drawSky(bool hasCamera, const glm::mat4& invViewProj, bool whole, bool fromPicture) {
   if (fromPicture) {
     glUseProgram(pictureProg);
-    glUniform2i(uPictureOrigin, columnX, 0);
     glUniform1i(uPictureTex, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, skyTex);
@@ -1673,7 +1671,6 @@ void GlRenderer::Impl::drawUiCached(const Scene& scene, size_t from) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(pictureProg);
-  glUniform2i(uPictureOrigin, 0, 0);
   glUniform1i(uPictureTex, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, uiTex);

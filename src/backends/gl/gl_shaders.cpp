@@ -313,17 +313,24 @@ void main() {
 )";
 
 // Pieces of a picture drawn earlier (the sky for the same view, the UI as it was), copied one texel
-// per pixel with no filtering. `uOrigin` is where the picture's first pixel lies in the window.
+// per pixel with no filtering. The picture is the size of the viewport it is copied into, so its
+// place is the NDC position's: a nearest sample at a pixel's centre reads that pixel's texel. Software
+// GL works out a texelFetch's level for each pixel apart (several scattered loads each), where a
+// sample at level 0 finds it once for the whole block.
 const char* const kPictureVertex = R"(
 layout(location = 0) in vec2 aNdc;
-void main() { gl_Position = vec4(aNdc, 1.0, 1.0); }
+out vec2 vUv;
+void main() {
+  vUv = aNdc * 0.5 + 0.5;
+  gl_Position = vec4(aNdc, 1.0, 1.0);
+}
 )";
 
 const char* const kPictureFragment = R"(
+in vec2 vUv;
 uniform sampler2D uPicture;
-uniform ivec2 uOrigin;
 out vec4 oColor;
-void main() { oColor = texelFetch(uPicture, ivec2(gl_FragCoord.xy) - uOrigin, 0); }
+void main() { oColor = textureLod(uPicture, vUv, 0.0); }
 )";
 
 // UI quads in pixels (y down), glyphs and shapes alike. aUv: where in the bound texture (a glyph
