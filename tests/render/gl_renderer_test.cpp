@@ -422,4 +422,38 @@ TEST_F(GlFixture, TheUisPictureFollowsWhatTheUiShows) {
   }
 }
 
+// The picture is copied only where its shapes reach: a rounded pill's corners, the joystick's ring
+// and a text, moved a pixel at a time across the copy's tiles, must show their soft edges whole.
+// A renderer whose UI changes every frame draws it directly: it is the reference.
+TEST_F(GlFixture, TheUisPictureIsCopiedWhereverItsShapesReach) {
+  build::camera(scene(), {0, 1, -5});
+  build::prop(scene(), "Ground", Mesh::Box, "ground", {0, -0.5f, 5}, {10, 1, 20});
+  const ObjectRef pill = build::panel(scene(), "Pill", {0.4f, 0.8f}, {522, 138}, {0.95f, 0.9f, 0.2f, 0.7f}, 69);
+  UiElement& label = *scene().get(pill)->ui;
+  label.hasText = true;
+  label.text = "3-8";
+  label.fontSize = 60;
+  const ObjectRef stick = build::panel(scene(), "Stick", {0.35f, 0.3f}, {362, 362}, {0, 0, 0, 0});
+  scene().get(stick)->ui->joystick = true;
+  GlRenderer direct(STARLANE_TEST_ASSETS);
+  std::string error;
+  ASSERT_TRUE(direct.init(error)) << error;
+  direct.setViewport(kW, kH);
+  for (int step = 0; step < 8; ++step) {
+    // Sub-pixel and whole-pixel steps in both directions, so that each edge crosses a tile's border.
+    const glm::vec2 shift = glm::vec2(float(step) * 1.25f, float(step * 3 % 8) * 0.75f) / glm::vec2(kW, kH);
+    scene().get(pill)->ui->rect.anchorMin = scene().get(pill)->ui->rect.anchorMax = glm::vec2(0.4f, 0.8f) + shift;
+    scene().get(stick)->ui->rect.anchorMin = scene().get(stick)->ui->rect.anchorMax = glm::vec2(0.35f, 0.3f) - shift;
+    direct.render(engine->renderFrame(), scene());
+    int w = 0, h = 0;
+    const std::vector<uint8_t> want = direct.readPixels(w, h);
+    // The first frame of a change is drawn directly, the second draws the picture, the third copies.
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE("step " + std::to_string(step) + ", frame " + std::to_string(frame));
+      draw();
+      EXPECT_LE(worstChannelDifference(px, want), 2);
+    }
+  }
+}
+
 }  // namespace

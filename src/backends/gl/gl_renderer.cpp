@@ -224,10 +224,12 @@ struct GlRenderer::Impl {
   std::vector<uint8_t> uiTiles;
   int uiTilesW = 0, uiTilesH = 0;
   std::vector<glm::vec2> uiCopyVerts;
+  // A run of marked tiles along a row, or the rectangle of tiles (x0 to x1, rows from y0 on) that
+  // runs of rows joined into, `marked` of them marked.
   struct Run {
-    float x0, x1;
+    int x0, x1, y0, marked;
   };
-  std::vector<Run> tilesOpen, tilesCur;  // runs of the rows of tiles being joined, and of the next row
+  std::vector<Run> tilesOpen, tilesCur;  // rectangles being joined, and the runs of the next row
 
   text::FontFace regular, bold, iconFace;
   std::vector<AtlasEntry> atlases;
@@ -322,6 +324,7 @@ struct GlRenderer::Impl {
   void uiSignature(const Scene& scene, size_t from, std::string& sig) const;
   bool drawUiPicture(const Scene& scene, size_t from);
   void uiCopyPieces();
+  void markUiTiles(glm::vec2 a, glm::vec2 b, glm::vec4 rect, float radius);
   void drawNdc(const std::vector<glm::vec2>& verts);
   GLuint pictureTarget(GLuint& fbo, GLuint& tex, int& texW, int& texH, int w, int h);
   size_t coveringItem(const Scene& scene, glm::vec4& color) const;
@@ -1195,32 +1198,8 @@ void GlRenderer::Impl::drawNdc(const std::vector<glm::vec2>& verts) {
 }
 
 namespace {
-constexpr int kUiTile = 16;  // pixels on a side of the UI picture's tiles
+constexpr int kUiTile = 8;  // pixels on a side of the UI picture's tiles
 
-// Rectangles over the cells `want(x, y)` picks, in a grid of cols x rows: runs along each row,
-// rows with the same runs as the row before joined into one piece, given to piece(x0, x1, y0, y1)
-// in cells. Software GL shades the 4x4 blocks along every triangle's edges once per triangle, so
-// fewer, taller pieces cost less. `open` and `cur` are scratch.
-template <class Runs, class Want, class Piece>
-void cellPieces(int cols, int rows, Runs& open, Runs& cur, Want want, Piece piece) {
-  open.clear();
-  int openFrom = 0;
-  for (int y = 0; y <= rows; ++y) {
-    cur.clear();
-    for (int x = 0; y < rows && x < cols; ++x) {
-      if (!want(x, y)) continue;
-      if (!cur.empty() && cur.back().x1 == float(x)) cur.back().x1 = float(x + 1);
-      else cur.push_back({float(x), float(x + 1)});
-    }
-    const bool same = y < rows && cur.size() == open.size() &&
-                      std::equal(cur.begin(), cur.end(), open.begin(),
-                                 [](const auto& p, const auto& q) { return p.x0 == q.x0 && p.x1 == q.x1; });
-    if (same) continue;
-    for (const auto& r : open) piece(r.x0, r.x1, float(openFrom), float(y));
-    open.swap(cur);
-    openFrom = y;
-  }
-}
 }  // namespace
 
 // The sky is drawn last among the opaque, at the far plane, so the depth test keeps it off what
@@ -1318,15 +1297,7 @@ void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::ve
   } else {
     uv0 = uv1 = glm::vec2(0.5f);
   }
-  if (uiRecording) {
-    const glm::vec2 lo = glm::min(a, b), hi = glm::max(a, b);
-    const int x0 = std::max(0, int(std::floor(lo.x)) / kUiTile),
-              x1 = std::min(uiTilesW - 1, int(std::ceil(hi.x)) / kUiTile);
-    const int y0 = std::max(0, int(std::floor(lo.y)) / kUiTile),
-              y1 = std::min(uiTilesH - 1, int(std::ceil(hi.y)) / kUiTile);
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) uiTiles[size_t(y * uiTilesW + x)] = 1;
-  }
+  if (uiRecording && (color.a > 0.0f || ring.a > 0.0f)) markUiTiles(a, b, rect, shape.x);
   const size_t quad = uiVerts.size() / 4;
   if (uiRuns.empty() || uiRuns.back().texture != tex) uiRuns.push_back({tex, quad, 0});
   ++uiRuns.back().quads;
@@ -1336,6 +1307,36 @@ void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::ve
   uiVerts.push_back({{b.x, a.y}, {uv1.x, uv0.y}, color, {l1.x, l0.y, rect.z, rect.w}, shape, ring});
   uiVerts.push_back({b, uv1, color, {l1.x, l1.y, rect.z, rect.w}, shape, ring});
   uiVerts.push_back({{a.x, b.y}, {uv0.x, uv1.y}, color, {l0.x, l1.y, rect.z, rect.w}, shape, ring});
+}
+
+// Marks the tiles where a quad from a to b can give a pixel any colour: those with a pixel centre
+// inside the quad where its rounded box (rect as pushQuad takes it, corner radius `radius`) reaches,
+// grown by the half pixel of its soft edge. A ring lies inside that edge, a glyph's box is all
+// reach. The rest of the quad's rectangle stays unmarked, so the copy leaves it alone.
+void GlRenderer::Impl::markUiTiles(glm::vec2 a, glm::vec2 b, glm::vec4 rect, float radius) {
+  // A pixel's coverage is 0.5 - d at distance d past the edge; a little more for the rounding of
+  // the interpolated position.
+  constexpr float kReach = 0.5f + 1.0f / 16.0f;
+  const glm::vec2 lo = glm::min(a, b), hi = glm::max(a, b);
+  const glm::vec2 toLocal = glm::vec2(rect.x, rect.y) - a;  // shape-local position less screen position
+  const glm::vec2 core = glm::max(glm::vec2(rect.z, rect.w) - radius, 0.0f);  // the box the rounding grows from
+  // How far the pixel centres of [t0, t0 + kUiTile) inside the quad lie outside the core along one
+  // axis; negative when there are none.
+  const auto gap = [](float t0, float qlo, float qhi, float shift, float half) {
+    const float p0 = std::max(qlo, t0 + 0.5f), p1 = std::min(qhi, t0 + float(kUiTile) - 0.5f);
+    if (p0 > p1) return -1.0f;
+    return std::max({0.0f, p0 + shift - half, -half - (p1 + shift)});
+  };
+  const int x0 = std::max(0, int(std::floor(lo.x)) / kUiTile), x1 = std::min(uiTilesW - 1, int(hi.x) / kUiTile);
+  const int y0 = std::max(0, int(std::floor(lo.y)) / kUiTile), y1 = std::min(uiTilesH - 1, int(hi.y) / kUiTile);
+  for (int y = y0; y <= y1; ++y) {
+    const float gy = gap(float(y * kUiTile), lo.y, hi.y, toLocal.y, core.y);
+    if (gy < 0.0f) continue;
+    for (int x = x0; x <= x1; ++x) {
+      const float gx = gap(float(x * kUiTile), lo.x, hi.x, toLocal.x, core.x);
+      if (gx >= 0.0f && std::sqrt(gx * gx + gy * gy) - radius < kReach) uiTiles[size_t(y * uiTilesW + x)] = 1;
+    }
+  }
 }
 
 void GlRenderer::Impl::flushUi() {
@@ -1600,6 +1601,9 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from) {
                tint(ring));
       if (worn >= 0 && assist) {
         flushUi();
+        // The symbol lies inside the button's shape; its own square is marked all the same.
+        const glm::vec2 sh{std::min(half.x, half.y) * 0.5f + 1.0f};
+        if (uiRecording) markUiTiles(r.center() - sh, r.center() + sh, {0.0f, 0.0f, 1e4f, 1e4f}, 0.0f);
         symbolsGl.drawUi(r.center(), std::min(half.x, half.y) * 0.5f, worn,
                          tint(glm::vec4(palette::symbolInk(worn), 1.0f)), screen);
         // The UI pass's own program and vertex array are bound again by its next flush.
@@ -1701,19 +1705,48 @@ bool GlRenderer::Impl::drawUiPicture(const Scene& scene, size_t from) {
   return complete;
 }
 
-// The marked tiles as NDC rectangles: runs along each row of tiles, rows with the same runs as the
-// row above joined into one piece.
+// The marked tiles as NDC rectangles, few and large: software GL shades the 4x4 blocks along a
+// triangle's edges once for each triangle, so the blocks along a rectangle's diagonal twice, and
+// thin strips (a row of tiles each) would cost half as much again as their area. Rows whose runs
+// lie over the runs of the row above, one for one, join them into one rectangle over both while
+// the unmarked tiles it takes in cost less than the diagonal of another rectangle would.
 void GlRenderer::Impl::uiCopyPieces() {
   uiCopyVerts.clear();
   const float w = float(width), h = float(height);
-  const auto piece = [&](float x0, float x1, float y0, float y1) {
-    const glm::vec2 a{x0 / w * 2.0f - 1.0f, 1.0f - std::min(y0, h) / h * 2.0f};
-    const glm::vec2 b{std::min(x1, w) / w * 2.0f - 1.0f, 1.0f - std::min(y1, h) / h * 2.0f};
+  const auto emit = [&](const Run& r, int y1) {
+    const float t = float(kUiTile);
+    const glm::vec2 a{float(r.x0) * t / w * 2.0f - 1.0f, 1.0f - std::min(float(r.y0) * t, h) / h * 2.0f};
+    const glm::vec2 b{std::min(float(r.x1) * t, w) / w * 2.0f - 1.0f, 1.0f - std::min(float(y1) * t, h) / h * 2.0f};
     uiCopyVerts.insert(uiCopyVerts.end(), {a, {b.x, a.y}, b, a, b, {a.x, b.y}});
   };
-  cellPieces(
-      uiTilesW, uiTilesH, tilesOpen, tilesCur, [this](int x, int y) { return uiTiles[size_t(y * uiTilesW + x)] != 0; },
-      [&](float x0, float x1, float y0, float y1) { piece(x0 * kUiTile, x1 * kUiTile, y0 * kUiTile, y1 * kUiTile); });
+  // The blocks a diagonal crosses, in tiles' area: about (width + height) / 4 blocks of 16 pixels.
+  const auto diagonal = [](int cols, int rows) { return float(cols + rows) * 4.0f / float(kUiTile); };
+  tilesOpen.clear();
+  for (int y = 0; y <= uiTilesH; ++y) {
+    tilesCur.clear();
+    for (int x = 0; y < uiTilesH && x < uiTilesW; ++x) {
+      if (!uiTiles[size_t(y * uiTilesW + x)]) continue;
+      if (!tilesCur.empty() && tilesCur.back().x1 == x) ++tilesCur.back().x1, ++tilesCur.back().marked;
+      else tilesCur.push_back({x, x + 1, y, 1});
+    }
+    bool join = y < uiTilesH && tilesCur.size() == tilesOpen.size();
+    for (size_t i = 0; join && i < tilesCur.size(); ++i) {
+      const Run &o = tilesOpen[i], &c = tilesCur[i];
+      const int x0 = std::min(o.x0, c.x0), x1 = std::max(o.x1, c.x1), rows = y + 1 - o.y0;
+      const int unmarked = (x1 - x0) * rows - o.marked - c.marked;
+      join = c.x0 < o.x1 && o.x0 < c.x1 && (i == 0 || (tilesOpen[i - 1].x1 <= x0 && tilesCur[i - 1].x1 <= x0)) &&
+             float(unmarked) <= diagonal(x1 - x0, rows);
+    }
+    if (join) {
+      for (size_t i = 0; i < tilesCur.size(); ++i) {
+        Run& o = tilesOpen[i];
+        o = {std::min(o.x0, tilesCur[i].x0), std::max(o.x1, tilesCur[i].x1), o.y0, o.marked + tilesCur[i].marked};
+      }
+      continue;
+    }
+    for (const Run& r : tilesOpen) emit(r, y);
+    tilesOpen.swap(tilesCur);
+  }
 }
 
 // ---- the public face ---------------------------------------------------------------------------
