@@ -229,7 +229,8 @@ struct GlRenderer::Impl {
   struct Run {
     int x0, x1, y0, marked;
   };
-  std::vector<Run> tilesOpen, tilesCur;  // rectangles being joined, and the runs of the next row
+  // Rectangles being joined, the runs of the next row, and the rectangles open after it.
+  std::vector<Run> tilesOpen, tilesCur, tilesNext;
 
   text::FontFace regular, bold, iconFace;
   std::vector<AtlasEntry> atlases;
@@ -1705,47 +1706,72 @@ bool GlRenderer::Impl::drawUiPicture(const Scene& scene, size_t from) {
   return complete;
 }
 
-// The marked tiles as NDC rectangles, few and large: software GL shades the 4x4 blocks along a
-// triangle's edges once for each triangle, so the blocks along a rectangle's diagonal twice, and
-// thin strips (a row of tiles each) would cost half as much again as their area. Rows whose runs
-// lie over the runs of the row above, one for one, join them into one rectangle over both while
-// the unmarked tiles it takes in cost less than the diagonal of another rectangle would.
+// The marked tiles as NDC rectangles, few and large: software GL sets up every triangle at a cost
+// of hundreds of its 4x4 blocks, and shades the blocks along a rectangle's diagonal twice. A run of
+// marked tiles joins the rectangle above it when each overlaps only the other, while the unmarked
+// tiles the rectangle takes in stay few and none of them is another rectangle's; a taken tile is
+// set to 2.
 void GlRenderer::Impl::uiCopyPieces() {
   uiCopyVerts.clear();
-  const float w = float(width), h = float(height);
+  const float w = float(width), h = float(height), t = float(kUiTile);
   const auto emit = [&](const Run& r, int y1) {
-    const float t = float(kUiTile);
     const glm::vec2 a{float(r.x0) * t / w * 2.0f - 1.0f, 1.0f - std::min(float(r.y0) * t, h) / h * 2.0f};
     const glm::vec2 b{std::min(float(r.x1) * t, w) / w * 2.0f - 1.0f, 1.0f - std::min(float(y1) * t, h) / h * 2.0f};
     uiCopyVerts.insert(uiCopyVerts.end(), {a, {b.x, a.y}, b, a, b, {a.x, b.y}});
   };
-  // The blocks a diagonal crosses, in tiles' area: about (width + height) / 4 blocks of 16 pixels.
-  const auto diagonal = [](int cols, int rows) { return float(cols + rows) * 4.0f / float(kUiTile); };
+  // Unmarked tiles a rectangle may take in: measured on round 3-8, 8 gave the fewest invocations
+  // and 32 (13 pieces in place of 19) the fewest instructions a frame.
+  constexpr int kWaste = 32;
+  const auto tile = [this](int x, int y) -> uint8_t& { return uiTiles[size_t(y * uiTilesW + x)]; };
+  const auto take = [&](int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) tile(x, y) = 2;
+  };
+  const auto overlap = [](const Run& a, const Run& b) { return a.x0 < b.x1 && b.x0 < a.x1; };
+  // Whether the tiles of rows y0 to y1 in columns x0 to x1 are all unmarked and not taken.
+  const auto free = [&](int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (tile(x, y) != 0) return false;
+    return true;
+  };
   tilesOpen.clear();
   for (int y = 0; y <= uiTilesH; ++y) {
     tilesCur.clear();
     for (int x = 0; y < uiTilesH && x < uiTilesW; ++x) {
-      if (!uiTiles[size_t(y * uiTilesW + x)]) continue;
+      if (tile(x, y) != 1) continue;
       if (!tilesCur.empty() && tilesCur.back().x1 == x) ++tilesCur.back().x1, ++tilesCur.back().marked;
       else tilesCur.push_back({x, x + 1, y, 1});
     }
-    bool join = y < uiTilesH && tilesCur.size() == tilesOpen.size();
-    for (size_t i = 0; join && i < tilesCur.size(); ++i) {
-      const Run &o = tilesOpen[i], &c = tilesCur[i];
-      const int x0 = std::min(o.x0, c.x0), x1 = std::max(o.x1, c.x1), rows = y + 1 - o.y0;
-      const int unmarked = (x1 - x0) * rows - o.marked - c.marked;
-      join = c.x0 < o.x1 && o.x0 < c.x1 && (i == 0 || (tilesOpen[i - 1].x1 <= x0 && tilesCur[i - 1].x1 <= x0)) &&
-             float(unmarked) <= diagonal(x1 - x0, rows);
-    }
-    if (join) {
-      for (size_t i = 0; i < tilesCur.size(); ++i) {
-        Run& o = tilesOpen[i];
-        o = {std::min(o.x0, tilesCur[i].x0), std::max(o.x1, tilesCur[i].x1), o.y0, o.marked + tilesCur[i].marked};
+    tilesNext.clear();
+    for (Run& o : tilesOpen) {
+      Run* only = nullptr;
+      int count = 0;
+      for (Run& c : tilesCur)
+        if (overlap(o, c)) only = &c, ++count;
+      bool join = count == 1 && only->y0 == y;  // a run another rectangle took has y0 of -1
+      for (const Run& other : tilesOpen)
+        if (join && &other != &o && overlap(other, *only)) join = false;
+      if (join) {
+        const Run& c = *only;
+        const int x0 = std::min(o.x0, c.x0), x1 = std::max(o.x1, c.x1);
+        join = (x1 - x0) * (y + 1 - o.y0) - o.marked - c.marked <= kWaste && free(x0, o.x0, o.y0, y) &&
+               free(o.x1, x1, o.y0, y);
+        if (join) {
+          take(x0, x1, o.y0, y + 1);
+          tilesNext.push_back({x0, x1, o.y0, o.marked + c.marked});
+          only->y0 = -1;
+          continue;
+        }
       }
-      continue;
+      emit(o, y);
     }
-    for (const Run& r : tilesOpen) emit(r, y);
-    tilesOpen.swap(tilesCur);
+    for (const Run& c : tilesCur)
+      if (c.y0 == y) {
+        take(c.x0, c.x1, y, y + 1);
+        tilesNext.push_back(c);
+      }
+    tilesOpen.swap(tilesNext);
   }
 }
 
