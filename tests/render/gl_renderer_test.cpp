@@ -409,13 +409,9 @@ TEST_F(GlFixture, TheUisPictureFollowsWhatTheUiShows) {
     change();
     for (int frame = 0; frame < 3; ++frame) {
       SCOPED_TRACE(std::string(what) + ", frame " + std::to_string(frame));
-      GlRenderer fresh(STARLANE_TEST_ASSETS);
-      std::string error;
-      ASSERT_TRUE(fresh.init(error)) << error;
-      fresh.setViewport(kW, kH);
-      fresh.render(engine->renderFrame(), scene());
-      int w = 0, h = 0;
-      const std::vector<uint8_t> want = fresh.readPixels(w, h);
+      std::unique_ptr<GlRenderer> fresh;
+      ASSERT_TRUE(startRenderer(fresh));
+      const std::vector<uint8_t> want = renderAndRead(fresh.get());
       draw();
       EXPECT_LE(worstChannelDifference(px, want), 2);
     }
@@ -435,18 +431,14 @@ TEST_F(GlFixture, TheUisPictureIsCopiedWhereverItsShapesReach) {
   label.fontSize = 60;
   const ObjectRef stick = build::panel(scene(), "Stick", {0.35f, 0.3f}, {362, 362}, {0, 0, 0, 0});
   scene().get(stick)->ui->joystick = true;
-  GlRenderer direct(STARLANE_TEST_ASSETS);
-  std::string error;
-  ASSERT_TRUE(direct.init(error)) << error;
-  direct.setViewport(kW, kH);
+  std::unique_ptr<GlRenderer> direct;
+  ASSERT_TRUE(startRenderer(direct));
   for (int step = 0; step < 8; ++step) {
     // Sub-pixel and whole-pixel steps in both directions, so that each edge crosses a tile's border.
     const glm::vec2 shift = glm::vec2(float(step) * 1.25f, float(step * 3 % 8) * 0.75f) / glm::vec2(kW, kH);
     scene().get(pill)->ui->rect.anchorMin = scene().get(pill)->ui->rect.anchorMax = glm::vec2(0.4f, 0.8f) + shift;
     scene().get(stick)->ui->rect.anchorMin = scene().get(stick)->ui->rect.anchorMax = glm::vec2(0.35f, 0.3f) - shift;
-    direct.render(engine->renderFrame(), scene());
-    int w = 0, h = 0;
-    const std::vector<uint8_t> want = direct.readPixels(w, h);
+    const std::vector<uint8_t> want = renderAndRead(direct.get());
     // The first frame of a change is drawn directly, the second draws the picture, the third copies.
     for (int frame = 0; frame < 3; ++frame) {
       SCOPED_TRACE("step " + std::to_string(step) + ", frame " + std::to_string(frame));

@@ -23,21 +23,29 @@ struct GlSceneFixture : ::testing::Test {
 
   void SetUp() override {
     if (!window.open(kW, kH)) GTEST_SKIP() << "no GL context: " << window.error;
-    renderer = std::make_unique<GlRenderer>(STARLANE_TEST_ASSETS);
-    std::string error;
-    ASSERT_TRUE(renderer->init(error)) << error;
-    renderer->setViewport(kW, kH);
+    ASSERT_TRUE(startRenderer(renderer));
     log.setEcho(false);
     engine = std::make_unique<Engine>(reg, log);
     engine->setScene(std::make_unique<Scene>());
     engine->setScreenSize({float(kW), float(kH)});
   }
   Scene& scene() { return engine->scene(); }
-  // Draws the scene once and reads the frame back.
-  std::vector<uint8_t> renderAndRead() {
-    renderer->render(engine->renderFrame(), scene());
+  // A renderer on the window, set up as the fixture's own (a second one is a reference to compare
+  // the fixture's frames with); false, with the failure reported, if it cannot start.
+  static bool startRenderer(std::unique_ptr<GlRenderer>& r) {
+    r = std::make_unique<GlRenderer>(STARLANE_TEST_ASSETS);
+    std::string error;
+    const bool started = r->init(error);
+    EXPECT_TRUE(started) << error;
+    r->setViewport(kW, kH);
+    return started;
+  }
+  // Draws the scene once with a renderer (the fixture's own by default) and reads the frame back.
+  std::vector<uint8_t> renderAndRead(GlRenderer* with = nullptr) {
+    GlRenderer& r = with ? *with : *renderer;
+    r.render(engine->renderFrame(), scene());
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     int w = 0, h = 0;
-    return renderer->readPixels(w, h);
+    return r.readPixels(w, h);
   }
 };

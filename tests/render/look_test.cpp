@@ -150,11 +150,9 @@ TEST_F(LookFixture, ATakenStarsSparkleShowsAndIsGoneWithinItsLife) {
 // drawn for changing (the look, the camera's turn or height) must draw it again. Each frame is
 // checked against a renderer that finds the whole sky along its rays every frame.
 TEST_F(LookFixture, TheSkysPictureFollowsAChangedLookTurnOrHeight) {
-  GlRenderer whole(STARLANE_TEST_ASSETS);
-  std::string error;
-  ASSERT_TRUE(whole.init(error)) << error;
-  whole.setViewport(kW, kH);
-  whole.setWholeSky(true);
+  std::unique_ptr<GlRenderer> whole;
+  ASSERT_TRUE(startRenderer(whole));
+  whole->setWholeSky(true);
   const ObjectRef cam = build::camera(scene(), {0, 2, 0}, 10.0f);
   build::prop(scene(), "Pillar", Mesh::Box, "pillar", {0, 0, 8}, {1.5f, 3, 1.5f});
   SceneLook& look = scene().look;
@@ -180,9 +178,7 @@ TEST_F(LookFixture, TheSkysPictureFollowsAChangedLookTurnOrHeight) {
     change();
     for (int frame = 0; frame < 3; ++frame) {
       SCOPED_TRACE(std::string(what) + ", frame " + std::to_string(frame));
-      whole.render(engine->renderFrame(), scene());
-      int w = 0, h = 0;
-      const std::vector<uint8_t> want = whole.readPixels(w, h);
+      const std::vector<uint8_t> want = renderAndRead(whole.get());
       draw();
       EXPECT_LE(worstChannelDifference(px, want), 2);
     }

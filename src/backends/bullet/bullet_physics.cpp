@@ -173,9 +173,6 @@ struct TriggerSphereBox : btCollisionAlgorithmCreateFunc {
   }
 };
 
-// The solver with its working rows sized up front: for every body a solver body, and contact and
-// friction rows for a box's four contact points each, so that a pile of shoved blocks does not
-// grow them in play.
 // A dispatcher that counts the manifolds it makes and lets go of: while the count stands, its array
 // holds the same manifolds in the same places.
 class CountingDispatcher : public btCollisionDispatcher {
@@ -195,6 +192,9 @@ class CountingDispatcher : public btCollisionDispatcher {
   uint64_t changes_ = 0;
 };
 
+// The solver with its working rows sized up front: for every body a solver body, and contact and
+// friction rows for a box's four contact points each, so that a pile of shoved blocks does not
+// grow them in play.
 class ReservedSolver : public btSequentialImpulseConstraintSolver {
  public:
   void reserve(int bodies) {

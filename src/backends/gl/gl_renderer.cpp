@@ -1200,7 +1200,6 @@ void GlRenderer::Impl::drawNdc(const std::vector<glm::vec2>& verts) {
 
 namespace {
 constexpr int kUiTile = 8;  // pixels on a side of the UI picture's tiles
-
 }  // namespace
 
 // The sky is drawn last among the opaque, at the far plane, so the depth test keeps it off what

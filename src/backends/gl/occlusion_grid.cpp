@@ -45,6 +45,22 @@ void mergeAlong(std::vector<Box>& boxes, int axis) {
   boxes.resize(kept);
 }
 
+// Cuts a convex polygon of n corners down to where dist(corner) >= 0: one plane of a clip.
+template <class V, class Dist>
+void clipTo(std::array<V, 8>& poly, int& n, Dist dist) {
+  std::array<V, 8> cut{};
+  int m = 0;
+  for (int k = 0; k < n; ++k) {
+    const V& p = poly[size_t(k)];
+    const V& q = poly[size_t((k + 1) % n)];
+    const float dp = dist(p), dq = dist(q);
+    if (dp >= 0) cut[size_t(m++)] = p;
+    if ((dp >= 0) != (dq >= 0)) cut[size_t(m++)] = p + (q - p) * (dp / (dp - dq));
+  }
+  poly = cut;
+  n = m;
+}
+
 // Where the line at height y crosses a convex polygon: its leftmost and rightmost points, or an
 // empty span (lo > hi) when it misses.
 template <class P>
@@ -149,22 +165,14 @@ OcclusionGrid::Seen OcclusionGrid::see(const glm::vec4& p) const {
 // its pixels' centres, lies inside: the polygon is convex, so its four corners inside suffice.
 void OcclusionGrid::layFace(glm::vec3 centre, glm::vec3 u, glm::vec3 v) {
   const glm::mat4& vp = view_.viewProj;
-  std::array<glm::vec4, 8> a{}, b{};
+  std::array<glm::vec4, 8> a{};
   a[0] = vp * glm::vec4(centre - u - v, 1.0f);
   a[1] = vp * glm::vec4(centre + u - v, 1.0f);
   a[2] = vp * glm::vec4(centre + u + v, 1.0f);
   a[3] = vp * glm::vec4(centre - u + v, 1.0f);
   int n = 4;
   for (float sign : {1.0f, -1.0f}) {
-    int m = 0;
-    for (int i = 0; i < n; ++i) {
-      const glm::vec4 &p = a[size_t(i)], &q = a[size_t((i + 1) % n)];
-      const float dp = p.w + sign * p.z - 1e-4f * std::abs(p.w), dq = q.w + sign * q.z - 1e-4f * std::abs(q.w);
-      if (dp >= 0) b[size_t(m++)] = p;
-      if ((dp >= 0) != (dq >= 0)) b[size_t(m++)] = p + (q - p) * (dp / (dp - dq));
-    }
-    a = b;
-    n = m;
+    clipTo(a, n, [sign](const glm::vec4& p) { return p.w + sign * p.z - 1e-4f * std::abs(p.w); });
     if (n < 3) return;
   }
   std::array<Seen, 8> poly{};
@@ -276,7 +284,7 @@ bool OcclusionGrid::faceHidden(const Seen (&q)[4], bool offset) const {
       const float margin = lift + most * 1e-5f;
       if (o.nearest > most + margin) continue;
       // Closer: the two planes over the part of the face inside the cell (a little beyond it).
-      std::array<glm::vec2, 8> poly{}, cut{};
+      std::array<glm::vec2, 8> poly{};
       for (int k = 0; k < 4; ++k) poly[size_t(k)] = {q[k].x, q[k].y};
       int n = 4;
       const float edges[4] = {-(x0 - 0.5f), x1 + 0.5f, -(y0 - 0.5f), y1 + 0.5f};
@@ -284,15 +292,7 @@ bool OcclusionGrid::faceHidden(const Seen (&q)[4], bool offset) const {
         // Keep where sign * coordinate <= limit.
         const int axis = e / 2;
         const float sign = (e % 2) ? 1.0f : -1.0f, limit = edges[e];
-        int m = 0;
-        for (int k = 0; k < n; ++k) {
-          const glm::vec2 p = poly[size_t(k)], r = poly[size_t((k + 1) % n)];
-          const float dp = limit - sign * p[axis], dr = limit - sign * r[axis];
-          if (dp >= 0) cut[size_t(m++)] = p;
-          if ((dp >= 0) != (dr >= 0)) cut[size_t(m++)] = p + (r - p) * (dp / (dp - dr));
-        }
-        poly = cut;
-        n = m;
+        clipTo(poly, n, [=](const glm::vec2& p) { return limit - sign * p[axis]; });
       }
       const float da = o.a - a, db = o.b - b, dc = o.c - c;
       for (int k = 0; k < n; ++k)
