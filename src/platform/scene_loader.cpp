@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <glm/gtc/quaternion.hpp>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,6 +15,7 @@
 
 #include "platform/assets/asset_reader.hpp"
 #include "platform/errors.hpp"
+#include "platform/json_number.hpp"
 #include "platform/render/palette.hpp"
 
 using nlohmann::json;
@@ -104,40 +107,141 @@ struct JsonError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// nlohmann's own tree builder, stopping at an object or array nested deeper than the limit, so
-// that the depth is checked in the same pass as the parse.
-class DepthCappedTree : public nlohmann::detail::json_sax_dom_parser<json> {
- public:
-  DepthCappedTree(json& root, int limit) : json_sax_dom_parser(root, true), limit_(limit) {}
-  bool start_object(std::size_t n) { return deeper() && json_sax_dom_parser::start_object(n); }
-  bool start_array(std::size_t n) { return deeper() && json_sax_dom_parser::start_array(n); }
-  bool end_object() {
-    --depth_;
-    return json_sax_dom_parser::end_object();
+// The characters of a text as the parser reads them: a pointer of this file's own type, so that
+// the lexer reading them is this file's alone and may read its numbers its own way (below): with
+// readJsonDouble, where nlohmann's lexer calls strtod.
+struct TextCursor {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+  const char* at = nullptr;
+  const char& operator*() const { return *at; }
+  TextCursor& operator++() {
+    ++at;
+    return *this;
   }
-  bool end_array() {
-    --depth_;
-    return json_sax_dom_parser::end_array();
+  TextCursor operator++(int) {
+    TextCursor before = *this;
+    ++at;
+    return before;
+  }
+  bool operator==(const TextCursor&) const = default;
+};
+using TextInput = nlohmann::detail::iterator_input_adapter<TextCursor>;
+
+}  // namespace
+
+template <>
+__attribute__((nonnull(2))) void nlohmann::detail::lexer<json, TextInput>::strtof(double& f, const char* str,
+                                                                                  char** endptr) noexcept {
+  readJsonDouble(f, str, endptr);
+}
+
+namespace {
+
+// Builds the parsed tree as nlohmann's own builder does, stopping at an object or array nested
+// deeper than the limit, so that the depth is checked in the same pass as the parse. An array is
+// given room for four values when it opens: most are positions, sizes and colours, which then
+// take one allocation instead of three.
+class JsonTreeBuilder {
+ public:
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
+
+  JsonTreeBuilder(json& root, int limit) : root_(root), limit_(limit) {}
+  bool null() {
+    value(nullptr);
+    return true;
+  }
+  bool boolean(bool v) {
+    value(v);
+    return true;
+  }
+  bool number_integer(number_integer_t v) {
+    value(v);
+    return true;
+  }
+  bool number_unsigned(number_unsigned_t v) {
+    value(v);
+    return true;
+  }
+  bool number_float(number_float_t v, const string_t&) {
+    value(v);
+    return true;
+  }
+  bool string(string_t& v) {
+    value(v);
+    return true;
+  }
+  bool binary(binary_t& v) {
+    value(std::move(v));
+    return true;
+  }
+  bool start_object(std::size_t) {
+    if (!deeper()) return false;
+    open_.push_back(value(json::value_t::object));
+    return true;
+  }
+  bool key(string_t& k) {
+    element_ = &open_.back()->get_ref<json::object_t&>()[k];
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) {
+    if (!deeper()) return false;
+    json* a = value(json::value_t::array);
+    a->get_ref<json::array_t&>().reserve(4);
+    open_.push_back(a);
+    return true;
+  }
+  bool end_array() { return close(); }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    throw e;
   }
   bool tooDeep() const { return tooDeep_; }
 
  private:
+  template <class V>
+  json* value(V&& v) {
+    if (open_.empty()) {
+      root_ = json(std::forward<V>(v));
+      return &root_;
+    }
+    json& up = *open_.back();
+    if (up.is_array()) return &up.get_ref<json::array_t&>().emplace_back(std::forward<V>(v));
+    *element_ = json(std::forward<V>(v));
+    return element_;
+  }
   bool deeper() {
-    tooDeep_ = ++depth_ > limit_;
+    tooDeep_ = int(open_.size()) >= limit_;
     return !tooDeep_;
   }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+  json& root_;
+  std::vector<json*> open_;
+  json* element_ = nullptr;
   int limit_ = 0;
-  int depth_ = 0;
   bool tooDeep_ = false;
 };
 
 // Parses JSON text; a nesting too deep or a number out of range is a parse failure as well.
 json parseChecked(const std::string& text) {
   json doc;
-  DepthCappedTree tree(doc, kMaxJsonNesting);
+  JsonTreeBuilder tree(doc, kMaxJsonNesting);
   bool parsed = false;
   try {
-    parsed = json::sax_parse(text, &tree);
+    const TextCursor first{text.data()}, last{text.data() + text.size()};
+    nlohmann::detail::parser<json, TextInput> parser(TextInput(first, last));
+    parsed = parser.sax_parse(&tree);
   } catch (const json::exception& e) {
     throw JsonError(e.what());
   }
