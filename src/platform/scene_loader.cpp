@@ -268,6 +268,33 @@ json parseJson(const std::string& text, const std::string& file) {
   }
 }
 
+// Empties a parsed tree depth first, children before their parent. nlohmann's own destructor
+// moves every value of a tree onto a list of its own and off again before freeing it, to keep its
+// recursion bounded; a tree parsed here is nested no deeper than kMaxJsonNesting, so plain recursion
+// is safe, and a scene's tree goes in two thirds of the instructions.
+void release(json& node) {
+  if (node.is_object()) {
+    json::object_t& members = node.get_ref<json::object_t&>();
+    for (auto& member : members)
+      if (member.second.is_structured()) release(member.second);
+    members.clear();
+  } else if (node.is_array()) {
+    json::array_t& values = node.get_ref<json::array_t&>();
+    for (json& v : values)
+      if (v.is_structured()) release(v);
+    values.clear();
+  }
+}
+
+// A scene file's parsed tree, released as above when the load is done with it.
+struct ParsedTree {
+  json doc;
+  explicit ParsedTree(json parsed) : doc(std::move(parsed)) {}
+  ParsedTree(const ParsedTree&) = delete;
+  ParsedTree& operator=(const ParsedTree&) = delete;
+  ~ParsedTree() { release(doc); }
+};
+
 struct PendingRef {
   ObjectRef* slot = nullptr;  // script field to fill
   Script* script = nullptr;
@@ -1342,9 +1369,9 @@ std::vector<std::string> readBuildList(const std::filesystem::path& assetRoot) {
 
 std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const AssetReader& assets, const std::string& text,
                                      const std::string& file, TemplateCache& cache) {
-  const json doc = parseJson(text, file);
+  const ParsedTree tree(parseJson(text, file));
   Loader l(registry, assets, file, *cache.store_);
-  return l.load(doc);
+  return l.load(tree.doc);
 }
 
 std::unique_ptr<Scene> loadSceneText(const ScriptRegistry& registry, const AssetReader& assets, const std::string& text,
