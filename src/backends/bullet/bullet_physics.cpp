@@ -536,8 +536,8 @@ struct BulletPhysics::World {
   void clear() {
     traceLine('X', 0);
     listedScene = nullptr;  // the next scene may sit where this one was
-    // The pairs go first, last to first: each body removed after that has none left to search
-    // for, where removing it with its pairs would scan every pair of the world once per body.
+    // The pairs go first, last to first: each body's proxy freed after that has none left to
+    // search for, where freeing it with its pairs would scan every pair of the world once per body.
     if (world) {
       btOverlappingPairCache* pairs = world->getPairCache();
       while (pairs->getNumOverlappingPairs() > 0) {
@@ -545,8 +545,10 @@ struct BulletPhysics::World {
         pairs->removeOverlappingPair(p.m_pProxy0, p.m_pProxy1, dispatcher.get());
       }
     }
+    // The world frees its bodies' proxies as it goes; taking each body out first would also search
+    // the world's list of moving bodies for it, once per body.
+    world.reset();
     for (auto& b : bodies) {
-      if (world && b->rb) world->removeRigidBody(b->rb.get());
       b->rb.reset();
       b->btShape.reset();
     }
@@ -563,7 +565,6 @@ struct BulletPhysics::World {
     touching.clear();
     parked.clear();
     touchingIndex.clear();
-    world.reset();
     solver.reset();
     broadphase.reset();
     dispatcher.reset();
