@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <glm/gtc/quaternion.hpp>
 #include <iterator>
 #include <map>
@@ -74,21 +75,35 @@ constexpr size_t kMaxObjects = 100000;
 // copying and merging the parsed tree (which recurse) would run out of stack.
 constexpr int kMaxJsonNesting = 512;
 
+// A key against a word: the length first, then the characters, compared in place (the library's
+// comparison is a call of its own for every key of every object).
+template <size_t N>
+inline bool is(std::string_view k, const char (&word)[N]) {
+  return k.size() == N - 1 && std::memcmp(k.data(), word, N - 1) == 0;
+}
+
+// Whether a template declares a parameter: it has a few, looked through in place.
+bool declares(const std::set<std::string>& names, std::string_view k) {
+  for (const std::string& n : names)
+    if (n.size() == k.size() && std::memcmp(n.data(), k.data(), k.size()) == 0) return true;
+  return false;
+}
+
 // The keys an object (or a template instance) may carry; on an instance any other key names a
 // parameter of its template.
 bool isObjectKey(std::string_view k) {
   // By length first: every instance's keys come through here.
   switch (k.size()) {
-    case 2: return k == "ui";
-    case 3: return k == "tag";
-    case 4: return k == "name" || k == "body";
-    case 5: return k == "scale" || k == "sound";
-    case 6: return k == "active" || k == "camera";
-    case 7: return k == "scripts" || k == "comment";
+    case 2: return is(k, "ui");
+    case 3: return is(k, "tag");
+    case 4: return is(k, "name") || is(k, "body");
+    case 5: return is(k, "scale") || is(k, "sound");
+    case 6: return is(k, "active") || is(k, "camera");
+    case 7: return is(k, "scripts") || is(k, "comment");
     case 8:
-      return k == "position" || k == "rotation" || k == "renderer" || k == "collider" || k == "children" ||
-             k == "template";
-    case 9: return k == "overrides";
+      return is(k, "position") || is(k, "rotation") || is(k, "renderer") || is(k, "collider") || is(k, "children") ||
+             is(k, "template");
+    case 9: return is(k, "overrides");
     default: return false;
   }
 }
@@ -431,6 +446,7 @@ class Loader {
   std::string lastFileName_;
   const TemplateCache::Store::Made* lastMade_ = nullptr;
   std::string lastMadeKey_;
+  std::string keyScratch_;                  // templateBase's key of the instance at hand
   std::set<std::string> loadingTemplates_;  // templates being merged, innermost last
   std::set<std::string> buildingRoots_;     // template roots being built
 
@@ -628,7 +644,9 @@ class Loader {
     if (!raw.is_object()) fail(op, w, "template '" + name + "' must be a JSON object");
     const Declaration& decl = declaration(raw, name, op, w);
     declared = &decl.names;
-    std::string key = name;
+    // Made in a buffer kept across instances, so that finding a base already made allocates nothing.
+    std::string& key = keyScratch_;
+    key.assign(name);
     for (const ParamDecl& p : decl.params) {
       const auto what = [&] { return "parameter '" + p.name + "' of template '" + name + "'"; };
       const json* v = nullptr;
@@ -656,7 +674,7 @@ class Loader {
       }
     }
     for (auto& [k, v] : inst.items()) {
-      if (isObjectKey(k) || decl.names.count(k)) continue;
+      if (isObjectKey(k) || declares(decl.names, k)) continue;
       std::string takes;
       for (const auto& p : decl.names) takes += (takes.empty() ? "" : ", ") + p;
       fail(op, Where(w, "/", k),
@@ -675,6 +693,7 @@ class Loader {
       for (const std::string& u : unread) templateJson(u, op, Where(w, "/template"));
       if (it = cache_.made.find(key); it != cache_.made.end()) return remember(it->first, it->second);
     }
+    std::string ownKey = key;  // the merge below makes the keys of the templates under this one there
     Made made;
     made.uses.push_back(name);
     json base = raw;
@@ -693,7 +712,7 @@ class Loader {
       loadingTemplates_.erase(name);
     }
     made.base = std::move(base);
-    const auto it = cache_.made.insert_or_assign(std::move(key), std::move(made)).first;
+    const auto it = cache_.made.insert_or_assign(std::move(ownKey), std::move(made)).first;
     return remember(it->first, it->second);
   }
 
@@ -772,8 +791,8 @@ class Loader {
   // overrides to merge, no object to patch): then it is built from the two as they stand.
   static bool replacesOnly(const json& inst, const json& base, const std::set<std::string>& params) {
     for (auto& [k, v] : inst.items()) {
-      if (k == "template" || params.count(k)) continue;
-      if (k == "scripts" || k == "children" || k == "overrides") return false;
+      if (is(k, "template") || declares(params, k)) continue;
+      if (is(k, "scripts") || is(k, "children") || is(k, "overrides")) return false;
       if (v.is_object()) {
         const auto b = base.find(k);
         if (b != base.end() && b->is_object()) return false;
@@ -785,7 +804,7 @@ class Loader {
   void overlay(json& base, const json& inst, const std::set<std::string>& params, const std::string& op,
                const Where& w) {
     for (auto& [k, v] : inst.items()) {
-      if (k == "template" || params.count(k)) continue;
+      if (is(k, "template") || declares(params, k)) continue;
       if (k == "scripts") {
         if (!v.is_array()) fail(op, Where(w, "/scripts"), "expected an array");
         json& bs = base["scripts"];
@@ -894,7 +913,7 @@ class Loader {
     auto b = bm.begin();
     auto i = im.begin();
     while (b != bm.end() || i != im.end()) {
-      if (i != im.end() && (i->first == "template" || params->count(i->first))) {
+      if (i != im.end() && (is(i->first, "template") || declares(*params, i->first))) {
         ++i;
         continue;
       }
@@ -910,23 +929,23 @@ class Loader {
   }
 
   static bool skipsKey(std::string_view k) {
-    return k == "name" || k == "template" || k == "children" || k == "scripts" || k == "comment";
+    return is(k, "name") || is(k, "template") || is(k, "children") || is(k, "scripts") || is(k, "comment");
   }
 
   // One of an object's own keys (not its name, children or scripts) onto the object.
   void applyKey(Object& o, ObjectRef ref, std::string_view k, const json& v, const std::string& op, const Where& w) {
     const Where kw(w, "/", k);
-    if (k == "tag") o.tag = str(v, op, kw);
-    else if (k == "active") o.activeSelf = boolean(v, op, kw);
-    else if (k == "position") o.transform.position = vec3(v, op, kw);
-    else if (k == "rotation") o.transform.rotation = euler(vec3(v, op, kw));
-    else if (k == "scale") o.transform.scale = vec3(v, op, kw);
-    else if (k == "renderer") o.renderer = renderer(v, op, kw);
-    else if (k == "collider") o.collider = collider(v, op, kw);
-    else if (k == "body") o.body = body(v, op, kw);
-    else if (k == "ui") o.ui = uiElement(v, ref, op, kw);
-    else if (k == "sound") o.sound = sound(v, op, kw);
-    else if (k == "camera") o.camera = camera(v, op, kw);
+    if (is(k, "tag")) o.tag = str(v, op, kw);
+    else if (is(k, "active")) o.activeSelf = boolean(v, op, kw);
+    else if (is(k, "position")) o.transform.position = vec3(v, op, kw);
+    else if (is(k, "rotation")) o.transform.rotation = euler(vec3(v, op, kw));
+    else if (is(k, "scale")) o.transform.scale = vec3(v, op, kw);
+    else if (is(k, "renderer")) o.renderer = renderer(v, op, kw);
+    else if (is(k, "collider")) o.collider = collider(v, op, kw);
+    else if (is(k, "body")) o.body = body(v, op, kw);
+    else if (is(k, "ui")) o.ui = uiElement(v, ref, op, kw);
+    else if (is(k, "sound")) o.sound = sound(v, op, kw);
+    else if (is(k, "camera")) o.camera = camera(v, op, kw);
     else fail(op, kw, "unknown key '" + std::string(k) + "'");
   }
 
@@ -979,7 +998,7 @@ class Loader {
     o.camera = from.camera;
     if (asTemplate) o.isTemplate = true;
     for (const auto& [k, v] : in.get_ref<const json::object_t&>())
-      if (!skipsKey(k) && !params.count(k)) applyKey(o, ref, k, v, op, w);
+      if (!skipsKey(k) && !declares(params, k)) applyKey(o, ref, k, v, op, w);
     o.scripts.reserve(p.parts.scripts.size());
     for (const auto& s : p.parts.scripts) {
       o.scripts.push_back(s->clone());
@@ -998,8 +1017,8 @@ class Loader {
     const json* tpl = nullptr;
     const json* ownName = nullptr;
     for (const auto& [k, v] : in.get_ref<const json::object_t&>()) {
-      if (k == "template") tpl = &v;
-      else if (k == "name") ownName = &v;
+      if (is(k, "template")) tpl = &v;
+      else if (is(k, "name")) ownName = &v;
     }
     if (tpl) {
       // Until the merge gives the object its name, errors name it by what it was given.
