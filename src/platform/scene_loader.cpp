@@ -361,13 +361,13 @@ class Loader {
     scene_->file = file_;
     if (!doc.is_object()) fail("", "", "the scene must be a JSON object");
     for (auto& [k, v] : doc.items()) {
-      if (k == "name") {
+      if (is(k, "name")) {
         if (!v.is_string()) fail("", "/name", "expected a string");
         scene_->name = v.get<std::string>();
-      } else if (k == "objects") {
+      } else if (is(k, "objects")) {
         if (!v.is_array()) fail("", "/objects", "expected an array of objects");
-      } else if (k == "comment") {
-      } else if (k == "look") {
+      } else if (is(k, "comment")) {
+      } else if (is(k, "look")) {
         look(v);
       } else if (const SectionReader* read = reg_.sectionReader(k)) {
         try {
@@ -394,22 +394,22 @@ class Loader {
     bool fogSet = false;
     for (auto& [k, x] : v.items()) {
       const std::string w = "/look/" + k;
-      if (k == "zenith") l.zenith = opaqueColor(x, w);
-      else if (k == "horizon") l.horizon = opaqueColor(x, w);
-      else if (k == "below") l.below = opaqueColor(x, w);
-      else if (k == "fog") l.fog = opaqueColor(x, w), fogSet = true;
-      else if (k == "sun") l.sun = opaqueColor(x, w);
-      else if (k == "ambientUp") l.ambientUp = opaqueColor(x, w);
-      else if (k == "ambientDown") l.ambientDown = opaqueColor(x, w);
-      else if (k == "shadow") l.shadow = opaqueColor(x, w);
-      else if (k == "floorY") l.floorY = num(x, "", w), l.hasFloor = true;
-      else if (k == "sunDirection") {
+      if (is(k, "zenith")) l.zenith = opaqueColor(x, w);
+      else if (is(k, "horizon")) l.horizon = opaqueColor(x, w);
+      else if (is(k, "below")) l.below = opaqueColor(x, w);
+      else if (is(k, "fog")) l.fog = opaqueColor(x, w), fogSet = true;
+      else if (is(k, "sun")) l.sun = opaqueColor(x, w);
+      else if (is(k, "ambientUp")) l.ambientUp = opaqueColor(x, w);
+      else if (is(k, "ambientDown")) l.ambientDown = opaqueColor(x, w);
+      else if (is(k, "shadow")) l.shadow = opaqueColor(x, w);
+      else if (is(k, "floorY")) l.floorY = num(x, "", w), l.hasFloor = true;
+      else if (is(k, "sunDirection")) {
         const glm::vec3 d = vec3(x, "", w);
         const float len = glm::length(d);
         if (!(len > 1e-6f) || d.y / len < 0.1f)
           fail("", w, "the sun must stand above the horizon (y above 0.1 of the length)");
         l.sunDirection = d / len;
-      } else if (k == "materials") {
+      } else if (is(k, "materials")) {
         requireObject(x, "", w);
         for (auto& [name, c] : x.items()) {
           const auto& known = SceneLook::kMaterials;
@@ -580,18 +580,18 @@ class Loader {
   template <class What>
   void checkParamValue(const json& v, const std::string& type, const What& what, const std::string& op,
                        const Where& w) const {
-    if (type == "number") {
+    if (is(type, "number")) {
       if (!v.is_number()) fail(op, w, what() + ": expected a number");
       num(v, op, w);
       return;
     }
-    if (type == "integer") {
+    if (is(type, "integer")) {
       if (!v.is_number_integer() || !registry_detail::int32Of(v)) fail(op, w, what() + ": expected a whole number");
       return;
     }
     if (!v.is_string()) fail(op, w, what() + ": expected a string");
     const std::string& s = v.get_ref<const std::string&>();
-    if (type == "string") {
+    if (is(type, "string")) {
       if (s.empty()) fail(op, w, what() + ": expected a non-empty string");
       return;
     }
@@ -805,7 +805,7 @@ class Loader {
                const Where& w) {
     for (auto& [k, v] : inst.items()) {
       if (is(k, "template") || declares(params, k)) continue;
-      if (k == "scripts") {
+      if (is(k, "scripts")) {
         if (!v.is_array()) fail(op, Where(w, "/scripts"), "expected an array");
         json& bs = base["scripts"];
         if (!bs.is_array()) bs = json::array();
@@ -825,12 +825,12 @@ class Loader {
               }
           if (!done) bs.push_back(s);
         }
-      } else if (k == "children") {
+      } else if (is(k, "children")) {
         if (!v.is_array()) fail(op, Where(w, "/children"), "expected an array");
         json& bc = base["children"];
         if (!bc.is_array()) bc = json::array();
         for (const auto& c : v) bc.push_back(c);
-      } else if (k == "overrides") {
+      } else if (is(k, "overrides")) {
         overrideDescendants(base, v, op, Where(w, "/overrides"));
       } else if (v.is_object() && base.contains(k) && base[k].is_object()) {
         base[k].merge_patch(v);
@@ -967,7 +967,7 @@ class Loader {
     if (!fresh || base.contains("children") || base.contains("ui")) return p;
     try {
       for (const auto& [k, v] : base.get_ref<const json::object_t&>()) {
-        if (k == "name") p.name = str(v, op, w);
+        if (is(k, "name")) p.name = str(v, op, w);
         else if (!skipsKey(k)) applyKey(p.parts, {}, k, v, op, w);
       }
       if (const auto sc = base.find("scripts"); sc != base.end()) scripts(*sc, p.parts, {}, op, w, false);
@@ -1062,21 +1062,21 @@ class Loader {
     RendererComp r;
     for (auto& [kName, x] : v.items()) {
       const std::string_view k = kName;
-      if (k == "mesh") {
+      if (is(k, "mesh")) {
         const std::string m = str(x, op, Where(w, "/mesh"));
-        if (m == "box") r.mesh = Mesh::Box;
-        else if (m == "sphere") r.mesh = Mesh::Sphere;
-        else if (m == "cylinder") r.mesh = Mesh::Cylinder;
-        else if (m == "star") r.mesh = Mesh::Star;
-        else if (m == "plane") r.mesh = Mesh::Plane;
-        else if (m == "burst") r.mesh = Mesh::Burst;
-        else if (m == "dome") r.mesh = Mesh::Dome;
-        else if (m == "bolt") r.mesh = Mesh::Bolt;
-        else if (m == "sparkle") r.mesh = Mesh::Sparkle;
+        if (is(m, "box")) r.mesh = Mesh::Box;
+        else if (is(m, "sphere")) r.mesh = Mesh::Sphere;
+        else if (is(m, "cylinder")) r.mesh = Mesh::Cylinder;
+        else if (is(m, "star")) r.mesh = Mesh::Star;
+        else if (is(m, "plane")) r.mesh = Mesh::Plane;
+        else if (is(m, "burst")) r.mesh = Mesh::Burst;
+        else if (is(m, "dome")) r.mesh = Mesh::Dome;
+        else if (is(m, "bolt")) r.mesh = Mesh::Bolt;
+        else if (is(m, "sparkle")) r.mesh = Mesh::Sparkle;
         else fail(op, Where(w, "/mesh"), "unknown mesh '" + m + "'");
-      } else if (k == "material") r.material = str(x, op, Where(w, "/material"));
-      else if (k == "alpha") r.alpha = num(x, op, Where(w, "/alpha"));
-      else if (k == "spin") r.spin = boolean(x, op, Where(w, "/spin"));
+      } else if (is(k, "material")) r.material = str(x, op, Where(w, "/material"));
+      else if (is(k, "alpha")) r.alpha = num(x, op, Where(w, "/alpha"));
+      else if (is(k, "spin")) r.spin = boolean(x, op, Where(w, "/spin"));
       else fail(op, Where(w, "/", k), "unknown key '" + std::string(k) + "'");
     }
     return r;
@@ -1087,16 +1087,16 @@ class Loader {
     ColliderComp c;
     for (auto& [kName, x] : v.items()) {
       const std::string_view k = kName;
-      if (k == "shape") {
+      if (is(k, "shape")) {
         const std::string s = str(x, op, Where(w, "/shape"));
-        if (s == "box") c.shape = ColliderShape::Box;
-        else if (s == "sphere") c.shape = ColliderShape::Sphere;
+        if (is(s, "box")) c.shape = ColliderShape::Box;
+        else if (is(s, "sphere")) c.shape = ColliderShape::Sphere;
         else fail(op, Where(w, "/shape"), "unknown shape '" + s + "'");
-      } else if (k == "size") c.size = vec3(x, op, Where(w, "/size"));
-      else if (k == "radius") c.radius = num(x, op, Where(w, "/radius"));
-      else if (k == "center") c.center = vec3(x, op, Where(w, "/center"));
-      else if (k == "trigger") c.trigger = boolean(x, op, Where(w, "/trigger"));
-      else if (k == "layer") c.layer = str(x, op, Where(w, "/layer"));
+      } else if (is(k, "size")) c.size = vec3(x, op, Where(w, "/size"));
+      else if (is(k, "radius")) c.radius = num(x, op, Where(w, "/radius"));
+      else if (is(k, "center")) c.center = vec3(x, op, Where(w, "/center"));
+      else if (is(k, "trigger")) c.trigger = boolean(x, op, Where(w, "/trigger"));
+      else if (is(k, "layer")) c.layer = str(x, op, Where(w, "/layer"));
       else fail(op, Where(w, "/", k), "unknown key '" + std::string(k) + "'");
     }
     return c;
@@ -1107,15 +1107,15 @@ class Loader {
     BodyComp b;
     for (auto& [kName, x] : v.items()) {
       const std::string_view k = kName;
-      if (k == "type") {
+      if (is(k, "type")) {
         const std::string s = str(x, op, Where(w, "/type"));
-        if (s == "static") b.type = BodyType::Static;
-        else if (s == "kinematic") b.type = BodyType::Kinematic;
-        else if (s == "dynamic") b.type = BodyType::Dynamic;
+        if (is(s, "static")) b.type = BodyType::Static;
+        else if (is(s, "kinematic")) b.type = BodyType::Kinematic;
+        else if (is(s, "dynamic")) b.type = BodyType::Dynamic;
         else fail(op, Where(w, "/type"), "unknown body type '" + s + "'");
-      } else if (k == "mass") b.mass = num(x, op, Where(w, "/mass"));
-      else if (k == "lockRotation") b.lockRotation = boolean(x, op, Where(w, "/lockRotation"));
-      else if (k == "gravity") b.gravity = boolean(x, op, Where(w, "/gravity"));
+      } else if (is(k, "mass")) b.mass = num(x, op, Where(w, "/mass"));
+      else if (is(k, "lockRotation")) b.lockRotation = boolean(x, op, Where(w, "/lockRotation"));
+      else if (is(k, "gravity")) b.gravity = boolean(x, op, Where(w, "/gravity"));
       else fail(op, Where(w, "/", k), "unknown key '" + std::string(k) + "'");
     }
     return b;
@@ -1126,10 +1126,10 @@ class Loader {
     SoundComp s;
     for (auto& [kName, x] : v.items()) {
       const std::string_view k = kName;
-      if (k == "clip") s.clip = str(x, op, Where(w, "/clip"));
-      else if (k == "onShow") s.onShow = boolean(x, op, Where(w, "/onShow"));
-      else if (k == "onEnterOfTag") s.onEnterOfTag = str(x, op, Where(w, "/onEnterOfTag"));
-      else if (k == "volume") s.volume = num(x, op, Where(w, "/volume"));
+      if (is(k, "clip")) s.clip = str(x, op, Where(w, "/clip"));
+      else if (is(k, "onShow")) s.onShow = boolean(x, op, Where(w, "/onShow"));
+      else if (is(k, "onEnterOfTag")) s.onEnterOfTag = str(x, op, Where(w, "/onEnterOfTag"));
+      else if (is(k, "volume")) s.volume = num(x, op, Where(w, "/volume"));
       else fail(op, Where(w, "/", k), "unknown key '" + std::string(k) + "'");
     }
     return s;
@@ -1140,9 +1140,9 @@ class Loader {
     CameraComp c;
     for (auto& [kName, x] : v.items()) {
       const std::string_view k = kName;
-      if (k == "fov") c.fovY = num(x, op, Where(w, "/fov"));
-      else if (k == "near") c.nearPlane = num(x, op, Where(w, "/near"));
-      else if (k == "far") c.farPlane = num(x, op, Where(w, "/far"));
+      if (is(k, "fov")) c.fovY = num(x, op, Where(w, "/fov"));
+      else if (is(k, "near")) c.nearPlane = num(x, op, Where(w, "/near"));
+      else if (is(k, "far")) c.farPlane = num(x, op, Where(w, "/far"));
       else fail(op, Where(w, "/", k), "unknown key '" + std::string(k) + "'");
     }
     return c;
@@ -1154,48 +1154,48 @@ class Loader {
     for (auto& [kName, x] : v.items()) {
       const std::string_view k = kName;
       const Where kw(w, "/", k);
-      if (k == "anchorMin") e.rect.anchorMin = vec2(x, op, kw);
-      else if (k == "anchorMax") e.rect.anchorMax = vec2(x, op, kw);
-      else if (k == "anchor") e.rect.anchorMin = e.rect.anchorMax = vec2(x, op, kw);
-      else if (k == "pivot") e.rect.pivot = vec2(x, op, kw);
-      else if (k == "size") e.rect.size = vec2(x, op, kw);
-      else if (k == "offset") e.rect.offset = vec2(x, op, kw);
-      else if (k == "raycast") e.raycast = boolean(x, op, kw);
-      else if (k == "joystick") e.joystick = boolean(x, op, kw);
-      else if (k == "handed") e.handed = boolean(x, op, kw);
-      else if (k == "hold") e.holdButton = str(x, op, kw);
-      else if (k == "image") {
+      if (is(k, "anchorMin")) e.rect.anchorMin = vec2(x, op, kw);
+      else if (is(k, "anchorMax")) e.rect.anchorMax = vec2(x, op, kw);
+      else if (is(k, "anchor")) e.rect.anchorMin = e.rect.anchorMax = vec2(x, op, kw);
+      else if (is(k, "pivot")) e.rect.pivot = vec2(x, op, kw);
+      else if (is(k, "size")) e.rect.size = vec2(x, op, kw);
+      else if (is(k, "offset")) e.rect.offset = vec2(x, op, kw);
+      else if (is(k, "raycast")) e.raycast = boolean(x, op, kw);
+      else if (is(k, "joystick")) e.joystick = boolean(x, op, kw);
+      else if (is(k, "handed")) e.handed = boolean(x, op, kw);
+      else if (is(k, "hold")) e.holdButton = str(x, op, kw);
+      else if (is(k, "image")) {
         requireObject(x, op, kw);
         e.hasImage = true;
         for (auto& [ikName, iv] : x.items()) {
           const std::string_view ik = ikName;
           const Where iw(kw, "/", ik);
-          if (ik == "color") e.color = color(iv, op, iw);
-          else if (ik == "radius") e.radius = num(iv, op, iw);
-          else if (ik == "icon") e.icon = str(iv, op, iw);
-          else if (ik == "iconColor") e.iconColor = color(iv, op, iw);
-          else if (ik == "iconSize") e.iconSize = num(iv, op, iw);
+          if (is(ik, "color")) e.color = color(iv, op, iw);
+          else if (is(ik, "radius")) e.radius = num(iv, op, iw);
+          else if (is(ik, "icon")) e.icon = str(iv, op, iw);
+          else if (is(ik, "iconColor")) e.iconColor = color(iv, op, iw);
+          else if (is(ik, "iconSize")) e.iconSize = num(iv, op, iw);
           else fail(op, iw, "unknown key '" + std::string(ik) + "'");
         }
-      } else if (k == "text") {
+      } else if (is(k, "text")) {
         requireObject(x, op, kw);
         e.hasText = true;
         for (auto& [tkName, tv] : x.items()) {
           const std::string_view tk = tkName;
           const Where tw(kw, "/", tk);
-          if (tk == "text") e.text = str(tv, op, tw);
-          else if (tk == "size") e.fontSize = num(tv, op, tw);
-          else if (tk == "color") e.textColor = color(tv, op, tw);
-          else if (tk == "bold") e.bold = boolean(tv, op, tw);
-          else if (tk == "align") {
+          if (is(tk, "text")) e.text = str(tv, op, tw);
+          else if (is(tk, "size")) e.fontSize = num(tv, op, tw);
+          else if (is(tk, "color")) e.textColor = color(tv, op, tw);
+          else if (is(tk, "bold")) e.bold = boolean(tv, op, tw);
+          else if (is(tk, "align")) {
             const std::string a = str(tv, op, tw);
-            if (a == "left") e.align = TextAlign::Left;
-            else if (a == "center") e.align = TextAlign::Center;
-            else if (a == "right") e.align = TextAlign::Right;
+            if (is(a, "left")) e.align = TextAlign::Left;
+            else if (is(a, "center")) e.align = TextAlign::Center;
+            else if (is(a, "right")) e.align = TextAlign::Right;
             else fail(op, tw, "unknown alignment '" + a + "'");
           } else fail(op, tw, "unknown key '" + std::string(tk) + "'");
         }
-      } else if (k == "button") {
+      } else if (is(k, "button")) {
         requireObject(x, op, kw);
         for (auto& [bk, bv] : x.items())
           if (bk != "target" && bk != "handler" && bk != "arg")
@@ -1219,8 +1219,8 @@ class Loader {
       const json* type = nullptr;
       const json* fieldsIn = nullptr;
       for (const auto& [k, x] : sj.get_ref<const json::object_t&>()) {
-        if (k == "type") type = &x;
-        else if (k == "fields") fieldsIn = &x;
+        if (is(k, "type")) type = &x;
+        else if (is(k, "fields")) fieldsIn = &x;
         else fail(op, Where(sw, "/", k), "unknown key '" + k + "'");
       }
       const std::string typeName = type ? str(*type, op, Where(sw, "/type")) : "";
@@ -1255,9 +1255,9 @@ class Loader {
   // The object at a name path: "./a/b" (with any "../" first) from the object owning the field,
   // anything else from the top of the scene.
   ObjectRef resolvePath(const std::string& path, ObjectRef owner, const std::string& op, const Where& w) {
-    if (path.rfind("./", 0) == 0 || path == ".") {
+    if (path.rfind("./", 0) == 0 || is(path, ".")) {
       ObjectRef cur = owner;
-      std::string rest = path == "." ? "" : path.substr(2);
+      std::string rest = is(path, ".") ? "" : path.substr(2);
       while (rest.rfind("../", 0) == 0) {
         const Object* o = scene_->get(cur);
         if (!o || !o->transform.parent.isSet()) fail(op, w, "path '" + path + "' climbs above the root");
