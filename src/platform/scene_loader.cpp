@@ -446,7 +446,9 @@ class Loader {
   std::string lastFileName_;
   const TemplateCache::Store::Made* lastMade_ = nullptr;
   std::string lastMadeKey_;
-  std::string keyScratch_;                  // templateBase's key of the instance at hand
+  std::string keyScratch_;  // templateBase's key of the instance at hand
+  // Descendants of the instances being built that their overrides patch, with the patch, in order.
+  std::vector<std::pair<const json*, const json*>> deferred_;
   std::set<std::string> loadingTemplates_;  // templates being merged, innermost last
   std::set<std::string> buildingRoots_;     // template roots being built
 
@@ -801,8 +803,9 @@ class Loader {
     return true;
   }
 
-  void overlay(json& base, const json& inst, const std::set<std::string>& params, const std::string& op,
-               const Where& w) {
+  // `withOverrides` false leaves the instance's overrides to the caller.
+  void overlay(json& base, const json& inst, const std::set<std::string>& params, const std::string& op, const Where& w,
+               bool withOverrides = true) {
     for (auto& [k, v] : inst.items()) {
       if (is(k, "template") || declares(params, k)) continue;
       if (is(k, "scripts")) {
@@ -831,7 +834,7 @@ class Loader {
         if (!bc.is_array()) bc = json::array();
         for (const auto& c : v) bc.push_back(c);
       } else if (is(k, "overrides")) {
-        overrideDescendants(base, v, op, Where(w, "/overrides"));
+        if (withOverrides) overrideDescendants(base, v, op, Where(w, "/overrides"));
       } else if (v.is_object() && base.contains(k) && base[k].is_object()) {
         base[k].merge_patch(v);
       } else {
@@ -848,28 +851,69 @@ class Loader {
     for (auto& [path, patch] : v.items()) {
       const Where pw(w, "/", path);
       if (!patch.is_object()) fail(op, pw, "expected an object");
-      json* cur = &base;
-      size_t start = 0;
-      while (start <= path.size()) {
-        const size_t slash = path.find('/', start);
-        const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        json* next = nullptr;
-        if (cur->contains("children") && (*cur)["children"].is_array())
-          for (auto& c : (*cur)["children"])
-            if (c.is_object() && c.contains("name") && c["name"] == part) {
-              next = &c;
-              break;
-            }
-        if (!next) fail(op, pw, "the template has no child '" + path + "'");
-        cur = next;
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-      }
-      for (auto& [pk, pv] : patch.items()) {
-        if (pv.is_object() && cur->contains(pk) && (*cur)[pk].is_object()) (*cur)[pk].merge_patch(pv);
-        else (*cur)[pk] = pv;
-      }
+      // The tree is this instance's own copy: what the walk finds may be patched.
+      json* cur = const_cast<json*>(descendant(base, path, false));
+      if (!cur) fail(op, pw, "the template has no child '" + path + "'");
+      patchObject(*cur, patch);
     }
+  }
+
+  // The descendant an override path names: its first part the first child so named, and so on
+  // down; null if there is none, or, with `plainOnly`, if the way passes through an instance of a
+  // template (its children are merged with its template's when it is built, not read in place).
+  static const json* descendant(const json& root, const std::string& path, bool plainOnly) {
+    const json* cur = &root;
+    size_t start = 0;
+    while (start <= path.size()) {
+      if (plainOnly && cur != &root && cur->contains("template")) return nullptr;
+      const size_t slash = path.find('/', start);
+      const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      const json* next = nullptr;
+      if (const auto kids = cur->find("children"); kids != cur->end() && kids->is_array())
+        for (const json& c : *kids)
+          if (c.is_object() && c.contains("name") && c["name"] == part) {
+            next = &c;
+            break;
+          }
+      if (!next) return nullptr;
+      cur = next;
+      if (slash == std::string::npos) break;
+      start = slash + 1;
+    }
+    return cur;
+  }
+
+  // An override onto the object it names, the way an instance patches its root: objects merged,
+  // other values replaced.
+  static void patchObject(json& node, const json& patch) {
+    for (auto& [pk, pv] : patch.items()) {
+      if (pv.is_object() && node.contains(pk) && node[pk].is_object()) node[pk].merge_patch(pv);
+      else node[pk] = pv;
+    }
+  }
+
+  // The overrides of an instance that need no copy of its template's children: the descendant each
+  // path names and its patch, in order, when every path names a descendant reached through plain
+  // objects, none of them below another (that one's copy would hold the other), and no patch
+  // changes what names a descendant or what it is made from (its name, children or template), so
+  // that patching each one as it is built, on a copy of it alone, gives what patching a copy of the
+  // whole template would. False if the instance's overrides are not so.
+  bool deferredOverrides(const json& inst, const json& base, std::vector<std::pair<const json*, const json*>>& out) {
+    const auto ov = inst.find("overrides");
+    if (ov == inst.end()) return true;
+    if (!ov->is_object()) return false;
+    for (const auto& [path, patch] : ov->items()) {
+      if (!patch.is_object()) return false;
+      for (const auto& [other, unused] : ov->items())
+        if (other.size() > path.size() && other.compare(0, path.size(), path) == 0 && other[path.size()] == '/')
+          return false;
+      for (const auto& [pk, pv] : patch.items())
+        if (is(pk, "name") || is(pk, "children") || is(pk, "template") || is(pk, "overrides")) return false;
+      const json* node = descendant(base, path, true);
+      if (!node || node == &base) return false;
+      out.emplace_back(node, &patch);
+    }
+    return true;
   }
 
   // The hidden root built for a template reference ({"template": name, params...}): one per
@@ -1008,12 +1052,24 @@ class Loader {
   }
 
   ObjectRef build(const json& in, ObjectRef parent, const Where& w, int depth, bool asTemplate) {
+    // A descendant an instance above overrides: built from a copy of it with the patches on.
+    if (!deferred_.empty()) {
+      json patched;
+      for (const auto& [node, patch] : deferred_)
+        if (node == &in) {
+          if (patched.is_null()) patched = in;
+          patchObject(patched, *patch);
+        }
+      if (!patched.is_null()) return build(patched, parent, w, depth, asTemplate);
+    }
     if (depth > kMaxDepth) fail("", w, "objects nested too deep");
     if (scene_->liveCount() > kMaxObjects) fail("", w, "too many objects");
     if (!in.is_object()) fail("", w, "expected an object");
     const std::string parentPath = parent.isSet() ? scene_->pathOf(parent) + "/" : "";
     Entries j;
     json owned;  // an instance merged onto a copy of its template, when it must be
+    constexpr size_t kNone = size_t(-1);
+    size_t deferredFrom = kNone;  // the overrides this instance put in deferred_ start there
     const json* tpl = nullptr;
     const json* ownName = nullptr;
     for (const auto& [k, v] : in.get_ref<const json::object_t&>()) {
@@ -1033,7 +1089,19 @@ class Loader {
         if (const Prototype& p = prototypeOf(made, given, w); p.usable)
           return buildFromPrototype(p, in, *params, ownName, parent, parentPath, w, asTemplate);
         entriesOf(base, &in, params, j);
+      } else if (const size_t outer = deferred_.size();
+                 !in.contains("children") && deferredOverrides(in, base, deferred_)) {
+        // The template's own keys but its children copied and merged with the instance's; the
+        // children built where they lie in the template, each overridden one copied and patched as
+        // it is built (see build's start).
+        for (const auto& [k, v] : base.get_ref<const json::object_t&>())
+          if (!is(k, "children")) owned[k] = v;
+        overlay(owned, in, *params, given, w, false);
+        entriesOf(owned, nullptr, nullptr, j);
+        if (const auto kids = base.find("children"); kids != base.end()) j.items.emplace_back(&kids.key(), &*kids);
+        deferredFrom = outer;
       } else {
+        deferred_.resize(outer);
         owned = base;
         overlay(owned, in, *params, given, w);
         entriesOf(owned, nullptr, nullptr, j);
@@ -1054,6 +1122,7 @@ class Loader {
       if (!ch->is_array()) fail(op, Where(w, "/children"), "expected an array");
       for (size_t i = 0; i < ch->size(); ++i) build((*ch)[i], ref, Where(Where(w, "/children"), i), depth + 1, false);
     }
+    if (deferredFrom != kNone) deferred_.resize(deferredFrom);
     return ref;
   }
 
