@@ -117,7 +117,20 @@ void Autopilot::poll(InputFrame& frame, InputState& state) {
   state.deviceHorizontal = 0.0f;
   state.deviceVertical = 0.0f;
   state.deviceFire = false;
-  if (!frame.scene) return;
+  if (tuning_.thumb) state.pointers.clear();
+  const std::optional<Command> c = command(frame, state);
+  if (!c) {
+    if (tuning_.thumb) liftFingers(state);
+    return;
+  }
+  if (tuning_.thumb && touch(frame, state, c->horizontal, c->vertical, c->fire)) return;
+  state.deviceHorizontal = c->horizontal;
+  state.deviceVertical = c->vertical;
+  state.deviceFire = c->fire;
+}
+
+std::optional<Autopilot::Command> Autopilot::command(const InputFrame& frame, InputState& state) {
+  if (!frame.scene) return std::nullopt;
   // The round waits behind its go button with time stopped.
   if (frame.timeScale == 0.0f) pressGo(frame, state);
 
@@ -130,10 +143,12 @@ void Autopilot::poll(InputFrame& frame, InputState& state) {
     velocity_ = glm::vec3(0.0f);
     placeVelocity_ = 0.0f;
     seedWaves();
+    // The new scene's widgets start untouched.
+    stickFinger_.down = fireFinger_.down = false;
   }
   const ObjectRef ball = findBall(scene);
   const Route* route = routeOf(scene);
-  if (!scene.alive(ball) || !route || route->empty()) return;
+  if (!scene.alive(ball) || !route || route->empty()) return std::nullopt;
   if (!std::is_sorted(route->begin(), route->end(), [](const Waypoint& a, const Waypoint& b) { return a.z < b.z; })) {
     sorted_ = *route;
     std::stable_sort(sorted_.begin(), sorted_.end(), [](const Waypoint& a, const Waypoint& b) { return a.z < b.z; });
@@ -176,15 +191,73 @@ void Autopilot::poll(InputFrame& frame, InputState& state) {
       break;
     }
   }
-  if (tuning_.reaction <= 0.0f && tuning_.drift == 0.0f) {
-    state.deviceHorizontal = now.horizontal;
-    state.deviceVertical = now.vertical;
-    state.deviceFire = now.fire;
-    return;
-  }
+  if (tuning_.reaction <= 0.0f && tuning_.drift == 0.0f) return now;
   remember(now);
-  const Command late = delayed(now.at);
-  state.deviceHorizontal = std::clamp(late.horizontal + wander(0, now.at), -1.0f, 1.0f);
-  state.deviceVertical = std::clamp(late.vertical + wander(1, now.at), -1.0f, 1.0f);
-  state.deviceFire = late.fire;
+  Command late = delayed(now.at);
+  late.horizontal = std::clamp(late.horizontal + wander(0, now.at), -1.0f, 1.0f);
+  late.vertical = std::clamp(late.vertical + wander(1, now.at), -1.0f, 1.0f);
+  return late;
+}
+
+// Each finger comes down on its widget's centre, and only where a press would reach that widget
+// (a veil or a dialog over it would take the touch); the stick's finger then moves to its centre
+// plus the deflection times the stick's radius, as the widget reads it. With time stopped (the go
+// button, a pause) the fingers are off the screen.
+bool Autopilot::touch(const InputFrame& frame, InputState& state, float horizontal, float vertical, bool fire) {
+  if (frame.timeScale == 0.0f) {
+    liftFingers(state);
+    return true;
+  }
+  const Scene& scene = *frame.scene;
+  const ui::Display display = display_ ? *display_ : ui::Display::window(frame.screenSize);
+  ui::layout(scene, display, items_);
+  const ui::Item* stick = nullptr;
+  const ui::Item* fireButton = nullptr;
+  for (const ui::Item& it : items_) {
+    const UiElement& e = *scene.get(it.ref)->ui;
+    if (e.joystick && !stick) stick = &it;
+    if (e.holdButton == "Fire" && !fireButton) fireButton = &it;
+  }
+  // A finger that holds nothing (its widget hidden, moved away as it landed) is lifted for a frame
+  // before it lands again: a pointer held down all along is a drag of whatever it first took.
+  bool lifted[2] = {false, false};
+  for (auto [f, id] : {std::pair{&stickFinger_, kStickFinger}, std::pair{&fireFinger_, kFireFinger}}) {
+    const Object* o = scene.get(f->widget);
+    if (!f->down || (o && o->ui && o->ui->pressed && scene.activeInHierarchy(f->widget))) continue;
+    state.pointers.push_back({id, f->origin, false});
+    f->down = false;
+    lifted[id - kStickFinger] = true;
+  }
+  const auto land = [&](Finger& f, const ui::Item& it) {
+    const glm::vec2 centre = it.rect.center();
+    if (lifted[&f == &stickFinger_ ? 0 : 1] || ui::hitTest(scene, display, centre) != it.ref) return false;
+    f = {true, centre, std::max(1.0f, it.rect.size().x * 0.5f), it.ref};
+    return true;
+  };
+  const bool held = stickFinger_.down;
+  if (!stick || (!held && !land(stickFinger_, *stick))) {
+    liftFingers(state);
+    return false;
+  }
+  // The thumb lands on the centre (a floating stick comes to where it lands) and drags from the
+  // next frame. Screen y runs down, the stick's forward axis up.
+  const glm::vec2 drag = held ? glm::vec2(horizontal, -vertical) * stickFinger_.radius : glm::vec2(0.0f);
+  state.pointers.push_back({kStickFinger, stickFinger_.origin + drag, true});
+  if (fire && (fireFinger_.down || (fireButton && land(fireFinger_, *fireButton)))) {
+    state.pointers.push_back({kFireFinger, fireFinger_.origin, true});
+  } else if (fireFinger_.down) {
+    state.pointers.push_back({kFireFinger, fireFinger_.origin, false});
+    fireFinger_.down = false;
+  } else {
+    state.deviceFire = fire;  // no Fire on the screen to touch
+  }
+  return true;
+}
+
+// Fingers on the screen are reported up once, where they came down.
+void Autopilot::liftFingers(InputState& state) {
+  for (auto [f, id] : {std::pair{&stickFinger_, kStickFinger}, std::pair{&fireFinger_, kFireFinger}}) {
+    if (f->down) state.pointers.push_back({id, f->origin, false});
+    f->down = false;
+  }
 }

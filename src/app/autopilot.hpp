@@ -3,6 +3,9 @@
 // the route says. It only writes input; it never changes game state itself. Tuned as a human
 // (`Tuning::human`), its hand drifts slowly on both axes, it reacts a moment late, and it keeps
 // the ball level with the camera with the stick's forward axis, as a player keeps it in view.
+// With a thumb (`Tuning::thumb`) it steers as a phone player does instead: a finger held on the
+// on-screen joystick and dragged to the deflection, a second finger on Fire, so the touch path
+// (widget input, the knob, the HUD drawing it) runs as in play.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -12,6 +15,7 @@
 #include "platform/input/input.hpp"
 #include "platform/registry.hpp"
 #include "platform/scene.hpp"
+#include "platform/ui/ui_layout.hpp"
 
 // A point of the autopilot's route: at course position `z` steer toward sideways `x`.
 struct Waypoint {
@@ -37,6 +41,7 @@ class Autopilot : public InputSource {
     float pace = 0.0f;       // forward axis per unit the ball strays from its place under the camera
     float paceSlack = 1.0f;  // units it may stray before the hand corrects
     uint32_t seed = 0;       // picks the wander
+    bool thumb = false;      // steer by dragging the on-screen joystick, fire by touching Fire
 
     // A player: a wander of 0.2 on each stick axis, 0.15 s late, keeping the ball in view. A late
     // hand steers more gently and further ahead, or it overshoots and swings from side to side.
@@ -58,7 +63,9 @@ class Autopilot : public InputSource {
   };
 
   Autopilot() = default;
-  explicit Autopilot(Tuning tuning) : tuning_(tuning) {}
+  // A thumb finds the widgets where `display` lays them out (the engine's, with its safe area and
+  // handedness); without one, on a plain window of the frame's screen size.
+  explicit Autopilot(Tuning tuning, const ui::Display* display = nullptr) : tuning_(tuning), display_(display) {}
 
   void poll(InputFrame& frame, InputState& state) override;
 
@@ -101,11 +108,31 @@ class Autopilot : public InputSource {
   glm::vec3 velocity_{0.0f};
   float placeVelocity_ = 0.0f;
   float waves_[2][4] = {};  // per axis: two angular speeds and two phases
+  // A finger of the thumb mode: where it came down (the stick reads from there) and the stick's
+  // reach in pixels.
+  struct Finger {
+    bool down = false;
+    glm::vec2 origin{0.0f};
+    float radius = 1.0f;
+    ObjectRef widget;
+  };
+  const ui::Display* display_ = nullptr;
+  Finger stickFinger_, fireFinger_;
+  std::vector<ui::Item> items_;  // kept between frames so that a held stick does not allocate
 
+  static constexpr int kStickFinger = 1;  // touch fingers count from 1
+  static constexpr int kFireFinger = 2;
+
+  // What the hand does this frame (presses the go button on the way), or nothing to do.
+  std::optional<Command> command(const InputFrame& frame, InputState& state);
   void seedWaves();
   void remember(const Command& c);
   Command delayed(double now) const;
 
   ObjectRef findBall(const Scene& scene);
   void pressGo(const InputFrame& frame, InputState& state);
+  // Writes the frame's fingers for a stick deflection and a fire hold; false when there is no
+  // joystick to touch, so the device axis steers instead.
+  bool touch(const InputFrame& frame, InputState& state, float horizontal, float vertical, bool fire);
+  void liftFingers(InputState& state);
 };

@@ -96,7 +96,11 @@ bool Game::prepareInput(std::string& error) {
     error = e.what();
     return false;
   }
-  if (options_.autoplay) autopilot_ = std::make_unique<Autopilot>();
+  if (options_.autoplay) {
+    Autopilot::Tuning tuning;
+    tuning.thumb = options_.thumb;
+    autopilot_ = std::make_unique<Autopilot>(tuning, &engine_->display());
+  }
   setDeviceInput(nullptr);
   return true;
 }

@@ -15,6 +15,7 @@ struct RunOptions {
   std::optional<int> roundLevel;  // --round L-R: launch as the menu button does
   std::optional<int> roundNumber;
   bool autoplay = false;
+  bool thumb = false;  // --thumb: the autopilot steers with the on-screen joystick
   std::string recordFile;
   std::string inputFile;
   std::string screenshotFile;

@@ -8,6 +8,7 @@
 #include "platform/engine.hpp"
 #include "platform/errors.hpp"
 #include "platform/scene_loader.hpp"
+#include "platform/ui/ui_layout.hpp"
 #include "support/poll_input.hpp"
 
 namespace {
@@ -152,6 +153,72 @@ TEST_F(AutopilotRound, HiddenGoButtonAndMissingBallLeaveTheInputAtRest) {
   EXPECT_TRUE(state.namedPresses.empty());
   EXPECT_EQ(state.deviceHorizontal, 0.0f);
   EXPECT_FALSE(state.deviceFire);
+}
+
+// With a thumb the pilot touches the joystick where the screen shows it (a safe area, a left hand,
+// a floating stick) and drags it to the deflection the device stick would get; a veil over the
+// joystick takes no touch from it, and the device stick steers instead.
+TEST_F(AutopilotRound, AThumbDragsTheJoystickWhereTheLayoutPutsIt) {
+  ObjectRef canvas = engine.scene().findPath("Canvas");
+  ObjectRef stick = engine.scene().create("Joystick", canvas);
+  ObjectRef veil = engine.scene().create("Veil", canvas);
+  UiElement& j = engine.scene().get(stick)->ui.emplace();
+  j.joystick = true;
+  j.handed = true;
+  j.rect.anchorMin = j.rect.anchorMax = j.rect.pivot = {0, 0};
+  j.rect.offset = {70, 150};
+  j.rect.size = {380, 380};
+  UiElement& v = engine.scene().get(veil)->ui.emplace();
+  v.raycast = true;
+  v.rect.anchorMin = {0, 0};
+  v.rect.anchorMax = {1, 1};
+  engine.scene().changedStructure();
+  engine.setSafeArea({24, 16, 8, 8});
+  struct Case {
+    bool floating, leftHanded, veiled;
+  } cases[] = {
+      {false, false, false}, {true, false, false}, {false, true, false}, {true, true, false}, {false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "floating " << c.floating << ", left " << c.leftHanded << ", veil " << c.veiled);
+    engine.preferences().floatingJoystick = c.floating;
+    engine.preferences().leftHanded = c.leftHanded;
+    engine.scene().setActive(veil, c.veiled);
+    Autopilot::Tuning t;
+    t.thumb = true;
+    Autopilot pilot(t, &engine.display());
+    engine.setInputSource(&pilot);
+    // The hand changed sides in the last case's pause: the thumb landing on the stick's old
+    // place holds nothing, is lifted, and lands again on the stick's new place.
+    for (int i = 0; i < 4; ++i) engine.step(1.0f / 60.0f);
+    const InputState& in = engine.input();
+    std::vector<ui::Item> items;
+    ui::layout(engine.scene(), engine.display(), items);
+    const ui::RectPx* rect = nullptr;
+    for (const auto& it : items)
+      if (it.ref == stick) rect = &it.rect;
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->center().x > engine.display().size.x * 0.5f, c.leftHanded);
+    if (c.veiled) {
+      EXPECT_TRUE(in.pointers.empty());
+      EXPECT_EQ(in.joystickHorizontal, 0.0f);
+      EXPECT_EQ(in.deviceHorizontal, 1.0f);
+    } else {
+      ASSERT_EQ(in.pointers.size(), 1u);
+      EXPECT_TRUE(in.pointers[0].down);
+      EXPECT_NEAR(in.pointers[0].pos.x, rect->center().x + rect->size().x * 0.5f, 1e-3f);
+      EXPECT_NEAR(in.pointers[0].pos.y, rect->center().y, 1e-3f);
+      EXPECT_NEAR(in.joystickHorizontal, 1.0f, 1e-5f);
+      EXPECT_NEAR(j.knob.x, 1.0f, 1e-5f);
+      EXPECT_EQ(in.deviceHorizontal, 0.0f);
+    }
+    // Time stopped (a pause): the finger comes off and the stick lets go.
+    engine.setTimeScale(0);
+    engine.step(1.0f / 60.0f);
+    EXPECT_EQ(engine.input().joystickHorizontal, 0.0f);
+    EXPECT_EQ(j.knob, glm::vec2(0.0f));
+    engine.setTimeScale(1);
+    engine.setInputSource(nullptr);
+  }
 }
 
 }  // namespace

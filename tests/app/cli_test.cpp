@@ -30,6 +30,8 @@ TEST(CommandLine, GoodValuesFillTheOptions) {
   EXPECT_EQ(p.options.roundLevel, 3);
   EXPECT_EQ(p.options.roundNumber, 10);
   EXPECT_TRUE(p.options.autoplay);
+  EXPECT_FALSE(p.options.thumb);
+  EXPECT_TRUE(parse({"--autoplay", "--thumb"}).options.thumb);
   EXPECT_EQ(p.options.dataDir, "/tmp/d");
   EXPECT_EQ(p.options.recordFile, "r.txt");
   EXPECT_EQ(p.options.width, 100);
@@ -96,6 +98,7 @@ TEST(CommandLine, BadValuesExitTwoNamingOptionAndValue) {
       {{"--record", "same.txt", "--input", "same.txt"}, {"--record", "same.txt"}},
       {{"--scene", "1", "--round", "1-1"}, {"--scene", "--round"}},
       {{"--autoplay", "--input", "x.txt"}, {"--autoplay", "--input"}},
+      {{"--thumb"}, {"--thumb", "--autoplay"}},
       {{"--headless", "--screenshot", "s.png"}, {"--headless", "--screenshot"}},
       {{"--bogus"}, {"--bogus", "--bogus"}},
       {{"--frames"}, {"--frames", "--frames"}},
@@ -119,8 +122,8 @@ TEST(CommandLine, HelpAndVersionExitZeroOnStandardOutput) {
   const Parsed help = parse({"--help"});
   ASSERT_EQ(help.outcome.exitCode, 0);
   for (const char* opt :
-       {"--help", "--version", "--data-dir", "--headless", "--frames", "--scene", "--round", "--autoplay", "--record",
-        "--input", "--screenshot", "--fullscreen", "--size", "--dpi", "--safe-area", "--assets"})
+       {"--help", "--version", "--data-dir", "--headless", "--frames", "--scene", "--round", "--autoplay", "--thumb",
+        "--record", "--input", "--screenshot", "--fullscreen", "--size", "--dpi", "--safe-area", "--assets"})
     EXPECT_NE(help.outcome.out.find(opt), std::string::npos) << opt;
   // Help wins over a bad value given with it.
   EXPECT_EQ(parse({"--frames", "0", "--help"}).outcome.exitCode, 0);

@@ -283,4 +283,49 @@ TEST_P(HumanAutopilot, FinishRateOverTenSeeds) {
 INSTANTIATE_TEST_SUITE_P(All, HumanAutopilot, ::testing::ValuesIn(allRounds()),
                          [](const ::testing::TestParamInfo<RoundId>& i) { return roundName(i.param); });
 
+// The on-screen joystick under a thumb: the knob follows it both ways, Fire is held by a second
+// finger where the round fires, and the ball takes the same stars to the same end as with the
+// device stick, for the exact hand and for a late, drifting one.
+TEST(ThumbAutopilot, PlaysTheRoundAsTheDeviceStickDoes) {
+  const struct {
+    RoundId id;
+    bool human;
+    bool fires;
+  } cases[] = {{{1, 4}, false, false},
+               {{2, 3}, false, true},
+               {{3, 6}, false, true},
+               {{3, 8}, false, false},
+               {{1, 2}, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(roundName(c.id) + (c.human ? " (human)" : ""));
+    Autopilot::Tuning tuning = c.human ? Autopilot::Tuning::human(3) : Autopilot::Tuning{};
+    Autopilot device(tuning);
+    const scenetest::Played byStick = play(c.id, device, kHeadlessFrameCap);
+    tuning.thumb = true;
+    Autopilot thumb(tuning);
+    glm::vec2 low{0.0f}, high{0.0f};
+    int fired = 0;
+    const scenetest::Played byThumb = play(c.id, thumb, kHeadlessFrameCap, [&](Engine& engine) {
+      const Scene& scene = engine.scene();
+      for (ObjectRef r : scene.order())
+        if (const Object* o = scene.get(r); o && o->ui && o->ui->joystick) {
+          low = glm::min(low, o->ui->knob);
+          high = glm::max(high, o->ui->knob);
+          // What the stick gives the round is what the knob shows.
+          EXPECT_EQ(engine.input().joystickHorizontal, o->ui->knob.x);
+        }
+      if (engine.input().uiFire) ++fired;
+      EXPECT_EQ(engine.input().deviceHorizontal, 0.0f);
+      EXPECT_FALSE(engine.input().deviceFire);
+    });
+    EXPECT_EQ(byThumb.result, byStick.result);
+    EXPECT_EQ(byThumb.stars, byStick.stars);
+    EXPECT_NEAR(byThumb.seconds, byStick.seconds, 0.5);
+    EXPECT_EQ(byThumb.errors, 0u) << byThumb.firstError;
+    EXPECT_LT(low.x, -0.2f);
+    EXPECT_GT(high.x, 0.2f);
+    EXPECT_EQ(fired > 0, c.fires) << fired << " frames fired";
+  }
+}
+
 }  // namespace
