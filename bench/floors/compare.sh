@@ -3,6 +3,8 @@
 # Mesa), medians printed as ratios. The GL and window figures:
 #   - windowed frame CPU of a round at 540x960 (default llvmpipe threads and LP_NUM_THREADS=1)
 #     against gl_floor drawing the same primitives: CPU of N frames less CPU of 1 frame, over N-1;
+#   - the same with the autopilot's thumb on the on-screen joystick (--thumb), as a phone player
+#     steers: the knob moves and the head-up display changes while the ball is steered;
 #   - start-up to the first presented menu frame against window_floor presenting one frame, with a
 #     warm shader cache, a cold one (a fresh MESA_SHADER_CACHE_DIR and a fresh data folder, as on
 #     the first run after installing), and a cold Mesa cache with the game's own program cache kept;
@@ -17,7 +19,7 @@
 #
 #   bench/floors/compare.sh [BUILD_DIR] [PAIRS] [FRAMES]     (defaults build/default 5 300)
 #   STARLANE_BENCH_ROUND=L-R picks the round (default 3-8, the busiest).
-#   STARLANE_COMPARE_PARTS="frame startup fs headless load store" picks the figures (default: all).
+#   STARLANE_COMPARE_PARTS="frame thumb startup fs headless load store" picks the figures (default: all).
 #
 # Each group of figures has its own functions (measure, then print rows), so more groups can be
 # added beside these without touching them.
@@ -27,7 +29,7 @@ BUILD=${1:-build/default}
 PAIRS=${2:-5}
 FRAMES=${3:-300}
 ROUND=${STARLANE_BENCH_ROUND:-3-8}
-PARTS=${STARLANE_COMPARE_PARTS:-frame startup fs headless load store}
+PARTS=${STARLANE_COMPARE_PARTS:-frame thumb startup fs headless load store}
 GAME="$BUILD/src/starlane"
 GLF="$BUILD/bench/floors/gl_floor"
 WINF="$BUILD/bench/floors/window_floor"
@@ -94,17 +96,20 @@ gl_window_prepare() {
   "$GAME" --frames 2 --data-dir "$WORK/data" >/dev/null 2>&1 # the data folder and the warm caches
 }
 
-gl_window_frame() {
-  local threads i g f
+# Pairs of (game, floor) frame CPU into $WORK/PREFIX_default and $WORK/PREFIX_1.
+frame_pairs() {  # file prefix, the function measuring the game's frame
+  local prefix=$1 game=$2 threads i g f
   for threads in default 1; do
-    : >"$WORK/frame_$threads"
+    : >"$WORK/${prefix}_$threads"
     for ((i = 0; i < PAIRS; ++i)); do
-      if [[ $threads == default ]]; then g=$(gl_game_frame); f=$(gl_floor_frame)
-      else g=$(LP_NUM_THREADS=1 gl_game_frame); f=$(LP_NUM_THREADS=1 gl_floor_frame); fi
-      echo "$g $f" >>"$WORK/frame_$threads"
+      if [[ $threads == default ]]; then g=$($game); f=$(gl_floor_frame)
+      else g=$(LP_NUM_THREADS=1 $game); f=$(LP_NUM_THREADS=1 gl_floor_frame); fi
+      echo "$g $f" >>"$WORK/${prefix}_$threads"
     done
   done
 }
+
+gl_window_frame() { frame_pairs frame gl_game_frame; }
 
 gl_window_startup() {
   local i g f
@@ -159,6 +164,20 @@ gl_window_figures() {
   if want frame; then gl_window_frame; fi
   if want startup; then gl_window_startup; fi
   if want fs; then gl_window_fs; fi
+}
+
+# ---- the thumb on the joystick: frame CPU against the same floor ---------------------------------
+
+thumb_game_frame() { gl_per_frame "$GAME" --size 540x960 --round "$ROUND" --autoplay --thumb --data-dir "$WORK/data"; }
+
+thumb_figures() {
+  if want thumb; then frame_pairs thumb thumb_game_frame; fi
+}
+
+thumb_rows() {
+  want thumb || return 0
+  row "frame CPU, ms, thumb (threads: default)" "$WORK/thumb_default" 1 1.3
+  row "frame CPU, ms, thumb (LP_NUM_THREADS=1)" "$WORK/thumb_1" 1 1.3
 }
 
 # ---- headless figures: Bullet, JSON and SQLite floors -------------------------------------------
@@ -226,8 +245,10 @@ core_rows() {
 # ---- the run -----------------------------------------------------------------------------------
 
 gl_window_figures
+thumb_figures
 core_figures
 echo "round $ROUND, $PAIRS interleaved pairs, medians (ratio: median of the pairs' ratios)"
 header
 gl_window_rows
+thumb_rows
 core_rows

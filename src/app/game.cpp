@@ -97,7 +97,9 @@ bool Game::prepareInput(std::string& error) {
     return false;
   }
   if (options_.autoplay) {
-    Autopilot::Tuning tuning;
+    // A thumb is a player's: it wanders a little and follows a moment late, so the knob moves
+    // in every frame of play, as it does under a real thumb.
+    Autopilot::Tuning tuning = options_.thumb ? Autopilot::Tuning::human(1) : Autopilot::Tuning{};
     tuning.thumb = options_.thumb;
     autopilot_ = std::make_unique<Autopilot>(tuning, &engine_->display());
   }

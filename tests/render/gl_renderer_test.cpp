@@ -448,4 +448,42 @@ TEST_F(GlFixture, TheUisPictureIsCopiedWhereverItsShapesReach) {
   }
 }
 
+// A knob dragged in every frame, the rest of the HUD still: the knob is drawn over the copy of the
+// rest, which holds a panel under the stick and a button beside it, and every frame looks as when
+// all is drawn directly (a fresh renderer's first frame). An element drawn after the stick over it
+// (a dialog's veil) puts the whole UI back to being drawn directly, as it must to stay on top.
+TEST_F(GlFixture, AKnobMovingEveryFrameIsDrawnOverTheCopyOfTheStillHud) {
+  build::camera(scene(), {0, 1, -5});
+  build::prop(scene(), "Ground", Mesh::Box, "ground", {0, -0.5f, 5}, {10, 1, 20});
+  const ObjectRef under = build::panel(scene(), "Under", {0.3f, 0.22f}, {520, 300}, {0.1f, 0.1f, 0.3f, 0.6f}, 40);
+  UiElement& label = *scene().get(under)->ui;
+  label.hasText = true;
+  label.text = "Steer";
+  const ObjectRef stick = build::panel(scene(), "Stick", {0.3f, 0.2f}, {360, 360}, {1, 1, 1, 0.2f}, 180);
+  scene().get(stick)->ui->joystick = true;
+  scene().get(stick)->ui->icon = "circle";
+  const ObjectRef fire = build::panel(scene(), "Fire", {0.75f, 0.2f}, {300, 300}, {1, 1, 1, 1}, 150);
+  scene().get(fire)->ui->material = "red";
+  const ObjectRef veil = build::panel(scene(), "Veil", {0.5f, 0.3f}, {1080, 700}, {0, 0, 0, 0.5f});
+  scene().setActive(veil, false);
+  for (int frame = 0; frame < 16; ++frame) {
+    const bool veiled = frame >= 10;
+    scene().setActive(veil, veiled);
+    const float turn = 0.7f * float(frame);
+    scene().get(stick)->ui->knob = glm::vec2(std::cos(turn), std::sin(turn)) * (0.3f + 0.05f * float(frame % 7));
+    SCOPED_TRACE("frame " + std::to_string(frame) + (veiled ? ", veiled" : ""));
+    std::unique_ptr<GlRenderer> fresh;
+    ASSERT_TRUE(startRenderer(fresh));
+    const std::vector<uint8_t> want = renderAndRead(fresh.get());
+    draw();
+    EXPECT_LE(worstChannelDifference(px, want), 2);
+    // Two changes make the knob live, the next frame draws the picture without it.
+    if (veiled) {
+      EXPECT_EQ(renderer->uiDrawnOver(), 0);
+    } else if (frame >= 3) {
+      EXPECT_EQ(renderer->uiDrawnOver(), 1);
+    }
+  }
+}
+
 }  // namespace

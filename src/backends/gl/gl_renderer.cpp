@@ -221,6 +221,23 @@ struct GlRenderer::Impl {
   std::string uiSig, uiSigAsked, uiSigCached;
   bool uiCacheValid = false;
   bool uiRecording = false;  // drawing into the picture: the quads mark their tiles
+  // An element that keeps changing while the rest holds (a knob under a thumb) would have the whole
+  // UI drawn directly every frame: the picture leaves it out (uiPictureSig, with its place kept),
+  // and it is drawn over the copy, when nothing of the picture drawn after it meets what it draws.
+  // Where each element's bytes start in uiSig (one past the last at the end), last frame's
+  // signature, and the frames of each element's last two changes (by item index).
+  std::vector<size_t> uiSigStarts, uiSigLastStarts;
+  std::string uiSigLast, uiPictureSig;
+  struct UiChanges {
+    long last = -(1L << 30), before = -(1L << 30);
+  };
+  std::vector<UiChanges> uiChanges;
+  long uiFrames = 0;
+  std::vector<uint8_t> uiLive;      // by item index: drawn over the copy, not in the picture
+  std::vector<ui::RectPx> uiReach;  // by item index: what its quads covered in the picture, or as measured
+  ui::RectPx uiQuadsReach;          // of the element being drawn
+  bool uiMeasuring = false;         // drawUi only finds where the quads would go
+  int uiDrawnOver = 0;              // live elements the last frame drew over the copy
   std::vector<uint8_t> uiTiles;
   int uiTilesW = 0, uiTilesH = 0;
   std::vector<glm::vec2> uiCopyVerts;
@@ -287,6 +304,9 @@ struct GlRenderer::Impl {
     GLuint queries[2] = {0, 0};
     double fragments = 0, primitives = 0, pixels = 0;
     long frames = 0;
+    // Frames whose UI was drawn directly whole, drawn into its picture, copied from it, and of
+    // the last two, those with elements drawn over the copy.
+    long uiDirect = 0, uiPictured = 0, uiCopied = 0, uiOver = 0;
   } stats;
 
   ~Impl();
@@ -320,9 +340,13 @@ struct GlRenderer::Impl {
   void addSparkle(ObjectRef ref, const WorldPose& w, const palette::Material& mat, double age);
   void addShadows();
   void drawInstances(MeshSlot slot, size_t first, size_t count);
-  void drawUi(const Scene& scene, size_t from);
+  // Which elements a UI draw takes: all, those the picture holds, those drawn over its copy.
+  enum class UiPart { All, Still, Live };
+  void drawUi(const Scene& scene, size_t from, UiPart part = UiPart::All);
   void drawUiCached(const Scene& scene, size_t from);
-  void uiSignature(const Scene& scene, size_t from, std::string& sig) const;
+  void uiSignature(const Scene& scene, size_t from, std::string& sig, std::vector<size_t>& starts) const;
+  bool markLiveUi(size_t from);
+  bool liveUiClear(const Scene& scene, size_t from);
   bool drawUiPicture(const Scene& scene, size_t from);
   void uiCopyPieces();
   void markUiTiles(glm::vec2 a, glm::vec2 b, glm::vec4 rect, float radius);
@@ -346,7 +370,7 @@ struct GlRenderer::Impl {
   size_t glyphNeedsUsed = 0;
   std::vector<uint32_t>& needed(FaceId face, int size);
   void bakeNeeds();
-  void bakeUiGlyphs(const Scene& scene, size_t from);
+  void bakeUiGlyphs(const Scene& scene, size_t from, UiPart part);
   bool iconSize(const UiElement& e, const ui::RectPx& r, float canvas, uint32_t& cp, float& px) const;
   void pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::vec2 uv1, glm::vec4 color, glm::vec4 rect,
                 glm::vec4 shape, glm::vec4 ring = glm::vec4(0.0f));
@@ -360,8 +384,10 @@ struct GlRenderer::Impl {
 GlRenderer::Impl::~Impl() {
   if (stats.frames > 0)
     std::fprintf(stderr,
-                 "starlane: over %ld frames, fragment-shader invocations per pixel %.2f, primitives %.0f a frame\n",
-                 stats.frames, stats.fragments / stats.pixels, stats.primitives / double(stats.frames));
+                 "starlane: over %ld frames, fragment-shader invocations per pixel %.2f, primitives %.0f a frame; "
+                 "UI drawn whole in %ld, into its picture in %ld, copied in %ld, with elements over it in %ld\n",
+                 stats.frames, stats.fragments / stats.pixels, stats.primitives / double(stats.frames), stats.uiDirect,
+                 stats.uiPictured, stats.uiCopied, stats.uiOver);
   deleteGl();
 }
 
@@ -1297,6 +1323,9 @@ void GlRenderer::Impl::pushQuad(glm::vec2 a, glm::vec2 b, glm::vec2 uv0, glm::ve
   } else {
     uv0 = uv1 = glm::vec2(0.5f);
   }
+  uiQuadsReach.min = glm::min(uiQuadsReach.min, glm::min(a, b));
+  uiQuadsReach.max = glm::max(uiQuadsReach.max, glm::max(a, b));
+  if (uiMeasuring) return;
   if (uiRecording && (color.a > 0.0f || ring.a > 0.0f)) markUiTiles(a, b, rect, shape.x);
   const size_t quad = uiVerts.size() / 4;
   if (uiRuns.empty() || uiRuns.back().texture != tex) uiRuns.push_back({tex, quad, 0});
@@ -1516,12 +1545,12 @@ void GlRenderer::Impl::bakeNeeds() {
 // queued: baked text by text, an atlas would be baked again for each new character, each time
 // after drawing the quads queued so far. Text that shrinks to fit is measured at its asked size
 // first, so its atlases are baked in two rounds. (A pressed button may still bake as it draws.)
-void GlRenderer::Impl::bakeUiGlyphs(const Scene& scene, size_t from) {
+void GlRenderer::Impl::bakeUiGlyphs(const Scene& scene, size_t from, UiPart part) {
   const float canvas = ui::frameFor(display).scale;
   for (int round = 0; round < 2; ++round) {
     for (size_t i = from; i < uiItems.size(); ++i) {
       const Object* o = scene.get(uiItems[i].ref);
-      if (!o || !o->ui) continue;
+      if (!o || !o->ui || (part != UiPart::All && (part == UiPart::Live) != bool(uiLive[i]))) continue;
       const UiElement& e = *o->ui;
       const ui::RectPx& r = uiItems[i].rect;
       if (round == 0 && e.hasImage && !e.icon.empty() && !(assist && palette::colourIndex(e.material) >= 0)) {
@@ -1548,24 +1577,28 @@ void GlRenderer::Impl::bakeUiGlyphs(const Scene& scene, size_t from) {
   }
 }
 
-// Draws the laid-out elements from `from` on.
-void GlRenderer::Impl::drawUi(const Scene& scene, size_t from) {
+// Draws the laid-out elements from `from` on (of `part`, with the presses of all of them); while
+// measuring, only finds where each one's quads reach (uiReach).
+void GlRenderer::Impl::drawUi(const Scene& scene, size_t from, UiPart part) {
   const glm::vec2 screen{float(width), float(height)};
   if (from >= uiItems.size()) return;
   const float canvas = ui::frameFor(display).scale;
-  bakeUiGlyphs(scene, from);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the UI shader gives premultiplied colour
-  glUseProgram(uiProg);
-  glUniform2f(uUiScreen, screen.x, screen.y);
-  glUniform1i(uAtlas, 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindVertexArray(uiVao);
+  bakeUiGlyphs(scene, from, part);
+  if (!uiMeasuring) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the UI shader gives premultiplied colour
+    glUseProgram(uiProg);
+    glUniform2f(uUiScreen, screen.x, screen.y);
+    glUniform1i(uAtlas, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(uiVao);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
   boundAtlas = 0;
-  glBindTexture(GL_TEXTURE_2D, 0);
   pressedStack.clear();
+  uiReach.resize(uiItems.size());
   for (size_t i = from; i < uiItems.size(); ++i) {
     const ui::Item& it = uiItems[i];
     const Object* o = scene.get(it.ref);
@@ -1573,6 +1606,8 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from) {
     const UiElement& e = *o->ui;
     while (!pressedStack.empty() && pressedStack.back().depth >= it.depth) pressedStack.pop_back();
     if (e.pressed && e.hasButton) pressedStack.push_back({it.depth, it.rect.center()});
+    if (part != UiPart::All && (part == UiPart::Live) != bool(uiLive[i])) continue;
+    uiQuadsReach = {glm::vec2(1e9f), glm::vec2(-1e9f)};
     ui::RectPx r = it.rect;
     float shade = 1.0f;
     if (!pressedStack.empty()) {
@@ -1599,7 +1634,7 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from) {
       }
       pushQuad(r.min - pad, r.max + pad, {0, 0}, {0, 0}, tint(fill), {-half - pad, half}, {radius, 0, ringWidth, 0},
                tint(ring));
-      if (worn >= 0 && assist) {
+      if (worn >= 0 && assist && !uiMeasuring) {
         flushUi();
         // The symbol lies inside the button's shape; its own square is marked all the same.
         const glm::vec2 sh{std::min(half.x, half.y) * 0.5f + 1.0f};
@@ -1631,14 +1666,17 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from) {
       drawIcon(e, r, canvas, tint(worn >= 0 ? glm::vec4(palette::symbolInk(worn), 1.0f) : e.iconColor));
     }
     if (e.hasText) drawText(e, r, canvas, tint(e.textColor));
+    if (uiRecording || uiMeasuring) uiReach[i] = uiQuadsReach;
   }
   flushUi();
 }
 
 // What the UI pass draws from `from` on, as bytes: every laid-out rectangle and the element fields
 // the pass reads, the screen, the scale and the colour-assist choice.
-void GlRenderer::Impl::uiSignature(const Scene& scene, size_t from, std::string& sig) const {
+void GlRenderer::Impl::uiSignature(const Scene& scene, size_t from, std::string& sig,
+                                   std::vector<size_t>& starts) const {
   sig.clear();
+  starts.clear();
   const auto put = [&sig](const auto& v) { sig.append(reinterpret_cast<const char*>(&v), sizeof v); };
   const auto text = [&](const std::string& t) {
     put(t.size());
@@ -1646,6 +1684,7 @@ void GlRenderer::Impl::uiSignature(const Scene& scene, size_t from, std::string&
   };
   put(width), put(height), put(from), put(assist), put(ui::frameFor(display).scale);
   for (size_t i = from; i < uiItems.size(); ++i) {
+    starts.push_back(sig.size());
     const ui::Item& it = uiItems[i];
     const Object* o = scene.get(it.ref);
     if (!o || !o->ui) continue;
@@ -1655,30 +1694,106 @@ void GlRenderer::Impl::uiSignature(const Scene& scene, size_t from, std::string&
     put(e.textColor), put(e.align), put(e.bold), put(e.hasButton), put(e.pressed), put(e.joystick), put(e.knob);
     text(e.icon), text(e.material), text(e.text);
   }
+  starts.push_back(sig.size());
 }
 
 // The UI from `from` on: copied from its picture when that shows the same, else drawn, into the
-// picture first when it is the same as the frame before's (a UI that changes every frame, a knob
-// dragged or a menu easing in, is drawn directly).
+// picture first when it is the same as the frame before's (a UI that changes every frame, a menu
+// easing in, is drawn directly). Elements that keep changing while the rest holds are left out
+// of the picture and drawn over its copy.
 void GlRenderer::Impl::drawUiCached(const Scene& scene, size_t from) {
-  uiSignature(scene, from, uiSig);
-  const bool steady = uiSig == uiSigAsked;
-  uiSigAsked.swap(uiSig);
+  uiSignature(scene, from, uiSig, uiSigStarts);
+  const bool live = markLiveUi(from);
+  uiDrawnOver = 0;
+  const bool steady = uiPictureSig == uiSigAsked;
+  uiSigAsked.swap(uiPictureSig);
   const bool shown = uiCacheValid && uiSigAsked == uiSigCached;
-  if (!pictureProg || (!shown && (!steady || !drawUiPicture(scene, from)))) {
+  if (!pictureProg || (!shown && (!steady || !drawUiPicture(scene, from))) || (live && !liveUiClear(scene, from))) {
     drawUi(scene, from);
+    ++stats.uiDirect;
     return;
   }
-  if (uiCopyVerts.empty()) return;
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(pictureProg);
-  glUniform1i(uPictureTex, 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, uiTex);
-  drawNdc(uiCopyVerts);
+  ++(shown ? stats.uiCopied : stats.uiPictured);
+  if (!uiCopyVerts.empty()) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(pictureProg);
+    glUniform1i(uPictureTex, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, uiTex);
+    drawNdc(uiCopyVerts);
+  }
+  if (live) {
+    drawUi(scene, from, UiPart::Live);
+    uiDrawnOver = int(std::count(uiLive.begin(), uiLive.end(), uint8_t(1)));
+    ++stats.uiOver;
+  }
+}
+
+// Frames within which an element that changed twice counts as changing all the time, and the most
+// such elements worth leaving out of the picture.
+constexpr long kUiLiveFrames = 30;
+constexpr size_t kUiMostLive = 4;
+
+// Compares uiSig element by element with the frame before's, marks in uiLive the elements that
+// changed twice within kUiLiveFrames while the rest of the UI held, and writes into uiPictureSig
+// what the picture shows without them. False, with uiPictureSig the whole signature, when no
+// element is live, too many are, or one of them has children (whose look may follow its press).
+bool GlRenderer::Impl::markLiveUi(size_t from) {
+  ++uiFrames;
+  const size_t n = uiItems.size();
+  const size_t head = uiSigStarts.front();
+  const bool sameShape = uiSigLastStarts.size() == uiSigStarts.size() && uiSigLastStarts.front() == head &&
+                         uiSig.compare(0, head, uiSigLast, 0, head) == 0;
+  if (!sameShape || uiChanges.size() != n) uiChanges.assign(n, {});
+  uiLive.assign(n, 0);
+  size_t count = 0;
+  bool fits = true;
+  for (size_t i = from; i < n; ++i) {
+    const size_t at = uiSigStarts[i - from], len = uiSigStarts[i - from + 1] - at;
+    UiChanges& c = uiChanges[i];
+    if (sameShape) {
+      const size_t was = uiSigLastStarts[i - from], wasLen = uiSigLastStarts[i - from + 1] - was;
+      if (uiSig.compare(at, len, uiSigLast, was, wasLen) != 0) c.before = std::exchange(c.last, uiFrames);
+    }
+    if (uiFrames - c.before >= kUiLiveFrames) continue;
+    uiLive[i] = 1;
+    ++count;
+    if (i + 1 < n && uiItems[i + 1].depth > uiItems[i].depth) fits = false;
+  }
+  uiSigLast.assign(uiSig);
+  uiSigLastStarts = uiSigStarts;
+  if (count == 0 || count > kUiMostLive || !fits) {
+    std::fill(uiLive.begin(), uiLive.end(), 0);
+    uiPictureSig.assign(uiSig);
+    return false;
+  }
+  // A live element's bytes give way to its index: the picture holds its place, not its look.
+  uiPictureSig.assign(uiSig, 0, head);
+  for (size_t i = from; i < n; ++i) {
+    if (uiLive[i]) uiPictureSig.append(reinterpret_cast<const char*>(&i), sizeof i);
+    else uiPictureSig.append(uiSig, uiSigStarts[i - from], uiSigStarts[i - from + 1] - uiSigStarts[i - from]);
+  }
+  return true;
+}
+
+// Whether the live elements may be drawn over the picture's copy: what each of them reaches now
+// meets nothing the picture drew after it (where those reached when it was drawn).
+bool GlRenderer::Impl::liveUiClear(const Scene& scene, size_t from) {
+  uiMeasuring = true;
+  drawUi(scene, from, UiPart::Live);
+  uiMeasuring = false;
+  const auto meet = [](const ui::RectPx& a, const ui::RectPx& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+  };
+  for (size_t i = from; i < uiItems.size(); ++i) {
+    if (!uiLive[i]) continue;
+    for (size_t k = i + 1; k < uiItems.size(); ++k)
+      if (!uiLive[k] && meet(uiReach[i], uiReach[k])) return false;
+  }
+  return true;
 }
 
 // Draws the UI into its picture, over nothing, and the tiles it touches; false if it cannot.
@@ -1694,7 +1809,7 @@ bool GlRenderer::Impl::drawUiPicture(const Scene& scene, size_t from) {
     uiTilesH = (height + kUiTile - 1) / kUiTile;
     uiTiles.assign(size_t(uiTilesW * uiTilesH), 0);
     uiRecording = true;
-    drawUi(scene, from);
+    drawUi(scene, from, UiPart::Still);
     uiRecording = false;
     uiCopyPieces();
   }
@@ -1860,6 +1975,7 @@ const std::string& GlRenderer::glRendererName() const { return impl_->glRenderer
 void GlRenderer::setWholeSky(bool whole) { impl_->wholeSky = whole; }
 void GlRenderer::setCullHidden(bool cull) { impl_->cullHidden = cull; }
 int GlRenderer::hiddenDropped() const { return impl_->dropped; }
+int GlRenderer::uiDrawnOver() const { return impl_->uiDrawnOver; }
 
 void GlRenderer::setViewport(int width, int height) {
   impl_->width = std::max(1, width);

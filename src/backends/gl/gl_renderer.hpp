@@ -55,6 +55,9 @@ class GlRenderer : public Renderer {
   void setCullHidden(bool cull);
   // How many instances the last frame left unsent as hidden.
   int hiddenDropped() const;
+  // How many UI elements the last frame drew over the copy of the UI's picture, as changing all
+  // the time while the rest held.
+  int uiDrawnOver() const;
   // Drawable size in pixels (may differ from the window size on high-DPI screens).
   void setViewport(int width, int height);
   void render(const RenderFrame& frame, const Scene& scene) override;
