@@ -143,8 +143,8 @@ CliOutcome parseCommandLine(int argc, const char* const* argv, RunOptions& optio
   auto* autoplay = app.add_flag("--autoplay", options.autoplay,
                                 "Let the autopilot play; headless with --round it prints the result");
   app.add_flag("--thumb", options.thumb,
-               "With --autoplay: steer by dragging the on-screen joystick and touching Fire, as a phone player "
-               "does, not with the device stick")
+               "With --autoplay: steer as a phone player does, a thumb dragging the on-screen joystick (with a "
+               "player's slow drift and late reaction) and a finger on Fire, not with the device stick")
       ->needs(autoplay);
   app.add_option("--record", options.recordFile, "Write every frame's input to FILE")->type_name("FILE");
   auto* input = app.add_option("--input", options.inputFile, "Play the recorded input in FILE back instead of devices")

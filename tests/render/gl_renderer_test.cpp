@@ -448,10 +448,12 @@ TEST_F(GlFixture, TheUisPictureIsCopiedWhereverItsShapesReach) {
   }
 }
 
-// A knob dragged in every frame, the rest of the HUD still: the knob is drawn over the copy of the
-// rest, which holds a panel under the stick and a button beside it, and every frame looks as when
-// all is drawn directly (a fresh renderer's first frame). An element drawn after the stick over it
-// (a dialog's veil) puts the whole UI back to being drawn directly, as it must to stay on top.
+// A knob dragged in every frame, the rest of the HUD still: the knob (and the icon over it) is drawn
+// over the copy of the rest, which holds the stick's ring, a panel under the stick and a button
+// beside it; then the whole stick moves too (a floating stick following the thumb) and is drawn over
+// the copy whole. Every frame looks as when all is drawn directly (a fresh renderer's first frame).
+// An element drawn after the stick over it (a dialog's veil) puts the whole UI back to being drawn
+// directly, as it must to stay on top.
 TEST_F(GlFixture, AKnobMovingEveryFrameIsDrawnOverTheCopyOfTheStillHud) {
   build::camera(scene(), {0, 1, -5});
   build::prop(scene(), "Ground", Mesh::Box, "ground", {0, -0.5f, 5}, {10, 1, 20});
@@ -467,20 +469,22 @@ TEST_F(GlFixture, AKnobMovingEveryFrameIsDrawnOverTheCopyOfTheStillHud) {
   const ObjectRef veil = build::panel(scene(), "Veil", {0.5f, 0.3f}, {1080, 700}, {0, 0, 0, 0.5f});
   scene().setActive(veil, false);
   for (int frame = 0; frame < 16; ++frame) {
-    const bool veiled = frame >= 10;
+    const bool veiled = frame >= 10, floating = frame >= 6;
     scene().setActive(veil, veiled);
     const float turn = 0.7f * float(frame);
-    scene().get(stick)->ui->knob = glm::vec2(std::cos(turn), std::sin(turn)) * (0.3f + 0.05f * float(frame % 7));
-    SCOPED_TRACE("frame " + std::to_string(frame) + (veiled ? ", veiled" : ""));
+    UiElement& j = *scene().get(stick)->ui;
+    j.knob = glm::vec2(std::cos(turn), std::sin(turn)) * (0.3f + 0.05f * float(frame % 7));
+    if (floating) j.drift = glm::vec2(float(frame - 5) * 7.5f, float(frame - 5) * -3.0f);
+    SCOPED_TRACE("frame " + std::to_string(frame) + (floating ? ", floating" : "") + (veiled ? ", veiled" : ""));
     std::unique_ptr<GlRenderer> fresh;
     ASSERT_TRUE(startRenderer(fresh));
     const std::vector<uint8_t> want = renderAndRead(fresh.get());
     draw();
     EXPECT_LE(worstChannelDifference(px, want), 2);
-    // Two changes make the knob live, the next frame draws the picture without it.
+    // Two changes make a part live, the next frame draws the picture without it.
     if (veiled) {
       EXPECT_EQ(renderer->uiDrawnOver(), 0);
-    } else if (frame >= 3) {
+    } else if ((frame >= 3 && frame < 6) || frame >= 8) {
       EXPECT_EQ(renderer->uiDrawnOver(), 1);
     }
   }

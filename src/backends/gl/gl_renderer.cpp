@@ -224,8 +224,10 @@ struct GlRenderer::Impl {
   // An element that keeps changing while the rest holds (a knob under a thumb) would have the whole
   // UI drawn directly every frame: the picture leaves it out (uiPictureSig, with its place kept),
   // and it is drawn over the copy, when nothing of the picture drawn after it meets what it draws.
-  // Where each element's bytes start in uiSig (one past the last at the end), last frame's
-  // signature, and the frames of each element's last two changes (by item index).
+  // A joystick whose knob alone moves keeps its ring in the picture: each element has two parts
+  // in the signature, all it shows but the knob, and the knob. Where each part's bytes start in
+  // uiSig (one past the last at the end), last frame's signature, and the frames of each part's
+  // last two changes (by item index, two a piece).
   std::vector<size_t> uiSigStarts, uiSigLastStarts;
   std::string uiSigLast, uiPictureSig;
   struct UiChanges {
@@ -233,11 +235,16 @@ struct GlRenderer::Impl {
   };
   std::vector<UiChanges> uiChanges;
   long uiFrames = 0;
-  std::vector<uint8_t> uiLive;      // by item index: drawn over the copy, not in the picture
-  std::vector<ui::RectPx> uiReach;  // by item index: what its quads covered in the picture, or as measured
-  ui::RectPx uiQuadsReach;          // of the element being drawn
-  bool uiMeasuring = false;         // drawUi only finds where the quads would go
-  int uiDrawnOver = 0;              // live elements the last frame drew over the copy
+  // By item index: all in the picture (kUiStill), drawn over the copy (kUiLive), or its knob and
+  // what is drawn over the knob drawn over the copy, the rest in the picture (kUiLiveKnob).
+  enum : uint8_t { kUiStill, kUiLive, kUiLiveKnob };
+  std::vector<uint8_t> uiLive;
+  // By item index: what its quads covered in the picture, and what its part drawn over the copy
+  // covers this frame.
+  std::vector<ui::RectPx> uiReach, uiLiveReach;
+  ui::RectPx uiQuadsReach;   // of the element being drawn
+  bool uiMeasuring = false;  // drawUi only finds where the quads would go
+  int uiDrawnOver = 0;       // live elements the last frame drew over the copy
   std::vector<uint8_t> uiTiles;
   int uiTilesW = 0, uiTilesH = 0;
   std::vector<glm::vec2> uiCopyVerts;
@@ -1550,7 +1557,9 @@ void GlRenderer::Impl::bakeUiGlyphs(const Scene& scene, size_t from, UiPart part
   for (int round = 0; round < 2; ++round) {
     for (size_t i = from; i < uiItems.size(); ++i) {
       const Object* o = scene.get(uiItems[i].ref);
-      if (!o || !o->ui || (part != UiPart::All && (part == UiPart::Live) != bool(uiLive[i]))) continue;
+      if (!o || !o->ui || (part == UiPart::Still && uiLive[i] == kUiLive) ||
+          (part == UiPart::Live && uiLive[i] == kUiStill))
+        continue;
       const UiElement& e = *o->ui;
       const ui::RectPx& r = uiItems[i].rect;
       if (round == 0 && e.hasImage && !e.icon.empty() && !(assist && palette::colourIndex(e.material) >= 0)) {
@@ -1599,6 +1608,7 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from, UiPart part) {
   boundAtlas = 0;
   pressedStack.clear();
   uiReach.resize(uiItems.size());
+  uiLiveReach.resize(uiItems.size());
   for (size_t i = from; i < uiItems.size(); ++i) {
     const ui::Item& it = uiItems[i];
     const Object* o = scene.get(it.ref);
@@ -1606,7 +1616,11 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from, UiPart part) {
     const UiElement& e = *o->ui;
     while (!pressedStack.empty() && pressedStack.back().depth >= it.depth) pressedStack.pop_back();
     if (e.pressed && e.hasButton) pressedStack.push_back({it.depth, it.rect.center()});
-    if (part != UiPart::All && (part == UiPart::Live) != bool(uiLive[i])) continue;
+    // The element's look up to its knob, and the knob and what is drawn over it.
+    const uint8_t live = part == UiPart::All ? uint8_t(kUiStill) : uiLive[i];
+    const bool base = part == UiPart::All || (part == UiPart::Still ? live != kUiLive : live == kUiLive);
+    const bool top = part == UiPart::All || (part == UiPart::Still ? live == kUiStill : live != kUiStill);
+    if (!base && !top) continue;
     uiQuadsReach = {glm::vec2(1e9f), glm::vec2(-1e9f)};
     ui::RectPx r = it.rect;
     float shade = 1.0f;
@@ -1619,7 +1633,7 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from, UiPart part) {
     }
     const auto tint = [shade](glm::vec4 c) { return glm::vec4(glm::vec3(c) * shade, c.a); };
     const glm::vec2 half = r.size() * 0.5f;
-    if (e.hasImage && e.color.a > 0.0f) {
+    if (base && e.hasImage && e.color.a > 0.0f) {
       const float radius = std::clamp(e.radius * canvas, 0.0f, std::min(half.x, half.y));
       const glm::vec2 pad{1.0f};
       glm::vec4 fill = e.color, ring{0.0f};
@@ -1645,13 +1659,21 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from, UiPart part) {
         glBindVertexArray(uiVao);
       }
     }
-    if (e.joystick) {
-      const float rad = std::min(half.x, half.y);
-      const glm::vec2 c = r.center(), pad{1.0f};
+    const float rad = std::min(half.x, half.y);
+    const glm::vec2 c = r.center(), pad{1.0f};
+    if (base && e.joystick) {
       const glm::vec2 h{rad, rad};
       // A dark veil inside a light ring reads on a bright sky and on the ground alike.
       pushQuad(c - h - pad, c + h + pad, {0, 0}, {0, 0}, {0.05f, 0.08f, 0.15f, 0.22f}, {-h - pad, h},
                {rad, 0, std::max(2.0f, rad * 0.06f), 0}, {1, 1, 1, 0.8f});
+    }
+    if (!top) {
+      if (uiRecording) uiReach[i] = uiQuadsReach;
+      continue;
+    }
+    // What the picture holds of a joystick whose knob is drawn over the copy ends here.
+    if (base != top) uiQuadsReach = {glm::vec2(1e9f), glm::vec2(-1e9f)};
+    if (e.joystick) {
       glm::vec2 knob = e.knob;
       if (glm::length(knob) > 1.0f) knob = glm::normalize(knob);
       // Knob deflection is y up like the axes; the screen runs y down.
@@ -1666,7 +1688,8 @@ void GlRenderer::Impl::drawUi(const Scene& scene, size_t from, UiPart part) {
       drawIcon(e, r, canvas, tint(worn >= 0 ? glm::vec4(palette::symbolInk(worn), 1.0f) : e.iconColor));
     }
     if (e.hasText) drawText(e, r, canvas, tint(e.textColor));
-    if (uiRecording || uiMeasuring) uiReach[i] = uiQuadsReach;
+    if (uiRecording && base == top) uiReach[i] = uiQuadsReach;
+    if (uiMeasuring) uiLiveReach[i] = uiQuadsReach;
   }
   flushUi();
 }
@@ -1687,12 +1710,17 @@ void GlRenderer::Impl::uiSignature(const Scene& scene, size_t from, std::string&
     starts.push_back(sig.size());
     const ui::Item& it = uiItems[i];
     const Object* o = scene.get(it.ref);
-    if (!o || !o->ui) continue;
+    if (!o || !o->ui) {
+      starts.push_back(sig.size());
+      continue;
+    }
     const UiElement& e = *o->ui;
     put(it.rect.min), put(it.rect.max), put(it.depth);
     put(e.hasImage), put(e.color), put(e.radius), put(e.iconColor), put(e.iconSize), put(e.hasText), put(e.fontSize);
-    put(e.textColor), put(e.align), put(e.bold), put(e.hasButton), put(e.pressed), put(e.joystick), put(e.knob);
+    put(e.textColor), put(e.align), put(e.bold), put(e.hasButton), put(e.pressed), put(e.joystick);
     text(e.icon), text(e.material), text(e.text);
+    starts.push_back(sig.size());
+    put(e.knob);
   }
   starts.push_back(sig.size());
 }
@@ -1727,7 +1755,7 @@ void GlRenderer::Impl::drawUiCached(const Scene& scene, size_t from) {
   }
   if (live) {
     drawUi(scene, from, UiPart::Live);
-    uiDrawnOver = int(std::count(uiLive.begin(), uiLive.end(), uint8_t(1)));
+    uiDrawnOver = int(uiLive.size() - size_t(std::count(uiLive.begin(), uiLive.end(), kUiStill)));
     ++stats.uiOver;
   }
 }
@@ -1737,44 +1765,50 @@ void GlRenderer::Impl::drawUiCached(const Scene& scene, size_t from) {
 constexpr long kUiLiveFrames = 30;
 constexpr size_t kUiMostLive = 4;
 
-// Compares uiSig element by element with the frame before's, marks in uiLive the elements that
-// changed twice within kUiLiveFrames while the rest of the UI held, and writes into uiPictureSig
-// what the picture shows without them. False, with uiPictureSig the whole signature, when no
-// element is live, too many are, or one of them has children (whose look may follow its press).
+// Compares uiSig part by part with the frame before's, marks in uiLive the elements with a part
+// that changed twice within kUiLiveFrames while the rest of the UI held, and writes into
+// uiPictureSig what the picture shows without them. False, with uiPictureSig the whole signature,
+// when no element is live, too many are, or one of them has children (whose look may follow its
+// press).
 bool GlRenderer::Impl::markLiveUi(size_t from) {
   ++uiFrames;
-  const size_t n = uiItems.size();
+  const size_t n = uiItems.size(), parts = uiSigStarts.size() - 1;
   const size_t head = uiSigStarts.front();
   const bool sameShape = uiSigLastStarts.size() == uiSigStarts.size() && uiSigLastStarts.front() == head &&
                          uiSig.compare(0, head, uiSigLast, 0, head) == 0;
-  if (!sameShape || uiChanges.size() != n) uiChanges.assign(n, {});
-  uiLive.assign(n, 0);
+  if (!sameShape || uiChanges.size() != parts) uiChanges.assign(parts, {});
+  uiLive.assign(n, kUiStill);
   size_t count = 0;
   bool fits = true;
-  for (size_t i = from; i < n; ++i) {
-    const size_t at = uiSigStarts[i - from], len = uiSigStarts[i - from + 1] - at;
-    UiChanges& c = uiChanges[i];
+  for (size_t p = 0; p < parts; ++p) {
+    const size_t at = uiSigStarts[p], len = uiSigStarts[p + 1] - at;
+    UiChanges& c = uiChanges[p];
     if (sameShape) {
-      const size_t was = uiSigLastStarts[i - from], wasLen = uiSigLastStarts[i - from + 1] - was;
+      const size_t was = uiSigLastStarts[p], wasLen = uiSigLastStarts[p + 1] - was;
       if (uiSig.compare(at, len, uiSigLast, was, wasLen) != 0) c.before = std::exchange(c.last, uiFrames);
     }
     if (uiFrames - c.before >= kUiLiveFrames) continue;
-    uiLive[i] = 1;
-    ++count;
+    const size_t i = from + p / 2;
+    if (uiLive[i] == kUiStill) ++count;
+    // All of it changing, or its knob alone.
+    if (p % 2 == 0) uiLive[i] = kUiLive;
+    else if (uiLive[i] == kUiStill) uiLive[i] = kUiLiveKnob;
     if (i + 1 < n && uiItems[i + 1].depth > uiItems[i].depth) fits = false;
   }
   uiSigLast.assign(uiSig);
   uiSigLastStarts = uiSigStarts;
   if (count == 0 || count > kUiMostLive || !fits) {
-    std::fill(uiLive.begin(), uiLive.end(), 0);
+    std::fill(uiLive.begin(), uiLive.end(), kUiStill);
     uiPictureSig.assign(uiSig);
     return false;
   }
-  // A live element's bytes give way to its index: the picture holds its place, not its look.
+  // A part drawn over the copy gives way to its index: the picture holds its place, not its look.
   uiPictureSig.assign(uiSig, 0, head);
-  for (size_t i = from; i < n; ++i) {
-    if (uiLive[i]) uiPictureSig.append(reinterpret_cast<const char*>(&i), sizeof i);
-    else uiPictureSig.append(uiSig, uiSigStarts[i - from], uiSigStarts[i - from + 1] - uiSigStarts[i - from]);
+  for (size_t p = 0; p < parts; ++p) {
+    const uint8_t live = uiLive[from + p / 2];
+    if (live == kUiLive || (live == kUiLiveKnob && p % 2 == 1))
+      uiPictureSig.append(reinterpret_cast<const char*>(&p), sizeof p);
+    else uiPictureSig.append(uiSig, uiSigStarts[p], uiSigStarts[p + 1] - uiSigStarts[p]);
   }
   return true;
 }
@@ -1789,9 +1823,9 @@ bool GlRenderer::Impl::liveUiClear(const Scene& scene, size_t from) {
     return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
   };
   for (size_t i = from; i < uiItems.size(); ++i) {
-    if (!uiLive[i]) continue;
+    if (uiLive[i] == kUiStill) continue;
     for (size_t k = i + 1; k < uiItems.size(); ++k)
-      if (!uiLive[k] && meet(uiReach[i], uiReach[k])) return false;
+      if (uiLive[k] != kUiLive && meet(uiLiveReach[i], uiReach[k])) return false;
   }
   return true;
 }
