@@ -185,4 +185,33 @@ TEST_F(LookFixture, TheSkysPictureFollowsAChangedLookTurnOrHeight) {
   }
 }
 
+// The sky's colour follows each ray's height over the horizon only, so the picture drawn for a
+// tilted, rolled camera serves it whichever way it turns about the world's up axis: those frames
+// copy the picture drawn at the first heading and still match the sky found along their rays.
+TEST_F(LookFixture, TheSkysPictureServesEveryHeadingOfATiltedCamera) {
+  std::unique_ptr<GlRenderer> whole;
+  ASSERT_TRUE(startRenderer(whole));
+  whole->setWholeSky(true);
+  const ObjectRef cam = build::camera(scene(), {0, 6, 0});
+  SceneLook& look = scene().look;
+  look.hasFloor = true;
+  look.floorY = -20.0f;
+  const glm::quat tilt = glm::angleAxis(glm::radians(-12.0f), glm::vec3(0, 0, 1)) *
+                         glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0));
+  Transform& t = scene().get(cam)->transform;
+  t.rotation = tilt;
+  for (int frame = 0; frame < 2; ++frame) renderAndRead();
+  ASSERT_TRUE(renderer->skyCopied()) << "a steady view copies its sky";
+  const long drawn = renderer->skyPicturesDrawn();
+  for (float heading : {35.0f, 90.0f, 180.0f, -100.0f}) {
+    SCOPED_TRACE("heading " + std::to_string(heading));
+    t.rotation = glm::angleAxis(glm::radians(heading), glm::vec3(0, 1, 0)) * tilt;
+    const std::vector<uint8_t> want = renderAndRead(whole.get());
+    draw();
+    EXPECT_TRUE(renderer->skyCopied());
+    EXPECT_LE(worstChannelDifference(px, want), 2);
+  }
+  EXPECT_EQ(renderer->skyPicturesDrawn(), drawn) << "the picture drawn at the first heading served them all";
+}
+
 }  // namespace

@@ -200,16 +200,17 @@ struct GlRenderer::Impl {
   // that the opaque pass certainly covered.
   std::vector<glm::vec2> skyVerts;
   std::vector<OcclusionGrid::Piece> skyOpenPieces;
-  // The sky depends on the camera's turn and height, not on where it runs, and the chase camera
-  // keeps both: so its picture is drawn once into a texture, and the sky's pieces copy from it,
+  // The sky depends on the camera's tilt and height, not on where it runs or which way it faces,
+  // and the chase camera keeps both: so its picture is drawn once into a texture, and the sky's pieces copy from it,
   // a texel a pixel, instead of finding each pixel's colour along its ray again. What the picture
   // was drawn for, and what the frame before asked.
   GLuint pictureProg = 0, skyTex = 0, skyFbo = 0;
   GLint uPictureTex = -1;
   int skyTexW = 0, skyTexH = 0;
-  using SkyKey = std::array<float, 36>;
+  using SkyKey = std::array<float, 39>;
   SkyKey skyCached{}, skyAsked{};
   bool skyCacheValid = false;
+  bool skyCopied = false;  // the last frame's sky came from the picture
   GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
   size_t uiQuadCapacity = 0;
   // The HUD changes seldom: while what it draws is the same as the frame before's, it is drawn once
@@ -314,6 +315,7 @@ struct GlRenderer::Impl {
     // Frames whose UI was drawn directly whole, drawn into its picture, copied from it, and of
     // the last two, those with elements drawn over the copy.
     long uiDirect = 0, uiPictured = 0, uiCopied = 0, uiOver = 0;
+    long skyCopied = 0, skyShaded = 0, skyPictures = 0;  // frames whose sky was copied or shaded; pictures drawn
   } stats;
 
   ~Impl();
@@ -336,8 +338,8 @@ struct GlRenderer::Impl {
   void drawSky(bool hasCamera, const glm::mat4& invViewProj, bool whole = false, bool fromPicture = false);
   void drawSkyUniforms(bool hasCamera, const glm::mat4& invViewProj);
   glm::vec4 skyFloor() const;
-  SkyKey skyKey(const glm::mat4& rayViewProj) const;
-  bool skyPicture(const glm::mat4& rayViewProj);
+  SkyKey skyKey(const glm::mat4& proj, const glm::vec3& worldUp) const;
+  bool skyPicture(const glm::mat4& proj, const glm::vec3& worldUp);
   void skyPieces();
   void collect(const RenderFrame& frame, const Scene& scene);
   void dropHidden();
@@ -395,6 +397,11 @@ GlRenderer::Impl::~Impl() {
                  "UI drawn whole in %ld, into its picture in %ld, copied in %ld, with elements over it in %ld\n",
                  stats.frames, stats.fragments / stats.pixels, stats.primitives / double(stats.frames), stats.uiDirect,
                  stats.uiPictured, stats.uiCopied, stats.uiOver);
+  if (stats.frames > 0)
+    std::fprintf(
+        stderr,
+        "starlane: sky copied from its picture in %ld frames, shaded along its rays in %ld, %ld pictures drawn\n",
+        stats.skyCopied, stats.skyShaded, stats.skyPictures);
   deleteGl();
 }
 
@@ -1082,11 +1089,10 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
   }
 
   // The sky last among the opaque, at the far plane: covered pixels fail the depth test unshaded.
-  // Its view rays from a camera turned as this one but standing at the origin: the same rays for
-  // every place along the run, so the picture serves the whole run.
-  const glm::mat4 rayViewProj = proj * glm::lookAtLH(glm::vec3(0.0f), camFwd, up);
   glDisable(GL_CULL_FACE);
-  const bool fromPicture = !wholeSky && skyPicture(rayViewProj);
+  const bool fromPicture = !wholeSky && skyPicture(proj, glm::mat3(view)[1]);
+  skyCopied = fromPicture;
+  ++(fromPicture ? stats.skyCopied : stats.skyShaded);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   drawSky(true, glm::inverse(viewProj), false, fromPicture);
@@ -1137,12 +1143,14 @@ void GlRenderer::Impl::drawSkyUniforms(bool hasCamera, const glm::mat4& invViewP
   glUniformMatrix4fv(uInvViewProj, 1, GL_FALSE, glm::value_ptr(invViewProj));
 }
 
-// What the sky's picture depends on: the view's rays, the floor, the fog, the colours and the size.
-GlRenderer::Impl::SkyKey GlRenderer::Impl::skyKey(const glm::mat4& rayViewProj) const {
+// What the sky's picture depends on: the projection, the world's up axis as the camera sees it, the
+// floor, the fog, the colours and the size.
+GlRenderer::Impl::SkyKey GlRenderer::Impl::skyKey(const glm::mat4& proj, const glm::vec3& worldUp) const {
   SkyKey k{};
   auto at = k.begin();
   const auto put = [&at](const float* v, size_t n) { at = std::copy(v, v + n, at); };
-  put(glm::value_ptr(rayViewProj), 16);
+  put(glm::value_ptr(proj), 16);
+  put(glm::value_ptr(worldUp), 3);
   put(glm::value_ptr(skyFloor()), 4);
   const float rest[] = {fogRange.x, fogRange.y, float(columnW), float(height)};
   put(rest, 4);
@@ -1150,10 +1158,26 @@ GlRenderer::Impl::SkyKey GlRenderer::Impl::skyKey(const glm::mat4& rayViewProj) 
   return k;
 }
 
+namespace {
+
+// A view from the origin with the world's up axis at `worldUp` (in view space) and its forward
+// axis in the world's y-z plane, looking towards +z. A pixel's sky colour follows only its ray's
+// height over the horizon, which a turn about the world's up axis keeps: so this view's sky is
+// that of every camera tilted and rolled alike, wherever it stands and faces.
+glm::mat4 levelView(const glm::vec3& worldUp) {
+  glm::vec3 side = glm::cross(worldUp, glm::vec3(0, 0, 1));
+  // Looking straight up or down, any heading does.
+  if (glm::dot(side, side) < 1e-8f) side = glm::cross(worldUp, glm::vec3(0, 1, 0));
+  const glm::vec3 x = glm::normalize(side);
+  return glm::mat4(glm::mat3(x, worldUp, glm::cross(x, worldUp)));
+}
+
+}  // namespace
+
 // Whether the sky's picture is ready for this view. It is drawn when the view is the one the frame
-// before asked for too: a camera that keeps turning or rising has its sky found along its rays.
-bool GlRenderer::Impl::skyPicture(const glm::mat4& rayViewProj) {
-  const SkyKey key = skyKey(rayViewProj);
+// before asked for too: a camera that keeps tilting or rising has its sky found along its rays.
+bool GlRenderer::Impl::skyPicture(const glm::mat4& proj, const glm::vec3& worldUp) {
+  const SkyKey key = skyKey(proj, worldUp);
   // The camera's pose comes out of its transforms a rounding apart from frame to frame: a turn of
   // 1e-5 moves the sky by a hundredth of a pixel.
   const auto same = [](const SkyKey& a, const SkyKey& b) {
@@ -1170,9 +1194,10 @@ bool GlRenderer::Impl::skyPicture(const glm::mat4& rayViewProj) {
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFb);
   const bool complete = pictureTarget(skyFbo, skyTex, skyTexW, skyTexH, columnW, height) != 0;
   if (complete) {
+    ++stats.skyPictures;
     glViewport(0, 0, columnW, height);
     glDisable(GL_DEPTH_TEST);
-    drawSky(true, glm::inverse(rayViewProj), true);
+    drawSky(true, glm::inverse(proj * levelView(worldUp)), true);
     glEnable(GL_DEPTH_TEST);
     glViewport(columnX, 0, columnW, height);
   }
@@ -2010,6 +2035,8 @@ void GlRenderer::setWholeSky(bool whole) { impl_->wholeSky = whole; }
 void GlRenderer::setCullHidden(bool cull) { impl_->cullHidden = cull; }
 int GlRenderer::hiddenDropped() const { return impl_->dropped; }
 int GlRenderer::uiDrawnOver() const { return impl_->uiDrawnOver; }
+bool GlRenderer::skyCopied() const { return impl_->skyCopied; }
+long GlRenderer::skyPicturesDrawn() const { return impl_->stats.skyPictures; }
 
 void GlRenderer::setViewport(int width, int height) {
   impl_->width = std::max(1, width);

@@ -58,6 +58,10 @@ class GlRenderer : public Renderer {
   // How many UI elements the last frame drew over the copy of the UI's picture, as changing all
   // the time while the rest held.
   int uiDrawnOver() const;
+  // Whether the last frame copied its sky from the sky's picture, and how many times that picture
+  // has been drawn since init.
+  bool skyCopied() const;
+  long skyPicturesDrawn() const;
   // Drawable size in pixels (may differ from the window size on high-DPI screens).
   void setViewport(int width, int height);
   void render(const RenderFrame& frame, const Scene& scene) override;
