@@ -201,9 +201,9 @@ struct GlRenderer::Impl {
   std::vector<glm::vec2> skyVerts;
   std::vector<OcclusionGrid::Piece> skyOpenPieces;
   // The sky depends on the camera's tilt and height, not on where it runs or which way it faces,
-  // and the chase camera keeps both: so its picture is drawn once into a texture, and the sky's pieces copy from it,
-  // a texel a pixel, instead of finding each pixel's colour along its ray again. What the picture
-  // was drawn for, and what the frame before asked.
+  // and the chase camera keeps both: so its picture is drawn once into a texture and copied under
+  // each frame, instead of finding each pixel's colour along its ray again. What the picture was
+  // drawn for, and what the frame before asked.
   GLuint pictureProg = 0, skyTex = 0, skyFbo = 0;
   GLint uPictureTex = -1;
   int skyTexW = 0, skyTexH = 0;
@@ -211,6 +211,7 @@ struct GlRenderer::Impl {
   SkyKey skyCached{}, skyAsked{};
   bool skyCacheValid = false;
   bool skyCopied = false;  // the last frame's sky came from the picture
+  bool skyBlits = true;    // the frame's buffer takes a copy of it (no copy into a multi-sampled one)
   GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
   size_t uiQuadCapacity = 0;
   // The HUD changes seldom: while what it draws is the same as the frame before's, it is drawn once
@@ -335,7 +336,8 @@ struct GlRenderer::Impl {
   GLuint coverageTexture(int w, int h, const uint8_t* pixels);
   GpuMesh upload_mesh(const meshes::MeshData& m);
   void draw3d(const RenderFrame& frame, const Scene& scene);
-  void drawSky(bool hasCamera, const glm::mat4& invViewProj, bool whole = false, bool fromPicture = false);
+  void drawSky(bool hasCamera, const glm::mat4& invViewProj, bool whole = false);
+  void copySkyPicture();
   void drawSkyUniforms(bool hasCamera, const glm::mat4& invViewProj);
   glm::vec4 skyFloor() const;
   SkyKey skyKey(const glm::mat4& proj, const glm::vec3& worldUp) const;
@@ -360,7 +362,7 @@ struct GlRenderer::Impl {
   void uiCopyPieces();
   void markUiTiles(glm::vec2 a, glm::vec2 b, glm::vec4 rect, float radius);
   void drawNdc(const std::vector<glm::vec2>& verts);
-  GLuint pictureTarget(GLuint& fbo, GLuint& tex, int& texW, int& texH, int w, int h);
+  GLuint pictureTarget(GLuint& fbo, GLuint& tex, int& texW, int& texH, int w, int h, bool likeTheFrame = false);
   size_t coveringItem(const Scene& scene, glm::vec4& color) const;
   // The atlas of `face` at the size for `px`, baked when new with the seed and those of `extra`
   // that the face's character set holds.
@@ -639,6 +641,9 @@ bool GlRenderer::Impl::buildGl(std::string& error) {
   GLint bits = 0;
   glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
   depthBits = glGetError() == GL_NO_ERROR ? bits : 16;
+  GLint sampleBuffers = 0;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+  skyBlits = sampleBuffers == 0;
   return true;
 }
 
@@ -1042,6 +1047,13 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
     if (p.ambientDown >= 0) glUniform3fv(p.ambientDown, 1, glm::value_ptr(look.ambientDown));
   }
 
+  // A steady view's sky is copied from its picture under the whole view before anything is drawn:
+  // a same-sized copy between buffers of one format is a plain copy of memory on software GL, far
+  // cheaper than shading the pieces the opaque pass leaves, even though it writes every pixel.
+  skyCopied = !wholeSky && skyBlits && skyPicture(proj, glm::mat3(view)[1]);
+  ++(skyCopied ? stats.skyCopied : stats.skyShaded);
+  if (skyCopied) copySkyPicture();
+
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
@@ -1088,16 +1100,15 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
     glDepthFunc(GL_LESS);
   }
 
-  // The sky last among the opaque, at the far plane: covered pixels fail the depth test unshaded.
-  glDisable(GL_CULL_FACE);
-  const bool fromPicture = !wholeSky && skyPicture(proj, glm::mat3(view)[1]);
-  skyCopied = fromPicture;
-  ++(fromPicture ? stats.skyCopied : stats.skyShaded);
-  glDepthFunc(GL_LEQUAL);
+  // Else the sky last among the opaque, at the far plane: covered pixels fail the depth test unshaded.
   glDepthMask(GL_FALSE);
-  drawSky(true, glm::inverse(viewProj), false, fromPicture);
-  glDepthFunc(GL_LESS);
-  glEnable(GL_CULL_FACE);
+  if (!skyCopied) {
+    glDisable(GL_CULL_FACE);
+    glDepthFunc(GL_LEQUAL);
+    drawSky(true, glm::inverse(viewProj));
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+  }
 
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -1192,12 +1203,15 @@ bool GlRenderer::Impl::skyPicture(const glm::mat4& proj, const glm::vec3& worldU
   GLint drawFb = 0, readFb = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFb);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFb);
-  const bool complete = pictureTarget(skyFbo, skyTex, skyTexW, skyTexH, columnW, height) != 0;
+  const bool complete = pictureTarget(skyFbo, skyTex, skyTexW, skyTexH, columnW, height, true) != 0;
   if (complete) {
     ++stats.skyPictures;
     glViewport(0, 0, columnW, height);
     glDisable(GL_DEPTH_TEST);
-    drawSky(true, glm::inverse(proj * levelView(worldUp)), true);
+    // Upside down: the frame's buffer keeps its rows top first where a texture keeps them bottom
+    // first, so the copy that turns it back moves rows as they lie in memory.
+    const glm::mat4 flip = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f));
+    drawSky(true, glm::inverse(flip * proj * levelView(worldUp)), true);
     glEnable(GL_DEPTH_TEST);
     glViewport(columnX, 0, columnW, height);
   }
@@ -1209,34 +1223,45 @@ bool GlRenderer::Impl::skyPicture(const glm::mat4& proj, const glm::vec3& worldU
 }
 
 // Binds a framebuffer drawing into a w x h texture (made or resized as needed); 0 when the driver
-// cannot draw into it.
-GLuint GlRenderer::Impl::pictureTarget(GLuint& fbo, GLuint& tex, int& texW, int& texH, int w, int h) {
+// cannot draw into it. A picture copied into the frame's buffer (`likeTheFrame`) is kept blue first,
+// as software GL keeps a window's pixels: a copy between buffers laid out alike is a plain copy of
+// memory there, where red-first into blue-first goes through a shader. Asked for no particular
+// layout, with blue-first pixels, the driver keeps them so.
+GLuint GlRenderer::Impl::pictureTarget(GLuint& fbo, GLuint& tex, int& texW, int& texH, int w, int h,
+                                       bool likeTheFrame) {
   if (!fbo) glGenFramebuffers(1, &fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  if (texW != w || texH != h) {
-    if (!tex) glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  if (texW == w && texH == h) return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE ? fbo : 0;
+  if (!tex) glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  texW = w;
+  texH = h;
+  const bool blueFirst = likeTheFrame && (!gles || epoxy_has_gl_extension("GL_EXT_texture_format_BGRA8888"));
+  if (blueFirst) {
+    glTexImage2D(GL_TEXTURE_2D, 0, gles ? GL_BGRA_EXT : GL_RGBA, w, h, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-    texW = w;
-    texH = h;
+    if (glGetError() == GL_NO_ERROR && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return fbo;
   }
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE ? fbo : 0;
 }
 
-// The sky's pieces (or the whole view), shaded along their rays or copied from the sky's picture.
-void GlRenderer::Impl::drawSky(bool hasCamera, const glm::mat4& invViewProj, bool whole, bool fromPicture) {
-  if (fromPicture) {
-    glUseProgram(pictureProg);
-    glUniform1i(uPictureTex, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, skyTex);
-  } else {
-    glUseProgram(skyProg);
-    drawSkyUniforms(hasCamera, invViewProj);
-  }
+// The sky's picture copied over the view's column, turned the right way up.
+void GlRenderer::Impl::copySkyPicture() {
+  GLint readFb = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFb);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, skyFbo);
+  glBlitFramebuffer(0, height, columnW, 0, columnX, 0, columnX + columnW, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFb));
+}
+
+// The sky's pieces (or the whole view), shaded along their rays.
+void GlRenderer::Impl::drawSky(bool hasCamera, const glm::mat4& invViewProj, bool whole) {
+  glUseProgram(skyProg);
+  drawSkyUniforms(hasCamera, invViewProj);
   skyVerts.clear();
   if (hasCamera && !wholeSky && !whole) skyPieces();
   else skyVerts.insert(skyVerts.end(), {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}});

@@ -312,7 +312,7 @@ void main() {
 }
 )";
 
-// Pieces of a picture drawn earlier (the sky for the same view, the UI as it was), copied one texel
+// Pieces of a picture drawn earlier (the UI as it was), copied one texel
 // per pixel with no filtering. The picture is the size of the viewport it is copied into, so its
 // place is the NDC position's: a nearest sample at a pixel's centre reads that pixel's texel. Software
 // GL works out a texelFetch's level for each pixel apart (several scattered loads each), where a
