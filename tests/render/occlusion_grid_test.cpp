@@ -99,6 +99,37 @@ TEST(OcclusionGrid, BoxesSideBySideHideWhatIsBehindTheirSeamButNotBehindAGap) {
   }
 }
 
+// The grid keeps some of its work from frame to frame while the same boxes come; what it answers
+// must still be what a grid new to the frame answers, as boxes part, join again and the camera moves.
+TEST(OcclusionGrid, AGridKeptFromFrameToFrameAnswersAsANewOne) {
+  struct Frame {
+    std::string what;
+    glm::vec3 cam;
+    float gap;  // between the wall's two halves
+    bool hidden;
+  };
+  OcclusionGrid kept;
+  for (const Frame& f : std::vector<Frame>{{"the halves meeting", {0, 0, 0}, 0.0f, true},
+                                           {"the same again", {0, 0, 0}, 0.0f, true},
+                                           {"the halves parted", {0, 0, 0}, 0.2f, false},
+                                           {"parted, the camera moved", {0.5f, 0.3f, 1}, 0.2f, false},
+                                           {"meeting again, the camera moved", {0.5f, 0.3f, 1}, 0.0f, true},
+                                           {"meeting, the camera back", {0, 0, 0}, 0.0f, true}}) {
+    OcclusionGrid fresh;
+    for (OcclusionGrid* grid : {&kept, &fresh}) {
+      grid->begin(view(f.cam));
+      grid->addBox(box({-1.0f - f.gap * 0.25f, 0, 10.5f}, {2.0f - f.gap * 0.5f, 4, 1}));
+      grid->addBox(box({1.0f + f.gap * 0.25f, 0, 10.5f}, {2.0f - f.gap * 0.5f, 4, 1}));
+      grid->finish();
+    }
+    EXPECT_EQ(kept.hidden(box({0, 0, 20}, {1, 1, 1})), f.hidden) << f.what;
+    int differ = 0;
+    for (int y = 0; y < kept.rows(); ++y)
+      for (int x = 0; x < kept.cols(); ++x) differ += kept.covered(x, y) != fresh.covered(x, y);
+    EXPECT_EQ(differ, 0) << f.what;
+  }
+}
+
 TEST(OcclusionGrid, TheGroundHidesWhatStandsUnderItButNotWhatIsBesideIt) {
   // The chase camera high above a long strip of ground made of pieces, looking down along it.
   OcclusionGrid grid;

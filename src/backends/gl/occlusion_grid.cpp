@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <tuple>
+#include <cstring>
 
 namespace {
 
@@ -26,8 +26,16 @@ bool near(float a, float b) { return std::abs(a - b) <= 1e-6f * std::max({1.0f, 
 template <class Box>
 void mergeAlong(std::vector<Box>& boxes, int axis) {
   const int i = (axis + 1) % 3, j = (axis + 2) % 3;
-  const auto key = [&](const Box& b) { return std::make_tuple(b.min[i], b.max[i], b.min[j], b.max[j], b.min[axis]); };
-  std::sort(boxes.begin(), boxes.end(), [&](const Box& a, const Box& b) { return key(a) < key(b); });
+  // In the order of (min i, max i, min j, max j, min along), as a tuple of them compares.
+  std::sort(boxes.begin(), boxes.end(), [i, j, axis](const Box& a, const Box& b) {
+    const float ka[5] = {a.min[i], a.max[i], a.min[j], a.max[j], a.min[axis]};
+    const float kb[5] = {b.min[i], b.max[i], b.min[j], b.max[j], b.min[axis]};
+    for (int k = 0; k < 5; ++k) {
+      if (ka[k] < kb[k]) return true;
+      if (kb[k] < ka[k]) return false;
+    }
+    return false;
+  });
   size_t kept = 0;
   for (size_t n = 0; n < boxes.size(); ++n) {
     const Box& b = boxes[n];
@@ -132,7 +140,16 @@ void OcclusionGrid::addBox(const glm::mat4& model) {
 void OcclusionGrid::addPlane(const glm::mat4& model) { planes_.push_back(model); }
 
 void OcclusionGrid::finish() {
-  for (int axis : {2, 0, 1}) mergeAlong(aligned_, axis);
+  // The joins depend on the boxes alone, not on the view: while the same boxes come (the course
+  // stands still, nothing entered or left the view), last frame's joined boxes serve again.
+  if (aligned_.size() == alignedIn_.size() &&
+      std::memcmp(aligned_.data(), alignedIn_.data(), aligned_.size() * sizeof(Aligned)) == 0) {
+    aligned_ = alignedJoined_;
+  } else {
+    alignedIn_ = aligned_;
+    for (int axis : {2, 0, 1}) mergeAlong(aligned_, axis);
+    alignedJoined_ = aligned_;
+  }
   for (const Aligned& a : aligned_) {
     const glm::vec3 c = 0.5f * (a.min + a.max), h = 0.5f * (a.max - a.min);
     const glm::vec3 half[3] = {{h.x, 0, 0}, {0, h.y, 0}, {0, 0, h.z}};
@@ -186,20 +203,26 @@ void OcclusionGrid::layFace(glm::vec3 centre, glm::vec3 u, glm::vec3 v) {
   if (!fitPlane(poly.data(), n, pa, pb, pc)) return;
   const int w = view_.width, h = view_.height;
   const int first = int(std::ceil(std::clamp(ymin, 0.0f, float(h)) / kCell));
+  // A row's top edge is the next row's bottom: its span is found once for both.
+  int spanAt = -1;
+  float topLo = 0, topHi = 0;
   for (int cy = first; cy < rows_; ++cy) {
     const int y0 = cy * kCell, y1 = std::min(y0 + kCell, h);
     if (float(y1) > ymax) break;
-    float lo0, hi0, lo1, hi1;
-    span(poly.data(), n, float(y0), lo0, hi0);
+    float lo0 = topLo, hi0 = topHi, lo1, hi1;
+    if (spanAt != y0) span(poly.data(), n, float(y0), lo0, hi0);
     span(poly.data(), n, float(y1), lo1, hi1);
+    spanAt = y1, topLo = lo1, topHi = hi1;
     const float lo = std::max({lo0, lo1, 0.0f}), hi = std::min({hi0, hi1, float(w)});
     if (!(hi - lo >= 1.0f)) continue;
+    // 1/w is least at the corner its slope points away from.
+    const float upTerm = pb * float(pb < 0 ? y1 : y0);
+    Cell* row = &cells_[size_t(cy * cols_)];
     for (int cx = int(std::ceil(lo / kCell)); cx < cols_; ++cx) {
       const int x0 = cx * kCell, x1 = std::min(x0 + kCell, w);
       if (float(x1) > hi) break;
-      // 1/w is least at the corner its slope points away from.
-      const float least = pc + pa * float(pa < 0 ? x1 : x0) + pb * float(pb < 0 ? y1 : y0);
-      Cell& cell = cells_[size_t(cy * cols_ + cx)];
+      const float least = pc + pa * float(pa < 0 ? x1 : x0) + upTerm;
+      Cell& cell = row[cx];
       if (least > cell.nearest) cell = {least, pa, pb, pc};
     }
   }
@@ -273,17 +296,22 @@ bool OcclusionGrid::faceHidden(const Seen (&q)[4], bool offset) const {
   const float lift = (offset ? std::abs(a) + std::abs(b) : 0.0f) + slack_;
   const int cx0 = std::max(0, int(std::floor(xmin / kCell))), cx1 = std::min(cols_ - 1, int(std::floor(xmax / kCell)));
   const int cy0 = std::max(0, int(std::floor(ymin / kCell))), cy1 = std::min(rows_ - 1, int(std::floor(ymax / kCell)));
+  // The face's greatest 1/w over a cell is at the corner its slope points to: the cell's right or
+  // left edge for every cell, its top or bottom for every row.
+  const int xAt = a > 0 ? kCell : 0, yAt = b > 0 ? kCell : 0;
   for (int cy = cy0; cy <= cy1; ++cy) {
     const float y0 = float(cy * kCell), y1 = float(std::min(cy * kCell + kCell, h));
+    const float upTerm = b * float(std::min(cy * kCell + yAt, h));
+    const Cell* row = &cells_[size_t(cy * cols_)];
     for (int cx = cx0; cx <= cx1; ++cx) {
-      const Cell& o = cells_[size_t(cy * cols_ + cx)];
+      const Cell& o = row[cx];
       if (o.nearest < 0.0f) return false;
-      const float x0 = float(cx * kCell), x1 = float(std::min(cx * kCell + kCell, w));
       // The face's greatest 1/w over the cell (how near it can come), with a little for rounding.
-      const float most = std::min(iwMax, c + a * (a > 0 ? x1 : x0) + b * (b > 0 ? y1 : y0));
+      const float most = std::min(iwMax, c + a * float(std::min(cx * kCell + xAt, w)) + upTerm);
       const float margin = lift + most * 1e-5f;
       if (o.nearest > most + margin) continue;
       // Closer: the two planes over the part of the face inside the cell (a little beyond it).
+      const float x0 = float(cx * kCell), x1 = float(std::min(cx * kCell + kCell, w));
       std::array<glm::vec2, 8> poly{};
       for (int k = 0; k < 4; ++k) poly[size_t(k)] = {q[k].x, q[k].y};
       int n = 4;
@@ -338,6 +366,7 @@ void OcclusionGrid::openPieces(std::vector<Piece>& out) {
   const auto right = [&](const Run& r) { return std::min(float(r.x1) * cell, w); };
   constexpr int kLongest = 48;  // rows of one piece at most, which bounds the fitting's work
   std::array<int, kLongest> chain{};
+  std::array<float, kLongest> lefts{}, rights{};  // of the chain's runs, in pixels
   for (int y = 0; y < rows_; ++y)
     for (int i = rowStart_[size_t(y)]; i < rowStart_[size_t(y) + 1]; ++i) {
       if (runs_[size_t(i)].joined) continue;  // a piece starting lower holds it
@@ -346,35 +375,32 @@ void OcclusionGrid::openPieces(std::vector<Piece>& out) {
         int n = 0;
         Piece best{};
         for (int k = at; k >= 0 && n < kLongest; k = runs_[size_t(k)].up) {
-          chain[size_t(n++)] = k;
+          chain[size_t(n)] = k;
+          lefts[size_t(n)] = left(runs_[size_t(k)]), rights[size_t(n)] = right(runs_[size_t(k)]);
+          ++n;
           // Straight edges through the first and last run's ends, moved out until every run fits.
           const float y0 = float(row * kCell), y1 = std::min(float((row + n) * kCell), h);
-          const Run &first = runs_[size_t(chain[0])], &last = runs_[size_t(k)];
-          const float ls = (left(last) - left(first)) / std::max(1.0f, y1 - y0);
-          const float rs = (right(last) - right(first)) / std::max(1.0f, y1 - y0);
+          const float l0 = lefts[0], r0 = rights[0];
+          const float ls = (lefts[size_t(n - 1)] - l0) / std::max(1.0f, y1 - y0);
+          const float rs = (rights[size_t(n - 1)] - r0) / std::max(1.0f, y1 - y0);
           float lOut = 0, rOut = 0, waste = 0, area = 0;
           for (int m = 0; m < n; ++m) {
-            const Run& r = runs_[size_t(chain[size_t(m)])];
+            const float l = lefts[size_t(m)], r = rights[size_t(m)];
             const float ya = float(m * kCell), yb = float((m + 1) * kCell);
-            lOut = std::max({lOut, left(first) + ls * ya - left(r), left(first) + ls * yb - left(r)});
-            rOut = std::max({rOut, right(r) - right(first) - rs * ya, right(r) - right(first) - rs * yb});
+            lOut = std::max({lOut, l0 + ls * ya - l, l0 + ls * yb - l});
+            rOut = std::max({rOut, r - r0 - rs * ya, r - r0 - rs * yb});
           }
           for (int m = 0; m < n; ++m) {
-            const Run& r = runs_[size_t(chain[size_t(m)])];
+            const float l = lefts[size_t(m)], r = rights[size_t(m)];
             const float mid = (float(m) + 0.5f) * cell;
-            waste += (left(r) - (left(first) + ls * mid - lOut)) + ((right(first) + rs * mid + rOut) - right(r));
-            area += right(r) - left(r);
+            waste += (l - (l0 + ls * mid - lOut)) + ((r0 + rs * mid + rOut) - r);
+            area += r - l;
           }
           if (n > 1 && waste > 0.1f * area + 4.0f * cell) {
             --n;
             break;
           }
-          best = {y0,
-                  y1,
-                  left(first) - lOut,
-                  left(first) + ls * (y1 - y0) - lOut,
-                  right(first) + rOut,
-                  right(first) + rs * (y1 - y0) + rOut};
+          best = {y0, y1, l0 - lOut, l0 + ls * (y1 - y0) - lOut, r0 + rOut, r0 + rs * (y1 - y0) + rOut};
         }
         out.push_back(best);
         row += n;

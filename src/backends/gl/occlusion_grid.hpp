@@ -76,6 +76,8 @@ class OcclusionGrid {
   float slack_ = 0.0f;  // in 1/w: a few steps of the depth buffer
   std::vector<Cell> cells_;
   std::vector<Aligned> aligned_;  // axis-aligned boxes, merged where they meet face to face
+  // The last boxes merged, as they came and as merged: when the same come again, the same result.
+  std::vector<Aligned> alignedIn_, alignedJoined_;
   std::vector<glm::mat4> turned_, planes_;
   // openPieces' scratch: the runs of uncovered cells of each row, and one column of joined runs.
   struct Run {
