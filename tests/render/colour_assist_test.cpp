@@ -166,3 +166,41 @@ TEST_F(AssistFixture, AGateChangesNoPixelBehindItBeyondItsFrame) {
 }
 
 }  // namespace
+
+// A box marks its own symbol in its lit pass; a box that rolls gets it as a decal over the lit
+// pass, read from the symbol atlas. Standing still, the two must draw the same shape at the same
+// place: near and square on, far, turned, steeply slanted and deep in the fog.
+TEST_F(AssistFixture, ABoxMarksTheSameSymbolAsTheDecalOnARollingBoxAtAnyDistanceAndSlant) {
+  build::camera(scene(), {0, 0, 0});
+  const struct {
+    const char* what;
+    glm::vec3 pos, scale;
+    glm::quat turn;
+  } poses[] = {
+      {"near", {0, 0, 3}, glm::vec3(1.0f), glm::quat(1, 0, 0, 0)},
+      {"far", {0, 0, 30}, {6, 6, 1}, glm::quat(1, 0, 0, 0)},
+      {"turned", {0, 0, 4}, {2.0f, 1.0f, 1.0f}, glm::angleAxis(glm::radians(55.0f), glm::vec3(0, 1, 0))},
+      {"slanted", {0, 0, 4}, {1.0f, 1.0f, 1.0f}, glm::angleAxis(glm::radians(72.0f), glm::vec3(1, 0, 0))},
+      {"in fog", {0, 0, 120}, {24, 24, 1}, glm::quat(1, 0, 0, 0)},
+  };
+  const ObjectRef box = build::prop(scene(), "Box", Mesh::Box, "red", {0, 0, 3});
+  Object& o = *scene().get(box);
+  for (const auto& p : poses) {
+    o.transform.position = p.pos;
+    o.transform.scale = p.scale;
+    o.transform.rotation = p.turn;
+    for (std::string_view colour : palette::kColorNames) {
+      o.renderer->material = std::string(colour);
+      o.renderer->spin = false;
+      const auto plain = draw(false), marked = draw(true);
+      o.renderer->spin = true;
+      const auto decal = draw(true);
+      const glm::ivec2 all{kW, kH};
+      const auto symbol = diff(marked, plain, {0, 0}, all, 40), decalSymbol = diff(decal, plain, {0, 0}, all, 40);
+      EXPECT_GT(share(symbol), 0.0005f) << p.what << " " << colour << ": no symbol drawn";
+      EXPECT_LT(apart(symbol, decalSymbol), 0.1f) << p.what << " " << colour << ": the shapes differ";
+      // Where they differ at all it is along the edges, by a little.
+      EXPECT_LT(share(diff(marked, decal, {0, 0}, all, 24)), 0.003f) << p.what << " " << colour;
+    }
+  }
+}

@@ -182,8 +182,15 @@ struct GlRenderer::Impl {
     GLint viewProj = -1, camPos = -1, lightDir = -1, fogColor = -1, fog = -1;
     GLint sun = -1, ambientUp = -1, ambientDown = -1;
   };
-  // The last, the flat program that also draws boxes' colour-assist symbols, is symbolsGl's.
-  enum ProgramId { kFlatProg, kRoundProg, kShadowProg, kSymbolBoxProg, kMeshProgs };
+  // The last, the flat programs that also draw boxes' colour-assist symbols (one a symbol), are
+  // symbolsGl's.
+  enum ProgramId {
+    kFlatProg,
+    kRoundProg,
+    kShadowProg,
+    kSymbolBoxProg,
+    kMeshProgs = kSymbolBoxProg + symbols::GlSymbols::kSymbols
+  };
   std::array<MeshProgram, kMeshProgs> progs{};
   GLuint skyProg = 0, uiProg = 0;
   GLint uInvViewProj = -1, uHasCamera = -1, uZenith = -1, uHorizon = -1, uBelow = -1;
@@ -549,7 +556,8 @@ bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
   uAtlas = glGetUniformLocation(uiProg, "uAtlas");
   if (!all) return true;
   if (!symbolsGl.ready() && !symbolsGl.build(programCache, error, programsFromCache)) return false;
-  progs[kSymbolBoxProg].prog = symbolsGl.boxProgram();
+  for (int s = 0; s < symbols::GlSymbols::kSymbols; ++s)
+    progs[size_t(kSymbolBoxProg + s)].prog = symbolsGl.boxProgram(s);
   for (MeshProgram& p : progs) {
     p.viewProj = glGetUniformLocation(p.prog, "uViewProj");
     p.camPos = glGetUniformLocation(p.prog, "uCamPos");
@@ -881,7 +889,10 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
     return da != db ? da < db : std::memcmp(&a, &b, sizeof(Instance)) < 0;
   };
   for (auto& v : opaque) std::sort(v.begin(), v.end(), nearer);
-  std::sort(markedBoxes.begin(), markedBoxes.end(), nearer);
+  // The marked boxes in runs of one symbol, each drawn by its symbol's program, nearest first.
+  std::sort(markedBoxes.begin(), markedBoxes.end(), [&](const Instance& a, const Instance& b) {
+    return a.params.y != b.params.y ? a.params.y < b.params.y : nearer(a, b);
+  });
   std::sort(translucent.begin(), translucent.end(), [](const Translucent& a, const Translucent& b) {
     if (a.depth != b.depth) return a.depth > b.depth;
     return a.mesh != b.mesh ? a.mesh < b.mesh : std::memcmp(&a.inst, &b.inst, sizeof(Instance)) < 0;
@@ -1072,11 +1083,12 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
   for (MeshSlot s : {kSphere, kStar, kBolt, kCylinder}) drawInstances(s, first[s], opaque[s].size());
   glUseProgram(progs[kFlatProg].prog);
   for (MeshSlot s : {kBox, kPlane, kDome}) drawInstances(s, first[s], opaque[s].size());
-  if (!markedBoxes.empty()) {
-    symbolsGl.bindAtlas();
-    glUseProgram(progs[kSymbolBoxProg].prog);
-    drawInstances(kBox, at, markedBoxes.size());
-    at += markedBoxes.size();
+  for (size_t i = 0, run = 0; i < markedBoxes.size(); i += run) {
+    const float symbol = markedBoxes[i].params.y;
+    for (run = 1; i + run < markedBoxes.size() && markedBoxes[i + run].params.y == symbol;) ++run;
+    glUseProgram(progs[size_t(kSymbolBoxProg + int(symbol))].prog);
+    drawInstances(kBox, at, run);
+    at += run;
   }
 
   // Colour-assist symbols on what was just drawn: the same surfaces, pulled a little forward.

@@ -86,8 +86,8 @@ flat out vec4 vHalf;
 #ifdef SYMBOLS
 // Boxes that carry a colour-assist symbol draw it here rather than in a second pass.
 uniform vec3 uInks[9];
-// rgb: the ink; a: the symbol.
-flat out vec4 vInk;
+// The ink (the symbol is the program's own).
+flat out vec3 vInk;
 void symbolPlace(vec3 obj, vec3 normal, vec3 scale, out vec2 inCells, out vec2 toSymbol);
 #endif
 // The same surface drawn by different programs or contexts must land on the same depth, or the
@@ -119,7 +119,7 @@ void main() {
   symbolPlace(aPos, aNormal, size, vFace.zw, vHalf.zw);
   int symbol = int(iParams.y + 0.5);
   // Lit a little, as the decals are.
-  vInk = vec4(uInks[symbol] * (0.8 + 0.2 * max(dot(N, uLightDir), 0.0)), float(symbol));
+  vInk = uInks[symbol] * (0.8 + 0.2 * max(dot(N, uLightDir), 0.0));
 #endif
   gl_Position = uViewProj * w;
 }
@@ -137,8 +137,8 @@ uniform vec3 uFogColor;
 uniform vec2 uFog;
 out vec4 oColor;
 #ifdef SYMBOLS
-flat in vec4 vInk;
-float symbolCoverAt(int id, vec2 inCells, vec2 toSymbol);
+flat in vec3 vInk;
+float symbolCoverAt(vec2 inCells, vec2 toSymbol);
 #endif
 void main() {
   float len = length(vView.xyz);
@@ -153,8 +153,8 @@ void main() {
   col = mix(col, uFogColor, f);
 #ifdef SYMBOLS
   // Over the fogged colour and fading with the fog, as a decal drawn on top would be.
-  float cover = symbolCoverAt(int(vInk.a), vFace.zw, vHalf.zw);
-  col = mix(col, vInk.rgb, cover * (1.0 - f));
+  float cover = symbolCoverAt(vFace.zw, vHalf.zw);
+  col = mix(col, vInk, cover * (1.0 - f));
 #endif
   oColor = vec4(col, vLit.a);
 }

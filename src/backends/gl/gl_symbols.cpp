@@ -83,8 +83,8 @@ float symbolDistance(int id, vec2 p) {
 }
 )";
 
-// The symbols' distances baked once into one layer each of a texture, so that a pixel reads its
-// symbol in one lookup, whichever it is, and the lit box shader carries no shape code. A layer spans kReach symbol
+// The symbols' distances baked once into one layer each of a texture, so that a decal's pixel reads
+// its symbol in one lookup, whichever it is, and the decal shader carries no shape code. A layer spans kReach symbol
 // units either side of the centre, a little more than the shapes reach, so its edge texels are outside every shape and
 // clamping past them reads as "outside". Distances are kept to +-kBand of the edge; only the edge's neighbourhood is
 // sampled for its smoothing.
@@ -141,6 +141,18 @@ float symbolCover(int id, vec3 obj, vec3 normal, vec3 scale) {
   vec2 inCells, toSymbol;
   symbolPlace(obj, normal, scale, inCells, toSymbol);
   return symbolCoverAt(id, inCells, toSymbol);
+}
+)";
+
+// The symbol boxes' programs are built once a symbol (SYMBOL), so a pixel works out its own
+// symbol's distance and nothing else: software GL runs every branch of a shader at every pixel,
+// and reading the atlas costs it more than the shape's few sums. The distance is kept to the
+// atlas's band, so the edges smooth as the decals' do.
+constexpr char kBoxCover[] = R"(
+float symbolCoverAt(vec2 inCells, vec2 toSymbol) {
+  float d = clamp(symbolDistance(SYMBOL, (fract(inCells) - 0.5) * toSymbol), -kBand, kBand);
+  float aa = max(fwidth(d), 1e-4);
+  return 1.0 - smoothstep(-aa, aa, d);
 }
 )";
 
@@ -239,28 +251,41 @@ void main() {
 }
 )";
 
+// The sources of the decals', the UI's and the bake's programs (vertex, fragment), then the symbol
+// boxes' vertex source, their fragment sources and their names, one a symbol.
+constexpr int kBoxVertex = 6, kBoxFragment = 7, kBoxName = kBoxFragment + GlSymbols::kSymbols;
 const std::string& source(int which) {
-  static const std::string cover = std::string(kAtlasConstants) + kAtlasLookup + kSymbolPlace + kSymbolCover;
-  static const std::array<std::string, 8> sources = {
-      std::string(glsl::kLitInputs) + kDecalVertexBody,
-      cover + kDecalFragmentBody,
-      std::string(kUiVertexBody),
-      std::string(kSymbolSdf) + kUiFragmentBody,
-      std::string(kBakeVertexBody),
-      std::string(kSymbolSdf) + kAtlasConstants + kBakeFragmentBody,
-      std::string("#define SYMBOLS\n") + glsl::kFlatVertex + kSymbolPlace,
-      std::string("#define SYMBOLS\n") + glsl::kFlatFragment + cover,
-  };
+  static const std::array<std::string, kBoxName + GlSymbols::kSymbols> sources = [] {
+    std::array<std::string, kBoxName + GlSymbols::kSymbols> all;
+    const std::string cover = std::string(kAtlasConstants) + kAtlasLookup + kSymbolPlace + kSymbolCover;
+    all[0] = std::string(glsl::kLitInputs) + kDecalVertexBody;
+    all[1] = cover + kDecalFragmentBody;
+    all[2] = kUiVertexBody;
+    all[3] = std::string(kSymbolSdf) + kUiFragmentBody;
+    all[4] = kBakeVertexBody;
+    all[5] = std::string(kSymbolSdf) + kAtlasConstants + kBakeFragmentBody;
+    all[kBoxVertex] = std::string("#define SYMBOLS\n") + glsl::kFlatVertex + kSymbolPlace;
+    for (int s = 0; s < GlSymbols::kSymbols; ++s) {
+      const std::string n = std::to_string(s);
+      all[size_t(kBoxFragment + s)] = "#define SYMBOLS\n#define SYMBOL " + n + "\n" + glsl::kFlatFragment +
+                                      kAtlasConstants + kSymbolSdf + kBoxCover;
+      all[size_t(kBoxName + s)] = "symbol boxes " + n;
+    }
+    return all;
+  }();
   return sources[size_t(which)];
 }
 
 }  // namespace
 
 std::array<GlSymbols::Source, GlSymbols::kPrograms> GlSymbols::sources() {
-  return {{{"symbol decals", source(0).c_str(), source(1).c_str()},
-           {"ui symbols", source(2).c_str(), source(3).c_str()},
-           {"symbol atlas", source(4).c_str(), source(5).c_str()},
-           {"symbol boxes", source(6).c_str(), source(7).c_str()}}};
+  std::array<Source, kPrograms> out{{{"symbol decals", source(0).c_str(), source(1).c_str()},
+                                     {"ui symbols", source(2).c_str(), source(3).c_str()},
+                                     {"symbol atlas", source(4).c_str(), source(5).c_str()}}};
+  for (int s = 0; s < kSymbols; ++s)
+    out[size_t(kBoxSources + s)] = {source(kBoxName + s).c_str(), source(kBoxVertex).c_str(),
+                                    source(kBoxFragment + s).c_str()};
+  return out;
 }
 
 bool GlSymbols::build(const std::filesystem::path& programCache, std::string& error, int& fromCache) {
@@ -275,12 +300,15 @@ bool GlSymbols::build(const std::filesystem::path& programCache, std::string& er
     return false;
   }
   fromCache += cached;
-  boxProg_ = glsl::cachedProgram(programCache, src[3].name, src[3].vertex, src[3].fragment, error, cached);
-  if (!boxProg_) {
-    destroy();
-    return false;
+  for (int i = 0; i < kSymbols; ++i) {
+    const Source& b = src[size_t(kBoxSources + i)];
+    boxProgs_[size_t(i)] = glsl::cachedProgram(programCache, b.name, b.vertex, b.fragment, error, cached);
+    if (!boxProgs_[size_t(i)]) {
+      destroy();
+      return false;
+    }
+    fromCache += cached;
   }
-  fromCache += cached;
   GLuint bakeProg = glsl::cachedProgram(programCache, src[2].name, src[2].vertex, src[2].fragment, error, cached);
   if (!bakeProg) {
     destroy();
@@ -304,11 +332,12 @@ bool GlSymbols::build(const std::filesystem::path& programCache, std::string& er
   uSymbol_ = glGetUniformLocation(uiProg_, "uSymbol");
   glUseProgram(decalProg_);
   glUniform1i(glGetUniformLocation(decalProg_, "uAtlas"), kAtlasUnit);
-  glUseProgram(boxProg_);
-  glUniform1i(glGetUniformLocation(boxProg_, "uAtlas"), kAtlasUnit);
   std::array<glm::vec3, kSymbols> inks;
   for (int c = 0; c < kSymbols; ++c) inks[size_t(c)] = palette::symbolInk(c);
-  glUniform3fv(glGetUniformLocation(boxProg_, "uInks"), kSymbols, glm::value_ptr(inks[0]));
+  for (GLuint prog : boxProgs_) {
+    glUseProgram(prog);
+    glUniform3fv(glGetUniformLocation(prog, "uInks"), kSymbols, glm::value_ptr(inks[0]));
+  }
   return true;
 }
 
@@ -364,13 +393,17 @@ bool GlSymbols::bakeAtlas(GLuint bakeProg, std::string& error) {
 void GlSymbols::destroy() {
   if (decalProg_) glDeleteProgram(decalProg_);
   if (uiProg_) glDeleteProgram(uiProg_);
-  if (boxProg_) glDeleteProgram(boxProg_);
+  for (GLuint prog : boxProgs_)
+    if (prog) glDeleteProgram(prog);
   if (uiVao_) glDeleteVertexArrays(1, &uiVao_);
   if (atlas_) glDeleteTextures(1, &atlas_);
   forget();
 }
 
-void GlSymbols::forget() { decalProg_ = uiProg_ = boxProg_ = uiVao_ = atlas_ = 0; }
+void GlSymbols::forget() {
+  decalProg_ = uiProg_ = uiVao_ = atlas_ = 0;
+  boxProgs_.fill(0);
+}
 
 void GlSymbols::bindAtlas() const {
   glActiveTexture(GL_TEXTURE0 + kAtlasUnit);

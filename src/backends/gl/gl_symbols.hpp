@@ -1,10 +1,11 @@
 // Colour assist: each of the nine palette colours also carries a bold symbol of its own, so that a
-// player who cannot tell two hues apart still tells the objects apart. Their shapes are baked once
-// into a distance texture, one layer a symbol. Boxes draw their symbol in their own lit pass (most
-// symbols are on boxes, and drawing them twice costs a software rasteriser more than the symbol);
-// the other meshes get it as a decal over what the lit pass drew (same meshes, same instances,
-// depth-tested, a second pass that keeps only the symbol's pixels). UI elements that name a
-// colour's symbol (the Fire button) draw its shape directly.
+// player who cannot tell two hues apart still tells the objects apart. Boxes draw their symbol in
+// their own lit pass, one program a symbol that works out its shape itself (most symbols are on
+// boxes, and drawing them twice costs a software rasteriser more than the symbol); the other meshes
+// get it as a decal over what the lit pass drew (same meshes, same instances, depth-tested, a second
+// pass that keeps only the symbol's pixels), read from the symbols' shapes baked once into a
+// distance texture, one layer a symbol. UI elements that name a colour's symbol (the Fire button)
+// draw its shape directly.
 // Gates are drawn here too: as a coloured frame with no fill, so what is behind a gate keeps its
 // own colour.
 #pragma once
@@ -52,11 +53,13 @@ class GlSymbols {
   void forget();
   bool ready() const { return decalProg_ != 0; }
 
+  static constexpr int kSymbols = 9;
   // The lit program for boxes (flat mesh) that draws their symbols itself, so that they are not
-  // drawn twice: the renderer sets its lit uniforms as for the flat program. Its instances carry
-  // the colour's index in params.y, which the flat program leaves unused.
-  GLuint boxProgram() const { return boxProg_; }
-  // Binds the symbol atlas, for the symbol boxes and the decals; before either draws.
+  // drawn twice, one program a symbol: the renderer sets its lit uniforms as for the flat program.
+  // Its instances carry the colour's index in params.y, which the flat program leaves unused (for
+  // the ink; the shape is the program's own).
+  GLuint boxProgram(int symbol) const { return boxProgs_[size_t(symbol)]; }
+  // Binds the symbol atlas, for the decals; before they draw.
   void bindAtlas() const;
 
   // Binds the decal program for the frame's view; the renderer then draws the decal instances
@@ -68,24 +71,25 @@ class GlSymbols {
   // (program and vertex array are rebound by the UI pass's next flush).
   void drawUi(glm::vec2 center, float halfSize, int colour, glm::vec4 ink, glm::vec2 screen);
 
-  // The programs' sources (the decals', the UI's, the atlas bake's and the symbol boxes') (name, vertex, fragment), for
-  // the independent shader check.
+  // The programs' sources (the decals', the UI's, the atlas bake's, then the symbol boxes' one a
+  // symbol) (name, vertex, fragment), for the independent shader check.
   struct Source {
     const char* name;
     const char* vertex;
     const char* fragment;
   };
-  static constexpr int kPrograms = 4;
+  static constexpr int kBoxSources = 3;
+  static constexpr int kPrograms = kBoxSources + kSymbols;
   static std::array<Source, kPrograms> sources();
 
  private:
-  GLuint decalProg_ = 0, uiProg_ = 0, boxProg_ = 0;
+  GLuint decalProg_ = 0, uiProg_ = 0;
+  std::array<GLuint, kSymbols> boxProgs_{};
   GLint uViewProj_ = -1, uCamPos_ = -1, uLightDir_ = -1, uFog_ = -1;
   GLint uScreen_ = -1, uRect_ = -1, uInk_ = -1, uSymbol_ = -1;
   GLuint uiVao_ = 0;
   GLuint atlas_ = 0;  // the symbols' distances, one layer each
 
-  static constexpr int kSymbols = 9;
   // The decal pass reads the atlas from its own unit, which no other pass binds.
   static constexpr GLint kAtlasUnit = 1;
   bool bakeAtlas(GLuint bakeProg, std::string& error);
