@@ -68,7 +68,9 @@ TEST_F(TemplateOverrides, EachInstanceGetsOnlyItsOwnPatches) {
     // The first of two children of one name is the one patched.
     size_t oks = 0;
     for (ObjectRef k : s->get(s->findPath("A/Panel"))->children)
-      if (s->get(k)->name == "Ok") EXPECT_EQ(s->get(k)->tag, oks++ == 0 ? "a" : "second ok");
+      if (s->get(k)->name == "Ok") {
+        EXPECT_EQ(s->get(k)->tag, oks++ == 0 ? "a" : "second ok");
+      }
     EXPECT_EQ(oks, 2u);
   }
 }
