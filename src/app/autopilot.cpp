@@ -210,14 +210,6 @@ bool Autopilot::touch(const InputFrame& frame, InputState& state, float horizont
   }
   const Scene& scene = *frame.scene;
   const ui::Display display = display_ ? *display_ : ui::Display::window(frame.screenSize);
-  ui::layout(scene, display, items_);
-  const ui::Item* stick = nullptr;
-  const ui::Item* fireButton = nullptr;
-  for (const ui::Item& it : items_) {
-    const UiElement& e = *scene.get(it.ref)->ui;
-    if (e.joystick && !stick) stick = &it;
-    if (e.holdButton == "Fire" && !fireButton) fireButton = &it;
-  }
   // A finger that holds nothing (its widget hidden, moved away as it landed) is lifted for a frame
   // before it lands again: a pointer held down all along is a drag of whatever it first took.
   bool lifted[2] = {false, false};
@@ -234,8 +226,19 @@ bool Autopilot::touch(const InputFrame& frame, InputState& state, float horizont
     f = {true, centre, std::max(1.0f, it.rect.size().x * 0.5f), it.ref};
     return true;
   };
+  // Where the widgets are matters only to a finger about to land.
+  const ui::Item* stick = nullptr;
+  const ui::Item* fireButton = nullptr;
+  if (!stickFinger_.down || (fire && !fireFinger_.down)) {
+    ui::layout(scene, display, items_);
+    for (const ui::Item& it : items_) {
+      const UiElement& e = *scene.get(it.ref)->ui;
+      if (e.joystick && !stick) stick = &it;
+      if (e.holdButton == "Fire" && !fireButton) fireButton = &it;
+    }
+  }
   const bool held = stickFinger_.down;
-  if (!stick || (!held && !land(stickFinger_, *stick))) {
+  if (!held && (!stick || !land(stickFinger_, *stick))) {
     liftFingers(state);
     return false;
   }
