@@ -56,12 +56,19 @@ void mergeAlong(std::vector<Box>& boxes, int axis) {
 // Cuts a convex polygon of n corners down to where dist(corner) >= 0: one plane of a clip.
 template <class V, class Dist>
 void clipTo(std::array<V, 8>& poly, int& n, Dist dist) {
+  std::array<float, 8> d{};
+  bool inside = true;
+  for (int k = 0; k < n; ++k) {
+    d[size_t(k)] = dist(poly[size_t(k)]);
+    inside = inside && d[size_t(k)] >= 0;
+  }
+  if (inside) return;  // the usual case, and nothing to cut
   std::array<V, 8> cut{};
   int m = 0;
   for (int k = 0; k < n; ++k) {
     const V& p = poly[size_t(k)];
     const V& q = poly[size_t((k + 1) % n)];
-    const float dp = dist(p), dq = dist(q);
+    const float dp = d[size_t(k)], dq = d[size_t((k + 1) % n)];
     if (dp >= 0) cut[size_t(m++)] = p;
     if ((dp >= 0) != (dq >= 0)) cut[size_t(m++)] = p + (q - p) * (dp / (dp - dq));
   }
@@ -115,7 +122,18 @@ void OcclusionGrid::begin(const View& view) {
   view_.height = std::max(1, view.height);
   cols_ = (view_.width + kCell - 1) / kCell;
   rows_ = (view_.height + kCell - 1) / kCell;
-  cells_.assign(size_t(cols_) * size_t(rows_), Cell{});
+  // Only what last frame's faces reached is cleared: at a phone's size the cells are over half a
+  // megabyte, and the sky above the course is seldom covered.
+  if (cells_.size() == size_t(cols_) * size_t(rows_) && reached_.size() == size_t(rows_)) {
+    for (int y = 0; y < rows_; ++y) {
+      Span& r = reached_[size_t(y)];
+      if (r.lo < r.hi) std::fill(cells_.begin() + (y * cols_ + r.lo), cells_.begin() + (y * cols_ + r.hi), Cell{});
+      r = Span{};
+    }
+  } else {
+    cells_.assign(size_t(cols_) * size_t(rows_), Cell{});
+    reached_.assign(size_t(rows_), Span{});
+  }
   // Window depth is 0.5 + 0.5 (p22 + p32 / w) with |p32| = 2 f n / (f - n): one step of the depth
   // buffer is (f - n) / (f n) in 1/w. Sixteen steps cover its rounding, the rasteriser's and ours.
   const float n = std::max(1e-4f, view.nearPlane), f = std::max(n * 1.001f, view.farPlane);
@@ -218,13 +236,17 @@ void OcclusionGrid::layFace(glm::vec3 centre, glm::vec3 u, glm::vec3 v) {
     // 1/w is least at the corner its slope points away from.
     const float upTerm = pb * float(pb < 0 ? y1 : y0);
     Cell* row = &cells_[size_t(cy * cols_)];
-    for (int cx = int(std::ceil(lo / kCell)); cx < cols_; ++cx) {
+    const int from = int(std::ceil(lo / kCell));
+    int cx = from;
+    for (; cx < cols_; ++cx) {
       const int x0 = cx * kCell, x1 = std::min(x0 + kCell, w);
       if (float(x1) > hi) break;
       const float least = pc + pa * float(pa < 0 ? x1 : x0) + upTerm;
       Cell& cell = row[cx];
       if (least > cell.nearest) cell = {least, pa, pb, pc};
     }
+    Span& reached = reached_[size_t(cy)];
+    if (from < cx) reached.lo = std::min(reached.lo, from), reached.hi = std::max(reached.hi, cx);
   }
 }
 

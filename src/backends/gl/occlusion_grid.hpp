@@ -75,6 +75,11 @@ class OcclusionGrid {
   int cols_ = 0, rows_ = 0;
   float slack_ = 0.0f;  // in 1/w: a few steps of the depth buffer
   std::vector<Cell> cells_;
+  // Per row, the cells any face has written since the last clear: [lo, hi).
+  struct Span {
+    int lo = 1 << 30, hi = 0;
+  };
+  std::vector<Span> reached_;
   std::vector<Aligned> aligned_;  // axis-aligned boxes, merged where they meet face to face
   // The last boxes merged, as they came and as merged: when the same come again, the same result.
   std::vector<Aligned> alignedIn_, alignedJoined_;
