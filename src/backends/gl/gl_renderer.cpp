@@ -281,6 +281,11 @@ struct GlRenderer::Impl {
   symbols::GlSymbols symbolsGl;
   bool assist = true;  // the player's colour-assist choice, for the frame being drawn
   std::vector<Instance> upload;
+  struct DepthKey {
+    float depth;  // along the view
+    uint32_t index;
+  };
+  std::vector<DepthKey> byDepth;  // collect's sort of one list
   std::vector<Aabb> grounds;
   std::vector<Caster> casters;
   SceneLook look;  // of the scene being drawn
@@ -351,6 +356,18 @@ struct GlRenderer::Impl {
   bool skyPicture(const glm::mat4& proj, const glm::vec3& worldUp);
   void skyPieces();
   void collect(const RenderFrame& frame, const Scene& scene);
+  // A material as its name gives it (before the scene's own colours), its palette colour (-1 none)
+  // and whether it is a gate's pane.
+  struct Named {
+    palette::Material mat;
+    int colour;
+    bool gatePane;
+  };
+  std::unordered_map<std::string, Named> namedMaterials;  // its entries stay where they are
+  std::string lastName;
+  const Named* lastNamed = nullptr;
+  const Named& materialNamed(const std::string& name);
+  static Named namedFromPalette(const std::string& name);
   void dropHidden();
   void setView(const glm::mat4& viewProj, float fogEndDistance);
   bool inView(const glm::mat4& model) const;
@@ -744,6 +761,28 @@ bool GlRenderer::Impl::inView(const glm::mat4& model) const {
   return glm::length(c - camPos) - r <= fogEnd;
 }
 
+// What a material's name stands for never changes: found once, by the name, not by a walk of the
+// palette's names for every object of every frame.
+const GlRenderer::Impl::Named& GlRenderer::Impl::materialNamed(const std::string& name) {
+  // Objects side by side in the scene mostly share their material (the pieces of the ground).
+  if (lastNamed && name == lastName) return *lastNamed;
+  auto it = namedMaterials.find(name);
+  if (it == namedMaterials.end()) it = namedMaterials.emplace(name, namedFromPalette(name)).first;
+  lastName = name;
+  lastNamed = &it->second;
+  return it->second;
+}
+
+GlRenderer::Impl::Named GlRenderer::Impl::namedFromPalette(const std::string& name) {
+  Named n{{name, kUnknownMaterial, 1.0f, 0.0f}, palette::colourIndex(name), palette::isGatePane(name)};
+  if (auto m = palette::find(name)) n.mat = *m;
+  else
+    for (const palette::Material& m : kScenery)
+      if (m.name == name) n.mat = m;
+  n.mat.name = {};  // it would point into this frame's scene
+  return n;
+}
+
 void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
   for (auto& v : opaque) v.clear();
   for (auto& v : decals) v.clear();
@@ -757,11 +796,8 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
     const Object* o = scene.get(ref);
     if (!o || !o->renderer || !scene.activeInHierarchy(ref)) continue;
     const RendererComp& rc = *o->renderer;
-    palette::Material mat{rc.material, kUnknownMaterial, 1.0f, 0.0f};
-    if (auto m = palette::find(rc.material)) mat = *m;
-    else
-      for (const palette::Material& m : kScenery)
-        if (m.name == rc.material) mat = m;
+    const Named& named = materialNamed(rc.material);
+    palette::Material mat = named.mat;
     if (const glm::vec3* c = look.materialColor(rc.material)) mat.color = *c;
     const float alpha = std::clamp(mat.alpha * rc.alpha, 0.0f, 1.0f);
     if (alpha <= 0.002f) continue;
@@ -814,9 +850,9 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
     // read while the ball runs.
     const glm::mat4 posed =
         spun ? glm::scale(glm::translate(glm::mat4(1.0f), w.position) * glm::mat4_cast(w.rotation), w.scale) : model;
-    const int colour = palette::colourIndex(rc.material);
+    const int colour = named.colour;
 
-    if (palette::isGatePane(rc.material)) {
+    if (named.gatePane) {
       // A gate is its frame: what is seen through it keeps its own colour.
       if (!inView(model)) continue;
       const float frameAlpha = std::clamp(rc.alpha, 0.0f, 1.0f);
@@ -880,19 +916,6 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
   addShadows();
   dropHidden();
 
-  // Nearest first, so that depth testing rejects what is covered before it is shaded. Ties go in an
-  // order of their own (where surfaces meet, the first drawn keeps the pixel), so that what was
-  // dropped as hidden leaves the rest drawn as they would have been.
-  const auto depthOf = [this](const Instance& i) { return glm::dot(glm::vec3(i.model[3]) - camPos, camFwd); };
-  const auto nearer = [&](const Instance& a, const Instance& b) {
-    const float da = depthOf(a), db = depthOf(b);
-    return da != db ? da < db : std::memcmp(&a, &b, sizeof(Instance)) < 0;
-  };
-  for (auto& v : opaque) std::sort(v.begin(), v.end(), nearer);
-  // The marked boxes in runs of one symbol, each drawn by its symbol's program, nearest first.
-  std::sort(markedBoxes.begin(), markedBoxes.end(), [&](const Instance& a, const Instance& b) {
-    return a.params.y != b.params.y ? a.params.y < b.params.y : nearer(a, b);
-  });
   std::sort(translucent.begin(), translucent.end(), [](const Translucent& a, const Translucent& b) {
     if (a.depth != b.depth) return a.depth > b.depth;
     return a.mesh != b.mesh ? a.mesh < b.mesh : std::memcmp(&a.inst, &b.inst, sizeof(Instance)) < 0;
@@ -900,9 +923,29 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
 
   // One upload for the frame: opaque meshes in turn and the marked boxes, then the shadows, then
   // the translucent ones, then the decals.
+  // The opaque ones go nearest first, so that depth testing rejects what is covered before it is
+  // shaded. Ties go in an order of their own (where surfaces meet, the first drawn keeps the
+  // pixel), so that what was dropped as hidden leaves the rest drawn as they would have been. Each
+  // depth is found once and the sort moves only it and an index; the lists themselves keep the
+  // order they were collected in.
   upload.clear();
-  for (auto& v : opaque) upload.insert(upload.end(), v.begin(), v.end());
-  upload.insert(upload.end(), markedBoxes.begin(), markedBoxes.end());
+  // The marked boxes go in runs of one symbol (each drawn by its symbol's program), nearest first
+  // within a run.
+  const auto nearestFirst = [this](const std::vector<Instance>& v, bool bySymbol) {
+    byDepth.clear();
+    for (size_t k = 0; k < v.size(); ++k)
+      byDepth.push_back({glm::dot(glm::vec3(v[k].model[3]) - camPos, camFwd), uint32_t(k)});
+    std::sort(byDepth.begin(), byDepth.end(), [&v, bySymbol](const DepthKey& a, const DepthKey& b) {
+      const float sa = v[a.index].params.y, sb = v[b.index].params.y;
+      if (bySymbol && sa != sb) return sa < sb;
+      return a.depth != b.depth ? a.depth < b.depth : std::memcmp(&v[a.index], &v[b.index], sizeof(Instance)) < 0;
+    });
+    for (const DepthKey& k : byDepth) upload.push_back(v[k.index]);
+  };
+  for (auto& v : opaque) nearestFirst(v, false);
+  nearestFirst(markedBoxes, true);
+  // The draw finds the runs in the list itself.
+  markedBoxes.assign(upload.end() - std::ptrdiff_t(markedBoxes.size()), upload.end());
   upload.insert(upload.end(), shadows.begin(), shadows.end());
   for (const Translucent& t : translucent) upload.push_back(t.inst);
   for (auto& v : decals) upload.insert(upload.end(), v.begin(), v.end());
