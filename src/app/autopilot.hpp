@@ -108,8 +108,8 @@ class Autopilot : public InputSource {
   glm::vec3 velocity_{0.0f};
   float placeVelocity_ = 0.0f;
   float waves_[2][4] = {};  // per axis: two angular speeds and two phases
-  // A finger of the thumb mode: where it came down (the stick reads from there) and the stick's
-  // reach in pixels.
+  // A finger of the thumb mode: where it came down (the stick reads from there), the stick's reach
+  // in pixels, and the widget it holds.
   struct Finger {
     bool down = false;
     glm::vec2 origin{0.0f};
@@ -118,7 +118,7 @@ class Autopilot : public InputSource {
   };
   const ui::Display* display_ = nullptr;
   Finger stickFinger_, fireFinger_;
-  std::vector<ui::Item> items_;  // kept between frames so that a held stick does not allocate
+  std::vector<ui::Item> items_;  // the layout a finger lands by, kept between frames
 
   static constexpr int kStickFinger = 1;  // touch fingers count from 1
   static constexpr int kFireFinger = 2;
