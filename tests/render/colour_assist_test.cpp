@@ -204,3 +204,27 @@ TEST_F(AssistFixture, ABoxMarksTheSameSymbolAsTheDecalOnARollingBoxAtAnyDistance
     }
   }
 }
+
+// A ball draws its symbol in its own lit pass, where the mesh rolls: the symbol must not roll
+// with it, but sit where it sits on a ball that has not rolled.
+TEST_F(AssistFixture, ABallsSymbolKeepsStillWhileTheBallRolls) {
+  build::camera(scene(), {0, 0, 0});
+  const glm::vec3 from{-1.2f, 0, 4}, to{0, 0, 4};
+  for (const char* colour : {"red", "white", "green"}) {
+    const ObjectRef still = build::prop(scene(), "Still", Mesh::Sphere, colour, to, glm::vec3(1.6f));
+    const auto stillMask = diff(draw(true), draw(false), kPatchMin, kPatchMax, 60);
+    scene().remove(still);
+    scene().flushRemovals();
+    const ObjectRef ball = build::prop(scene(), "Ball", Mesh::Sphere, colour, from, glm::vec3(1.6f));
+    scene().get(ball)->renderer->spin = true;
+    draw(true);
+    // Rolled by 1.5 radians on the way: its great circles turn, its symbol must not.
+    scene().get(ball)->transform.position = to;
+    const auto rolled = draw(true), rolledPlain = draw(false);
+    scene().remove(ball);
+    scene().flushRemovals();
+    const auto rolledMask = diff(rolled, rolledPlain, kPatchMin, kPatchMax, 60);
+    EXPECT_GT(share(stillMask), 0.03f) << colour;
+    EXPECT_LT(apart(rolledMask, stillMask), 0.05f) << colour << ": the symbol rolled with the ball";
+  }
+}

@@ -82,6 +82,27 @@ Instance withSymbol(Instance box, int colour) {
   return box;
 }
 
+// A ball drawn with its colour's symbol by the symbol balls' program, which reads the colour from
+// the edge band's place (round meshes have none). The symbol does not follow the ball's roll.
+struct MarkedBall {
+  Instance inst;
+  glm::quat roll;
+};
+MarkedBall ballWithSymbol(Instance ball, int colour, const glm::quat& roll) {
+  ball.params.z = float(colour);
+  return {ball, roll};
+}
+// The roll goes in the model matrix's spare last row (x, y, z, its w made >= 0), only for the
+// upload: culling and sorting read the plain matrix.
+Instance packedRoll(const MarkedBall& b) {
+  Instance out = b.inst;
+  const glm::quat q = b.roll.w < 0.0f ? -b.roll : b.roll;
+  out.model[0].w = q.x;
+  out.model[1].w = q.y;
+  out.model[2].w = q.z;
+  return out;
+}
+
 struct Translucent {
   Instance inst;
   MeshSlot mesh;
@@ -182,14 +203,15 @@ struct GlRenderer::Impl {
     GLint viewProj = -1, camPos = -1, lightDir = -1, fogColor = -1, fog = -1;
     GLint sun = -1, ambientUp = -1, ambientDown = -1;
   };
-  // The last, the flat programs that also draw boxes' colour-assist symbols (one a symbol), are
-  // symbolsGl's.
+  // The last, the flat programs that also draw boxes' colour-assist symbols (one a symbol) and the
+  // round one that draws balls' symbols, are symbolsGl's.
   enum ProgramId {
     kFlatProg,
     kRoundProg,
     kShadowProg,
     kSymbolBoxProg,
-    kMeshProgs = kSymbolBoxProg + symbols::GlSymbols::kSymbols
+    kSymbolBallProg = kSymbolBoxProg + symbols::GlSymbols::kSymbols,
+    kMeshProgs
   };
   std::array<MeshProgram, kMeshProgs> progs{};
   GLuint skyProg = 0, uiProg = 0;
@@ -277,6 +299,7 @@ struct GlRenderer::Impl {
   // program (params.y is the colour); and the symbols over the other opaque objects of a palette
   // colour, per mesh, drawn as decals.
   std::vector<Instance> markedBoxes;
+  std::vector<MarkedBall> markedBalls;
   std::array<std::vector<Instance>, kMeshSlots> decals;
   symbols::GlSymbols symbolsGl;
   bool assist = true;  // the player's colour-assist choice, for the frame being drawn
@@ -575,6 +598,7 @@ bool GlRenderer::Impl::buildPrograms(bool all, std::string& error) {
   if (!symbolsGl.ready() && !symbolsGl.build(programCache, error, programsFromCache)) return false;
   for (int s = 0; s < symbols::GlSymbols::kSymbols; ++s)
     progs[size_t(kSymbolBoxProg + s)].prog = symbolsGl.boxProgram(s);
+  progs[kSymbolBallProg].prog = symbolsGl.ballProgram();
   for (MeshProgram& p : progs) {
     p.viewProj = glGetUniformLocation(p.prog, "uViewProj");
     p.camPos = glGetUniformLocation(p.prog, "uCamPos");
@@ -787,6 +811,7 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
   for (auto& v : opaque) v.clear();
   for (auto& v : decals) v.clear();
   markedBoxes.clear();
+  markedBalls.clear();
   translucent.clear();
   shadows.clear();
   grounds.clear();
@@ -885,8 +910,11 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
         seen && assist && colour >= 0 && std::max({w.scale.x, w.scale.y, w.scale.z}) >= symbols::kSmallestCarrier;
     // A box marks its own symbol, unless it rolls: the symbol keeps still on what rolls.
     const bool marksItself = carriesSymbol && slot == kBox && !spun;
+    // A ball marks its own too, kept still as it rolls: a decal would draw its many triangles again.
+    const bool ballMarks = carriesSymbol && slot == kSphere;
     // Grounds count for the shadow even out of view: the ball's may be just off screen.
     if (marksItself) markedBoxes.push_back(withSymbol(inst, colour));
+    else if (ballMarks) markedBalls.push_back(ballWithSymbol(inst, colour, spun ? spun->roll : glm::quat(1, 0, 0, 0)));
     else if (seen) opaque[slot].push_back(inst);
     if (slot == kBolt && seen) {
       // The glow: a larger, lighter shell of the bolt, see-through.
@@ -895,7 +923,7 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
                              kBolt,
                              glm::dot(w.position - camPos, camFwd)});
     }
-    if (carriesSymbol && !marksItself) {
+    if (carriesSymbol && !marksItself && !ballMarks) {
       const symbols::Decal d = symbols::decal(posed, colour);
       decals[slot].push_back({d.model, d.ink, d.params});
     }
@@ -946,6 +974,13 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
   nearestFirst(markedBoxes, true);
   // The draw finds the runs in the list itself.
   markedBoxes.assign(upload.end() - std::ptrdiff_t(markedBoxes.size()), upload.end());
+  // Marked balls nearest first too, each with its roll packed for the symbol.
+  std::sort(markedBalls.begin(), markedBalls.end(), [this](const MarkedBall& a, const MarkedBall& b) {
+    const float da = glm::dot(glm::vec3(a.inst.model[3]) - camPos, camFwd);
+    const float db = glm::dot(glm::vec3(b.inst.model[3]) - camPos, camFwd);
+    return da != db ? da < db : std::memcmp(&a.inst, &b.inst, sizeof(Instance)) < 0;
+  });
+  for (const MarkedBall& b : markedBalls) upload.push_back(packedRoll(b));
   upload.insert(upload.end(), shadows.begin(), shadows.end());
   for (const Translucent& t : translucent) upload.push_back(t.inst);
   for (auto& v : decals) upload.insert(upload.end(), v.begin(), v.end());
@@ -965,6 +1000,7 @@ void GlRenderer::Impl::dropHidden() {
   const auto box = [this](const Instance& i) { return occlusion.hidden(i.model); };
   for (auto& v : opaque) drop(v, box);
   drop(markedBoxes, box);
+  drop(markedBalls, [this](const MarkedBall& b) { return occlusion.hidden(b.inst.model); });
   drop(shadows, [this](const Instance& i) { return occlusion.hiddenPlane(i.model); });
   drop(translucent, [this](const Translucent& t) { return occlusion.hidden(t.inst.model); });
 }
@@ -1124,6 +1160,11 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
   // The small near ones first (the ball), then the rest; each draw runs nearest first.
   glUseProgram(progs[kRoundProg].prog);
   for (MeshSlot s : {kSphere, kStar, kBolt, kCylinder}) drawInstances(s, first[s], opaque[s].size());
+  if (!markedBalls.empty()) {
+    symbolsGl.bindAtlas();
+    glUseProgram(progs[kSymbolBallProg].prog);
+    drawInstances(kSphere, at + markedBoxes.size(), markedBalls.size());
+  }
   glUseProgram(progs[kFlatProg].prog);
   for (MeshSlot s : {kBox, kPlane, kDome}) drawInstances(s, first[s], opaque[s].size());
   for (size_t i = 0, run = 0; i < markedBoxes.size(); i += run) {
@@ -1133,6 +1174,7 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
     drawInstances(kBox, at, run);
     at += run;
   }
+  at += markedBalls.size();
 
   // Colour-assist symbols on what was just drawn: the same surfaces, pulled a little forward.
   size_t decalAt = at + shadows.size() + translucent.size();

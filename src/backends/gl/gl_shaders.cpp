@@ -170,9 +170,36 @@ out vec3 vNormal;
 out vec3 vObj;
 flat out vec4 vColor;
 flat out vec4 vParams;
+#ifdef SYMBOLS
+// A ball that carries a colour-assist symbol draws it here rather than in a second pass over its
+// many triangles. The symbol keeps still while the ball rolls: the instance's spare row (iM0.w,
+// iM1.w, iM2.w) holds the roll's x, y, z (its w >= 0), and iParams.z the symbol.
+uniform vec3 uInks[9];
+// The place and normal on the object as it stands, unrolled.
+out vec3 vPosed;
+out vec3 vPosedNormal;
+flat out vec3 vScale;
+// rgb: the ink; a: the symbol.
+flat out vec4 vInk;
+vec3 unroll(vec3 v, vec3 q, float qw) { return v + 2.0 * cross(q, cross(q, v) + qw * v); }
+#endif
 invariant gl_Position;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
+#ifdef SYMBOLS
+  vec3 q = vec3(iM0.w, iM1.w, iM2.w);
+  float qw = sqrt(max(1.0 - dot(q, q), 0.0));
+  m[0].w = 0.0;
+  m[1].w = 0.0;
+  m[2].w = 0.0;
+  // The rolled model is roll * posed: back through the model, the roll undone in between.
+  mat3 l = mat3(m), li = inverse(l);
+  vPosed = li * unroll(l * aPos, q, qw);
+  vPosedNormal = li * unroll(l * aNormal, q, qw);
+  vScale = vec3(length(iM0.xyz), length(iM1.xyz), length(iM2.xyz));
+  int symbol = int(iParams.z + 0.5);
+  vInk = vec4(uInks[symbol], float(symbol));
+#endif
   vec4 w = m * vec4(aPos, 1.0);
   vWorld = w.xyz;
   vNormal = normalMatrix(m) * aNormal;
@@ -195,6 +222,13 @@ uniform vec3 uLightDir;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
 out vec4 oColor;
+#ifdef SYMBOLS
+in vec3 vPosed;
+in vec3 vPosedNormal;
+flat in vec3 vScale;
+flat in vec4 vInk;
+float symbolCover(int id, vec3 obj, vec3 normal, vec3 scale);
+#endif
 void main() {
   vec4 base = vColor;
   // Two great circles turn with the ball so that rolling shows.
@@ -216,7 +250,16 @@ void main() {
   s32 *= s32;
   col += vParams.w * (s32 * s8);
   col = emissive(col, base.rgb, vParams.x);
+#ifdef SYMBOLS
+  // Over the fogged colour and fading with the fog, lit a little, as a decal drawn on top would be.
+  float f = clamp((len - uFog.x) * uFog.y, 0.0, 1.0);
+  f *= f;
+  float cover = symbolCover(int(vInk.a), vPosed, vPosedNormal, vScale);
+  vec3 ink = vInk.rgb * (0.8 + 0.2 * max(dot(N, uLightDir), 0.0));
+  oColor = vec4(mix(mix(col, uFogColor, f), ink, cover * (1.0 - f)), base.a);
+#else
   oColor = vec4(fogged(col, len, uFogColor, uFog), base.a);
+#endif
 }
 )");
 const char* const kMeshFragment = kMeshFragmentText.data();

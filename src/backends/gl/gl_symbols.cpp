@@ -254,9 +254,10 @@ void main() {
 // The sources of the decals', the UI's and the bake's programs (vertex, fragment), then the symbol
 // boxes' vertex source, their fragment sources and their names, one a symbol.
 constexpr int kBoxVertex = 6, kBoxFragment = 7, kBoxName = kBoxFragment + GlSymbols::kSymbols;
+constexpr int kBallVertex = kBoxName + GlSymbols::kSymbols, kBallFragment = kBallVertex + 1;
 const std::string& source(int which) {
-  static const std::array<std::string, kBoxName + GlSymbols::kSymbols> sources = [] {
-    std::array<std::string, kBoxName + GlSymbols::kSymbols> all;
+  static const std::array<std::string, kBallFragment + 1> sources = [] {
+    std::array<std::string, kBallFragment + 1> all;
     const std::string cover = std::string(kAtlasConstants) + kAtlasLookup + kSymbolPlace + kSymbolCover;
     all[0] = std::string(glsl::kLitInputs) + kDecalVertexBody;
     all[1] = cover + kDecalFragmentBody;
@@ -271,6 +272,8 @@ const std::string& source(int which) {
                                       kAtlasConstants + kSymbolSdf + kBoxCover;
       all[size_t(kBoxName + s)] = "symbol boxes " + n;
     }
+    all[kBallVertex] = std::string("#define SYMBOLS\n") + glsl::kMeshVertex;
+    all[kBallFragment] = std::string("#define SYMBOLS\n") + glsl::kMeshFragment + cover;
     return all;
   }();
   return sources[size_t(which)];
@@ -285,6 +288,7 @@ std::array<GlSymbols::Source, GlSymbols::kPrograms> GlSymbols::sources() {
   for (int s = 0; s < kSymbols; ++s)
     out[size_t(kBoxSources + s)] = {source(kBoxName + s).c_str(), source(kBoxVertex).c_str(),
                                     source(kBoxFragment + s).c_str()};
+  out[kBallSource] = {"symbol balls", source(kBallVertex).c_str(), source(kBallFragment).c_str()};
   return out;
 }
 
@@ -309,6 +313,13 @@ bool GlSymbols::build(const std::filesystem::path& programCache, std::string& er
     }
     fromCache += cached;
   }
+  ballProg_ = glsl::cachedProgram(programCache, src[kBallSource].name, src[kBallSource].vertex,
+                                  src[kBallSource].fragment, error, cached);
+  if (!ballProg_) {
+    destroy();
+    return false;
+  }
+  fromCache += cached;
   GLuint bakeProg = glsl::cachedProgram(programCache, src[2].name, src[2].vertex, src[2].fragment, error, cached);
   if (!bakeProg) {
     destroy();
@@ -338,6 +349,9 @@ bool GlSymbols::build(const std::filesystem::path& programCache, std::string& er
     glUseProgram(prog);
     glUniform3fv(glGetUniformLocation(prog, "uInks"), kSymbols, glm::value_ptr(inks[0]));
   }
+  glUseProgram(ballProg_);
+  glUniform3fv(glGetUniformLocation(ballProg_, "uInks"), kSymbols, glm::value_ptr(inks[0]));
+  glUniform1i(glGetUniformLocation(ballProg_, "uAtlas"), kAtlasUnit);
   return true;
 }
 
@@ -393,6 +407,7 @@ bool GlSymbols::bakeAtlas(GLuint bakeProg, std::string& error) {
 void GlSymbols::destroy() {
   if (decalProg_) glDeleteProgram(decalProg_);
   if (uiProg_) glDeleteProgram(uiProg_);
+  if (ballProg_) glDeleteProgram(ballProg_);
   for (GLuint prog : boxProgs_)
     if (prog) glDeleteProgram(prog);
   if (uiVao_) glDeleteVertexArrays(1, &uiVao_);
@@ -401,7 +416,7 @@ void GlSymbols::destroy() {
 }
 
 void GlSymbols::forget() {
-  decalProg_ = uiProg_ = uiVao_ = atlas_ = 0;
+  decalProg_ = uiProg_ = ballProg_ = uiVao_ = atlas_ = 0;
   boxProgs_.fill(0);
 }
 

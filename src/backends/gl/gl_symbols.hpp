@@ -59,7 +59,11 @@ class GlSymbols {
   // Its instances carry the colour's index in params.y, which the flat program leaves unused (for
   // the ink; the shape is the program's own).
   GLuint boxProgram(int symbol) const { return boxProgs_[size_t(symbol)]; }
-  // Binds the symbol atlas, for the decals; before they draw.
+  // The lit program for balls (round mesh) that draws their symbols itself, from the atlas: the
+  // renderer sets its lit uniforms as for the round program. Its instances carry the symbol in
+  // params.z and the roll (x, y, z, with w >= 0) in the model matrix's last row.
+  GLuint ballProgram() const { return ballProg_; }
+  // Binds the symbol atlas, for the symbol balls and the decals; before either draws.
   void bindAtlas() const;
 
   // Binds the decal program for the frame's view; the renderer then draws the decal instances
@@ -71,19 +75,20 @@ class GlSymbols {
   // (program and vertex array are rebound by the UI pass's next flush).
   void drawUi(glm::vec2 center, float halfSize, int colour, glm::vec4 ink, glm::vec2 screen);
 
-  // The programs' sources (the decals', the UI's, the atlas bake's, then the symbol boxes' one a
-  // symbol) (name, vertex, fragment), for the independent shader check.
+  // The programs' sources (the decals', the UI's, the atlas bake's, the symbol boxes' one a symbol,
+  // then the symbol balls') (name, vertex, fragment), for the independent shader check.
   struct Source {
     const char* name;
     const char* vertex;
     const char* fragment;
   };
   static constexpr int kBoxSources = 3;
-  static constexpr int kPrograms = kBoxSources + kSymbols;
+  static constexpr int kBallSource = kBoxSources + kSymbols;
+  static constexpr int kPrograms = kBallSource + 1;
   static std::array<Source, kPrograms> sources();
 
  private:
-  GLuint decalProg_ = 0, uiProg_ = 0;
+  GLuint decalProg_ = 0, uiProg_ = 0, ballProg_ = 0;
   std::array<GLuint, kSymbols> boxProgs_{};
   GLint uViewProj_ = -1, uCamPos_ = -1, uLightDir_ = -1, uFog_ = -1;
   GLint uScreen_ = -1, uRect_ = -1, uInk_ = -1, uSymbol_ = -1;
