@@ -1,6 +1,8 @@
 // Heap allocations per frame in steady play, counted at malloc so that Bullet's and SQLite's count
 // too. Each round of the build list is played through the game's own wiring (SQLite store, Bullet,
-// autopilot, null renderer) and the test round also with the gun held down.
+// autopilot, null renderer), again with the autopilot's thumb on the on-screen joystick and Fire
+// (--autoplay --thumb: fingers landing, dragging and lifting), and the test round also with the gun
+// held down.
 //
 // STARLANE_ALLOC_TRACE=N prints the call stack of the first N allocations made inside the counted
 // frames to standard error, to find where they come from.
@@ -43,14 +45,15 @@ void countFrames(benchmark::State& state, Rig& rig, RestartFn&& restart) {
   state.counters["frames"] = static_cast<double>(frames);
 }
 
-// A round of the build list, launched as `--headless --round L-R --autoplay` does.
+// A round of the build list, launched as `--headless --round L-R --autoplay [--thumb]` does.
 struct GameRig {
   testsupport::TempDir dir{"starlane-alloc"};
   NullRenderer renderer;
   std::unique_ptr<Game> game;
   int buildIndex;
+  bool thumb;
 
-  explicit GameRig(int index) : buildIndex(index) { relaunch(); }
+  GameRig(int index, bool withThumb) : buildIndex(index), thumb(withThumb) { relaunch(); }
   void relaunch() {
     progress::resetForTests();
     RunOptions o;
@@ -58,6 +61,7 @@ struct GameRig {
     o.dataDir = dir.path;
     o.headless = true;
     o.autoplay = true;
+    o.thumb = thumb;
     o.roundLevel = progress::levelOf(buildIndex - 1);
     o.roundNumber = progress::roundOf(buildIndex - 1);
     game = std::make_unique<Game>(o);
@@ -75,8 +79,8 @@ struct GameRig {
   bool ended() const { return progress::table().finish || progress::table().gameOverBool; }
 };
 
-void BM_AllocsPerFrameRound(benchmark::State& state, int buildIndex) {
-  GameRig rig(buildIndex);
+void BM_AllocsPerFrameRound(benchmark::State& state, int buildIndex, bool thumb) {
+  GameRig rig(buildIndex, thumb);
   countFrames(state, rig, [&] { rig.relaunch(); });
 }
 
@@ -102,12 +106,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_AllocsPerFrameTestRoundFiring", BM_AllocsPerFrameTestRoundFiring)
       ->Iterations(kMeasuredFrames);
   const std::vector<std::string> list = readBuildList(STARLANE_TEST_ASSETS);
-  for (const int i : benchrig::distinctRounds(list)) {
-    const std::string name = "BM_AllocsPerFrame/" + std::to_string(i) + ":" + list[i];
-    benchmark::RegisterBenchmark(name.c_str(), BM_AllocsPerFrameRound, i)
-        ->Iterations(kMeasuredFrames)
-        ->Unit(benchmark::kMicrosecond);
-  }
+  for (const bool thumb : {false, true})
+    for (const int i : benchrig::distinctRounds(list)) {
+      const std::string name =
+          std::string(thumb ? "BM_AllocsPerFrameThumb/" : "BM_AllocsPerFrame/") + std::to_string(i) + ":" + list[i];
+      benchmark::RegisterBenchmark(name.c_str(), BM_AllocsPerFrameRound, i, thumb)
+          ->Iterations(kMeasuredFrames)
+          ->Unit(benchmark::kMicrosecond);
+    }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

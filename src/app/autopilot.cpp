@@ -117,7 +117,10 @@ void Autopilot::poll(InputFrame& frame, InputState& state) {
   state.deviceHorizontal = 0.0f;
   state.deviceVertical = 0.0f;
   state.deviceFire = false;
-  if (tuning_.thumb) state.pointers.clear();
+  if (tuning_.thumb) {
+    state.pointers.clear();
+    state.pointers.reserve(2);  // both fingers, from the first poll, so a landing does not allocate
+  }
   const std::optional<Command> c = command(frame, state);
   if (!c) {
     if (tuning_.thumb) liftFingers(state);
@@ -227,15 +230,14 @@ bool Autopilot::touch(const InputFrame& frame, InputState& state, float horizont
     return true;
   };
   // Where the widgets are matters only to a finger about to land.
-  const ui::Item* stick = nullptr;
-  const ui::Item* fireButton = nullptr;
+  std::optional<ui::Item> stick, fireButton;
   if (!stickFinger_.down || (fire && !fireFinger_.down)) {
-    ui::layout(scene, display, items_);
-    for (const ui::Item& it : items_) {
+    ui::forEachItem(scene, display, [&](const ui::Item& it) {
       const UiElement& e = *scene.get(it.ref)->ui;
-      if (e.joystick && !stick) stick = &it;
-      if (e.holdButton == "Fire" && !fireButton) fireButton = &it;
-    }
+      if (e.joystick && !stick) stick = it;
+      if (e.holdButton == "Fire" && !fireButton) fireButton = it;
+      return !stick || !fireButton;
+    });
   }
   const bool held = stickFinger_.down;
   if (!held && (!stick || !land(stickFinger_, *stick))) {

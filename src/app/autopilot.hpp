@@ -118,7 +118,6 @@ class Autopilot : public InputSource {
   };
   const ui::Display* display_ = nullptr;
   Finger stickFinger_, fireFinger_;
-  std::vector<ui::Item> items_;  // the layout a finger lands by, kept between frames
 
   static constexpr int kStickFinger = 1;  // touch fingers count from 1
   static constexpr int kFireFinger = 2;

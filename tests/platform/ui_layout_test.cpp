@@ -126,6 +126,37 @@ TEST_F(Layout, HiddenElementsAreNotLaidOutAndParentsComeBeforeChildren) {
   EXPECT_EQ(items.size(), 3u) << "a hidden parent hides its children";
 }
 
+// One element placed from its parents alone lies exactly where the whole layout puts it: mirrored,
+// drifted, nested, a backdrop over the bars; and an element layout leaves out has no place.
+TEST_F(Layout, OneElementAlonePlacesAsTheWholeLayoutDoes) {
+  scene->get(scene->findPath("TopRight"))->ui->handed = true;
+  scene->get(scene->findPath("Fill/Inset"))->ui->handed = true;
+  scene->get(scene->findPath("Fill/Inset"))->ui->drift = {30.0f, -20.0f};
+  scene->get(scene->findPath("BottomLeft"))->ui->drift = {-15.0f, 45.0f};
+  std::vector<ui::Display> displays = {phone1080x2400()};
+  for (const glm::vec2 w : kScreens) displays.push_back(ui::Display::window(w));
+  for (ui::Display d : displays)
+    for (const bool left : {false, true}) {
+      d.leftHanded = left;
+      std::vector<ui::Item> items;
+      ui::layout(*scene, d, items);
+      ASSERT_EQ(items.size(), 9u);
+      for (const ui::Item& it : items) {
+        SCOPED_TRACE(::testing::Message()
+                     << scene->pathOf(it.ref) << " on " << d.size.x << "x" << d.size.y << (left ? " left-handed" : ""));
+        const std::optional<ui::RectPx> alone = ui::rectOf(*scene, d, it.ref);
+        ASSERT_TRUE(alone.has_value());
+        EXPECT_EQ(alone->min, it.rect.min);
+        EXPECT_EQ(alone->max, it.rect.max);
+      }
+    }
+  scene->setActive(scene->findPath("Fill"), false);
+  const ui::Display small = ui::Display::window({540, 960});
+  EXPECT_FALSE(ui::rectOf(*scene, small, scene->findPath("Fill/Inset"))) << "under a hidden parent";
+  EXPECT_FALSE(ui::rectOf(*scene, small, ObjectRef{}));
+  EXPECT_TRUE(ui::rectOf(*scene, small, scene->findPath("Centre")));
+}
+
 // Topmost first: children over parents, later siblings over earlier; elements that take no hits
 // let the press through; hidden ones are not there.
 TEST(HitTest, ThePressGoesToTheTopmostActiveElementThatTakesHits) {

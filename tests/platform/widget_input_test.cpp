@@ -117,6 +117,24 @@ TEST_F(Widgets, JoystickDeflectionFollowsTheDragAndIsClampedToTheUnitCircle) {
   }
 }
 
+// The stick is found where it lies now, not where it lay when the finger landed: a window resized
+// or a stick moved under a held finger reads from its new place.
+TEST_F(Widgets, AHeldStickReadsFromWhereItIsAfterAResizeOrAMove) {
+  const glm::vec2 at = centre("Stick");
+  step({{kFinger1, at, true}});
+  setScreen({1080.0f, 1920.0f});
+  step({{kFinger1, centre("Stick") + glm::vec2(0.5f, 0.0f) * stickRadius(), true}});
+  EXPECT_NEAR(stick().x, 0.5f, 1e-3f);
+  EXPECT_NEAR(stick().y, 0.0f, 1e-3f);
+  ui("Stick").rect.offset.y += 100.0f;  // up a little, in reference units
+  step({{kFinger1, centre("Stick") + glm::vec2(0.0f, -0.25f) * stickRadius(), true}});
+  EXPECT_NEAR(stick().x, 0.0f, 1e-3f);
+  EXPECT_NEAR(stick().y, 0.25f, 1e-3f);
+  scene().setActive(scene().findPath("Stick"), false);
+  step({{kFinger1, at, true}});
+  EXPECT_EQ(stick(), glm::vec2(0.0f)) << "a hidden stick is not read";
+}
+
 TEST_F(Widgets, FireIsHeldInEveryFrameTheFingerStaysDownAndLetGoInTheFrameItLifts) {
   const glm::vec2 at = centre("Fire");
   step({});

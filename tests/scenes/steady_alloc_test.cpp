@@ -5,9 +5,10 @@
 //
 // Each round is played by several hands: the exact autopilot at the fixed step; the same autopilot
 // through the window loop's clock with uneven display frames (1/144 to 1/30 s); a drifting, late
-// hand; one holding Fire down the whole way; and one that presses go and then never steers, which
-// loses the round. Each play is followed by a retry, as the finish and game-over menus do, so the
-// scene load is seen to hand its pools on too.
+// hand; the same hand as a thumb on the on-screen joystick with a second finger on Fire, its
+// fingers landing and lifting as the route's fire comes and goes; one holding Fire down the whole
+// way; and one that presses go and then never steers, which loses the round. Each play is followed by a retry, as the
+// finish and game-over menus do, so the scene load is seen to hand its pools on too.
 //
 // Which frames are steady: every frame after the first one of the loaded scene (which starts its
 // scripts), up to the one before the round ends. The frame that ends the round is left out: it
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -29,7 +31,7 @@
 
 namespace {
 
-enum class Hand { Exact, Human, FireHeld, NoSteering };
+enum class Hand { Exact, Human, Thumb, FireHeld, NoSteering };
 enum class Clock { Fixed, Uneven };
 
 struct Case {
@@ -43,11 +45,8 @@ std::vector<Case> allCases() {
   const struct {
     Hand hand;
     Clock clock;
-  } ways[] = {{Hand::Exact, Clock::Fixed},
-              {Hand::Exact, Clock::Uneven},
-              {Hand::Human, Clock::Uneven},
-              {Hand::FireHeld, Clock::Fixed},
-              {Hand::NoSteering, Clock::Fixed}};
+  } ways[] = {{Hand::Exact, Clock::Fixed},  {Hand::Exact, Clock::Uneven},   {Hand::Human, Clock::Uneven},
+              {Hand::Thumb, Clock::Uneven}, {Hand::FireHeld, Clock::Fixed}, {Hand::NoSteering, Clock::Fixed}};
   std::vector<Case> out;
   for (const auto& w : ways)
     for (int level = 1; level <= 3; ++level)
@@ -56,7 +55,7 @@ std::vector<Case> allCases() {
 }
 
 std::string caseName(const Case& c) {
-  static const char* const hands[] = {"Exact", "Human", "FireHeld", "NoSteering"};
+  static const char* const hands[] = {"Exact", "Human", "Thumb", "FireHeld", "NoSteering"};
   return std::string(hands[int(c.hand)]) + (c.clock == Clock::Uneven ? "Uneven" : "") + "_" + std::to_string(c.level) +
          "_" + std::to_string(c.round);
 }
@@ -79,6 +78,7 @@ struct PlayCount {
   long steadyFrames = 0;
   long allocations = 0;
   long firstAllocatingFrame = -1;  // counted from the first steady frame
+  long landings = 0;               // fingers seen coming down on the screen
   bool ended = false;
   bool finished = false;
 };
@@ -98,12 +98,16 @@ TEST_P(SteadyAllocations, EveryPlayOfTheRoundAllocatesNothing) {
   Game game(options);
   game.log().setEcho(false);
   Autopilot human(Autopilot::Tuning::human(uint32_t(c.level * 10 + c.round)));
+  Autopilot::Tuning thumbTuning = Autopilot::Tuning::human(uint32_t(c.level * 10 + c.round));
+  thumbTuning.thumb = true;
+  Autopilot thumb(thumbTuning, &game.engine().display());
   testsupport::FirePilot fireHeld;
   fireHeld.holdFire = true;
   GoOnly goOnly;
   std::string error;
   ASSERT_TRUE(game.start(error)) << error;
   if (c.hand == Hand::Human) game.setDeviceInput(&human);
+  if (c.hand == Hand::Thumb) game.setDeviceInput(&thumb);
   if (c.hand == Hand::FireHeld) game.setDeviceInput(&fireHeld);
   if (c.hand == Hand::NoSteering) game.setDeviceInput(&goOnly);
   NullRenderer renderer;
@@ -128,6 +132,7 @@ TEST_P(SteadyAllocations, EveryPlayOfTheRoundAllocatesNothing) {
   auto play = [&] {
     PlayCount pc;
     frame(false);
+    bool wasDown[3] = {false, false, false};  // by finger id
     for (long i = 1; i < kHeadlessFrameCap; ++i) {
       const long before = alloc_count::allocations;
       if (frame(true)) {
@@ -135,6 +140,11 @@ TEST_P(SteadyAllocations, EveryPlayOfTheRoundAllocatesNothing) {
         pc.finished = t.finish;
         break;
       }
+      bool down[3] = {false, false, false};
+      for (const Pointer& p : engine.input().pointers)
+        if (p.id >= 0 && p.id < 3) down[p.id] = p.down;
+      for (int id = 0; id < 3; ++id) pc.landings += down[id] && !wasDown[id];
+      std::copy(down, down + 3, wasDown);
       const long made = alloc_count::allocations - before;
       if (made > 0 && pc.firstAllocatingFrame < 0) pc.firstAllocatingFrame = pc.steadyFrames;
       pc.allocations += made;
@@ -144,7 +154,8 @@ TEST_P(SteadyAllocations, EveryPlayOfTheRoundAllocatesNothing) {
   };
   auto report = [](const char* which, const PlayCount& pc) {
     return ::testing::Message() << which << ": " << pc.allocations << " allocations over " << pc.steadyFrames
-                                << " steady frames; the first in steady frame " << pc.firstAllocatingFrame;
+                                << " steady frames; the first in steady frame " << pc.firstAllocatingFrame << "; "
+                                << pc.landings << " fingers landed";
   };
 
   alloc_count::traceFromEnvironment();
@@ -167,6 +178,11 @@ TEST_P(SteadyAllocations, EveryPlayOfTheRoundAllocatesNothing) {
   }
   if (c.hand == Hand::NoSteering) {
     EXPECT_FALSE(first.finished || again.finished);
+  }
+  // The thumb's finger really lands on the stick (and a second on Fire, where the round has one).
+  if (c.hand == Hand::Thumb) {
+    EXPECT_GT(first.landings, 0) << "first play";
+    EXPECT_GT(again.landings, 0) << "retry";
   }
   EXPECT_EQ(first.allocations, 0) << report("first play", first);
   EXPECT_EQ(again.allocations, 0) << report("retry", again);

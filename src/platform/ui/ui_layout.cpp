@@ -48,11 +48,10 @@ UiRect mirrored(UiRect r) {
   return r;
 }
 
-struct Walk {
-  const Scene& scene;
+// Where an element goes, given where its parent went.
+struct Placer {
   const Frame& frame;
   RectUnits canvas;
-  std::vector<Item>& out;
   bool leftHanded = false;
 
   RectPx toPx(const RectUnits& u) const {
@@ -69,45 +68,98 @@ struct Walk {
            std::abs(r.max.y - canvas.max.y) < tol;
   }
 
-  void visit(ObjectRef ref, const RectUnits& parent, int depth) {
+  RectUnits place(const UiElement& ui, const RectUnits& parent) const {
+    const UiRect r = leftHanded && ui.handed ? mirrored(ui.rect) : ui.rect;
+    const glm::vec2 span = parent.max - parent.min;
+    const glm::vec2 aMin = parent.min + span * r.anchorMin;
+    const glm::vec2 aMax = parent.min + span * r.anchorMax;
+    const glm::vec2 size = (aMax - aMin) + r.size;
+    const glm::vec2 pivotPos = aMin + (aMax - aMin) * r.pivot + r.offset + ui.drift;
+    RectUnits mine;
+    mine.min = pivotPos - size * r.pivot;
+    mine.max = mine.min + size;
+    return mine;
+  }
+
+  RectPx pixels(const UiElement& ui, const RectUnits& mine) const {
+    return isBackdrop(ui, mine) ? frame.column : toPx(mine);
+  }
+
+  static Placer on(const Frame& f, const Display& d) {
+    return {f, {{0.0f, 0.0f}, f.safe.size() / f.scale}, d.leftHanded};
+  }
+
+  // An object's rectangle in layout units (its parent's when it has no UI), from the root down;
+  // false when layout does not reach it.
+  bool unitsOf(const Scene& scene, ObjectRef ref, RectUnits& out, const UiElement*& ui) const {
     const Object* o = scene.get(ref);
-    if (!o || !o->activeSelf || o->isTemplate) return;
+    if (!o || !o->activeSelf || o->isTemplate) return false;
+    RectUnits parent = canvas;
+    const UiElement* parentUi = nullptr;  // not needed: only its rectangle places this one
+    if (o->transform.parent.isSet() && !unitsOf(scene, o->transform.parent, parent, parentUi)) return false;
+    ui = o->ui ? &*o->ui : nullptr;
+    out = ui ? place(*ui, parent) : parent;
+    return true;
+  }
+};
+
+struct Walk {
+  const Scene& scene;
+  Placer placer;
+  ItemVisitor& visitor;
+
+  // False once the visitor has had enough.
+  bool visit(ObjectRef ref, const RectUnits& parent, int depth) {
+    const Object* o = scene.get(ref);
+    if (!o || !o->activeSelf || o->isTemplate) return true;
     RectUnits mine = parent;
     if (o->ui) {
-      const UiRect r = leftHanded && o->ui->handed ? mirrored(o->ui->rect) : o->ui->rect;
-      const glm::vec2 span = parent.max - parent.min;
-      const glm::vec2 aMin = parent.min + span * r.anchorMin;
-      const glm::vec2 aMax = parent.min + span * r.anchorMax;
-      const glm::vec2 size = (aMax - aMin) + r.size;
-      const glm::vec2 pivotPos = aMin + (aMax - aMin) * r.pivot + r.offset + o->ui->drift;
-      mine.min = pivotPos - size * r.pivot;
-      mine.max = mine.min + size;
-      out.push_back({ref, isBackdrop(*o->ui, mine) ? frame.column : toPx(mine), depth});
+      mine = placer.place(*o->ui, parent);
+      if (!visitor.visit({ref, placer.pixels(*o->ui, mine), depth})) return false;
     }
-    for (ObjectRef c : o->children) visit(c, mine, depth + 1);
+    for (ObjectRef c : o->children)
+      if (!visit(c, mine, depth + 1)) return false;
+    return true;
   }
 };
 
 }  // namespace
 
-void layout(const Scene& scene, const Display& display, std::vector<Item>& out) {
-  out.clear();
+void layout(const Scene& scene, const Display& display, ItemVisitor& visitor) {
   const Frame f = frameFor(display);
-  Walk walk{scene, f, {{0.0f, 0.0f}, f.safe.size() / f.scale}, out, display.leftHanded};
+  Walk walk{scene, Placer::on(f, display), visitor};
   for (ObjectRef r : scene.order()) {
     const Object* o = scene.get(r);
-    if (o && !o->transform.parent.isSet()) walk.visit(r, walk.canvas, 0);
+    if (o && !o->transform.parent.isSet() && !walk.visit(r, walk.placer.canvas, 0)) return;
   }
 }
 
+void layout(const Scene& scene, const Display& display, std::vector<Item>& out) {
+  out.clear();
+  forEachItem(scene, display, [&out](const Item& it) {
+    out.push_back(it);
+    return true;
+  });
+}
+
+std::optional<RectPx> rectOf(const Scene& scene, const Display& display, ObjectRef ref) {
+  const Frame f = frameFor(display);
+  const Placer placer = Placer::on(f, display);
+  RectUnits mine;
+  const UiElement* ui = nullptr;
+  if (!placer.unitsOf(scene, ref, mine, ui) || !ui) return std::nullopt;
+  return placer.pixels(*ui, mine);
+}
+
+// The topmost is the last in draw order: every element is looked at, none of them kept.
 ObjectRef hitTest(const Scene& scene, const Display& display, glm::vec2 p) {
-  std::vector<Item> items;
-  layout(scene, display, items);
-  for (auto it = items.rbegin(); it != items.rend(); ++it) {
-    const Object* o = scene.get(it->ref);
-    if (o && o->ui && takesHits(*o->ui) && it->rect.contains(p)) return it->ref;
-  }
-  return {};
+  ObjectRef top;
+  forEachItem(scene, display, [&](const Item& it) {
+    const Object* o = scene.get(it.ref);
+    if (o && o->ui && takesHits(*o->ui) && it.rect.contains(p)) top = it.ref;
+    return true;
+  });
+  return top;
 }
 
 }  // namespace ui

@@ -15,6 +15,7 @@
 // bars as well, so the screen has no bare stripes; its children stay inside the safe frame.
 #pragma once
 #include <glm/glm.hpp>
+#include <optional>
 #include <vector>
 
 #include "platform/scene.hpp"
@@ -81,6 +82,29 @@ struct Item {
 float canvasScale(glm::vec2 screen);
 // Active UI elements in draw order (parents before children, earlier siblings first).
 void layout(const Scene& scene, const Display& display, std::vector<Item>& out);
+// The same elements handed one by one to a visitor, with no list to hold them; the walk ends
+// when `visit` returns false.
+class ItemVisitor {
+ public:
+  virtual bool visit(const Item& item) = 0;
+
+ protected:
+  ~ItemVisitor() = default;
+};
+void layout(const Scene& scene, const Display& display, ItemVisitor& visitor);
+// `f(item)`, returning whether to go on, in place of a visitor.
+template <class F>
+void forEachItem(const Scene& scene, const Display& display, F&& f) {
+  struct Call final : ItemVisitor {
+    F& fn;
+    explicit Call(F& g) : fn(g) {}
+    bool visit(const Item& item) override { return fn(item); }
+  } call(f);
+  layout(scene, display, call);
+}
+// The rectangle layout gives one element, found from its parents alone; nothing when layout leaves
+// it out (it, or a parent, is inactive or a template).
+std::optional<RectPx> rectOf(const Scene& scene, const Display& display, ObjectRef ref);
 inline void layout(const Scene& scene, glm::vec2 screen, std::vector<Item>& out) {
   layout(scene, Display::window(screen), out);
 }

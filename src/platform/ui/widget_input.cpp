@@ -12,12 +12,20 @@ void letGo(UiElement& e) {
 }
 }  // namespace
 
+WidgetInput::PointerTrack& WidgetInput::track(int id) {
+  for (PointerTrack& t : tracks_)
+    if (t.id == id) return t;
+  tracks_.push_back({});
+  tracks_.back().id = id;
+  return tracks_.back();
+}
+
 void WidgetInput::update(Scene& scene, const Display& display, bool floatingJoystick, InputState& input,
                          std::vector<ObjectRef>& clicks) {
   input.uiFire = false;
   bool joystickHeld = false;
   for (const Pointer& p : input.pointers) {
-    PointerTrack& t = tracks_[p.id];
+    PointerTrack& t = track(p.id);
     if (p.down && !t.down) {
       t.captured = hitTest(scene, display, p.pos);
       t.origin.reset();
@@ -29,20 +37,18 @@ void WidgetInput::update(Scene& scene, const Display& display, bool floatingJoys
       UiElement& e = *o->ui;
       e.pressed = true;
       if (!e.holdButton.empty()) input.uiFire = input.uiFire || e.holdButton == "Fire";
-      if (e.joystick) {
-        layout(scene, display, items_);
-        for (const auto& it : items_)
-          if (it.ref == t.captured) {
-            const float radius = std::max(1.0f, it.rect.size().x * 0.5f);
-            glm::vec2 d = (p.pos - t.origin.value_or(it.rect.center())) / radius;
-            d.y = -d.y;  // screen y is down; up on the stick is forward
-            const float len = glm::length(d);
-            if (len > 1.0f) d /= len;
-            e.knob = d;
-            input.joystickHorizontal = d.x;
-            input.joystickVertical = d.y;
-            joystickHeld = true;
-          }
+      // The stick's rectangle from its parents alone: it moves with a floating stick, a resize or
+      // a safe area, and finding it so costs little next to laying the whole UI out.
+      if (const std::optional<RectPx> rect = e.joystick ? rectOf(scene, display, t.captured) : std::nullopt) {
+        const float radius = std::max(1.0f, rect->size().x * 0.5f);
+        glm::vec2 d = (p.pos - t.origin.value_or(rect->center())) / radius;
+        d.y = -d.y;  // screen y is down; up on the stick is forward
+        const float len = glm::length(d);
+        if (len > 1.0f) d /= len;
+        e.knob = d;
+        input.joystickHorizontal = d.x;
+        input.joystickVertical = d.y;
+        joystickHeld = true;
       }
     }
     if (!p.down && t.down) {
@@ -59,14 +65,14 @@ void WidgetInput::update(Scene& scene, const Display& display, bool floatingJoys
   // A pointer the source stopped listing without reporting it up lets go of its widget (no click),
   // so a later touch that reuses its id is a fresh press rather than a drag of the old widget.
   for (auto it = tracks_.begin(); it != tracks_.end();) {
-    const int id = it->first;
+    const int id = it->id;
     const bool listed =
         std::any_of(input.pointers.begin(), input.pointers.end(), [id](const Pointer& p) { return p.id == id; });
     if (listed) {
       ++it;
       continue;
     }
-    if (Object* o = scene.get(it->second.captured); o && o->ui) letGo(*o->ui);
+    if (Object* o = scene.get(it->captured); o && o->ui) letGo(*o->ui);
     it = tracks_.erase(it);
   }
   if (!joystickHeld) {
@@ -81,15 +87,14 @@ void WidgetInput::update(Scene& scene, const Display& display, bool floatingJoys
 // near an edge does not steer. A touch on another control (Fire, pause, a menu) is that control's.
 void WidgetInput::floatJoystick(Scene& scene, const Display& display, PointerTrack& t, glm::vec2 pos) {
   if (const Object* hit = scene.get(t.captured); hit && !(hit->ui && hit->ui->joystick)) return;
-  layout(scene, display, items_);
   const Frame f = frameFor(display);
   const float midX = f.safe.center().x;
-  for (const auto& it : items_) {
+  forEachItem(scene, display, [&](const Item& it) {
     UiElement& e = *scene.get(it.ref)->ui;
-    if (!e.joystick || e.pressed || (t.captured.isSet() && it.ref != t.captured)) continue;
+    if (!e.joystick || e.pressed || (t.captured.isSet() && it.ref != t.captured)) return true;
     // Its place when not held (the drift is kept only while a thumb holds it).
     const glm::vec2 home = it.rect.center() - glm::vec2(e.drift.x, -e.drift.y) * f.scale;
-    if ((home.x < midX) != (pos.x < midX)) continue;
+    if ((home.x < midX) != (pos.x < midX)) return true;
     const glm::vec2 half = it.rect.size() * 0.5f;
     const glm::vec2 lo = f.safe.min + half;
     const glm::vec2 hi = glm::max(lo, f.safe.max - half);
@@ -97,8 +102,8 @@ void WidgetInput::floatJoystick(Scene& scene, const Display& display, PointerTra
     e.drift = glm::vec2(centre.x - home.x, home.y - centre.y) / f.scale;
     t.captured = it.ref;
     t.origin = pos;
-    return;
-  }
+    return false;
+  });
 }
 
 }  // namespace ui
