@@ -6,9 +6,10 @@
 // Each round is played by several hands: the exact autopilot at the fixed step; the same autopilot
 // through the window loop's clock with uneven display frames (1/144 to 1/30 s); a drifting, late
 // hand; the same hand as a thumb on the on-screen joystick with a second finger on Fire, its
-// fingers landing and lifting as the route's fire comes and goes; one holding Fire down the whole
-// way; and one that presses go and then never steers, which loses the round. Each play is followed by a retry, as the
-// finish and game-over menus do, so the scene load is seen to hand its pools on too.
+// fingers landing and lifting as the route's fire comes and goes, on a fixed stick and on one that
+// floats to the thumb; one holding Fire down the whole way; and one that presses go and then never
+// steers, which loses the round. Each play is followed by a retry, as the finish and game-over
+// menus do, so the scene load is seen to hand its pools on too.
 //
 // Which frames are steady: every frame after the first one of the loaded scene (which starts its
 // scripts), up to the one before the round ends. The frame that ends the round is left out: it
@@ -31,7 +32,7 @@
 
 namespace {
 
-enum class Hand { Exact, Human, Thumb, FireHeld, NoSteering };
+enum class Hand { Exact, Human, Thumb, ThumbFloating, FireHeld, NoSteering };
 enum class Clock { Fixed, Uneven };
 
 struct Case {
@@ -45,8 +46,9 @@ std::vector<Case> allCases() {
   const struct {
     Hand hand;
     Clock clock;
-  } ways[] = {{Hand::Exact, Clock::Fixed},  {Hand::Exact, Clock::Uneven},   {Hand::Human, Clock::Uneven},
-              {Hand::Thumb, Clock::Uneven}, {Hand::FireHeld, Clock::Fixed}, {Hand::NoSteering, Clock::Fixed}};
+  } ways[] = {{Hand::Exact, Clock::Fixed},     {Hand::Exact, Clock::Uneven},        {Hand::Human, Clock::Uneven},
+              {Hand::Thumb, Clock::Uneven},    {Hand::ThumbFloating, Clock::Fixed}, {Hand::FireHeld, Clock::Fixed},
+              {Hand::NoSteering, Clock::Fixed}};
   std::vector<Case> out;
   for (const auto& w : ways)
     for (int level = 1; level <= 3; ++level)
@@ -55,7 +57,7 @@ std::vector<Case> allCases() {
 }
 
 std::string caseName(const Case& c) {
-  static const char* const hands[] = {"Exact", "Human", "Thumb", "FireHeld", "NoSteering"};
+  static const char* const hands[] = {"Exact", "Human", "Thumb", "ThumbFloating", "FireHeld", "NoSteering"};
   return std::string(hands[int(c.hand)]) + (c.clock == Clock::Uneven ? "Uneven" : "") + "_" + std::to_string(c.level) +
          "_" + std::to_string(c.round);
 }
@@ -107,7 +109,9 @@ TEST_P(SteadyAllocations, EveryPlayOfTheRoundAllocatesNothing) {
   std::string error;
   ASSERT_TRUE(game.start(error)) << error;
   if (c.hand == Hand::Human) game.setDeviceInput(&human);
-  if (c.hand == Hand::Thumb) game.setDeviceInput(&thumb);
+  if (c.hand == Hand::Thumb || c.hand == Hand::ThumbFloating) game.setDeviceInput(&thumb);
+  // The stick comes to where the thumb lands, each time it lands.
+  if (c.hand == Hand::ThumbFloating) game.engine().preferences().floatingJoystick = true;
   if (c.hand == Hand::FireHeld) game.setDeviceInput(&fireHeld);
   if (c.hand == Hand::NoSteering) game.setDeviceInput(&goOnly);
   NullRenderer renderer;
@@ -180,7 +184,7 @@ TEST_P(SteadyAllocations, EveryPlayOfTheRoundAllocatesNothing) {
     EXPECT_FALSE(first.finished || again.finished);
   }
   // The thumb's finger really lands on the stick (and a second on Fire, where the round has one).
-  if (c.hand == Hand::Thumb) {
+  if (c.hand == Hand::Thumb || c.hand == Hand::ThumbFloating) {
     EXPECT_GT(first.landings, 0) << "first play";
     EXPECT_GT(again.landings, 0) << "retry";
   }
