@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -18,29 +19,37 @@ float det3(const glm::mat4& m) { return glm::determinant(glm::mat3(m)); }
 // Within a few roundings of a float of that size.
 bool near(float a, float b) { return std::abs(a - b) <= 1e-6f * std::max({1.0f, std::abs(a), std::abs(b)}); }
 
+// A float's bits as an unsigned number in the same order, negative zero as zero (as they compare).
+uint32_t ordered(float f) {
+  f += 0.0f;
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
 // Joins boxes that meet or overlap along `axis` with the same extent across it: the pieces of the
 // ground, blocks side by side. Joined, a cell across their seam is covered by one face; apart, by
 // neither. Corners found from different centres and sizes may miss each other by a rounding, and
 // GL may leave a crack between them that thin; through it the camera sees the next box's face
 // toward it, no farther than the crack is wide, so the join still hides what lies behind.
 template <class Box>
-void mergeAlong(std::vector<Box>& boxes, int axis) {
+void mergeAlong(std::vector<Box>& boxes, std::vector<std::array<uint64_t, 3>>& keys, std::vector<Box>& sorted,
+                int axis) {
   const int i = (axis + 1) % 3, j = (axis + 2) % 3;
-  // In the order of (min i, max i, min j, max j, min along), as a tuple of them compares.
-  std::sort(boxes.begin(), boxes.end(), [i, j, axis](const Box& a, const Box& b) {
-    const float ka[5] = {a.min[i], a.max[i], a.min[j], a.max[j], a.min[axis]};
-    const float kb[5] = {b.min[i], b.max[i], b.min[j], b.max[j], b.min[axis]};
-    for (int k = 0; k < 5; ++k) {
-      if (ka[k] < kb[k]) return true;
-      if (kb[k] < ka[k]) return false;
-    }
-    return false;
-  });
-  size_t kept = 0;
+  // In the order of (min i, max i, min j, max j, min along), as integers that sort as the floats;
+  // the box's index last (the order among boxes alike in all five does not change what is joined).
+  keys.clear();
   for (size_t n = 0; n < boxes.size(); ++n) {
     const Box& b = boxes[n];
-    if (kept > 0) {
-      Box& p = boxes[kept - 1];
+    keys.push_back({uint64_t(ordered(b.min[i])) << 32 | ordered(b.max[i]),
+                    uint64_t(ordered(b.min[j])) << 32 | ordered(b.max[j]), uint64_t(ordered(b.min[axis])) << 32 | n});
+  }
+  std::sort(keys.begin(), keys.end());
+  sorted.clear();
+  for (const std::array<uint64_t, 3>& k : keys) {
+    const Box& b = boxes[k[2] & 0xffffffffu];
+    if (!sorted.empty()) {
+      Box& p = sorted.back();
       if (near(p.min[i], b.min[i]) && near(p.max[i], b.max[i]) && near(p.min[j], b.min[j]) &&
           near(p.max[j], b.max[j]) && (b.min[axis] <= p.max[axis] || near(b.min[axis], p.max[axis]))) {
         p.min = glm::min(p.min, b.min);
@@ -48,9 +57,9 @@ void mergeAlong(std::vector<Box>& boxes, int axis) {
         continue;
       }
     }
-    boxes[kept++] = b;
+    sorted.push_back(b);
   }
-  boxes.resize(kept);
+  boxes.swap(sorted);
 }
 
 // Cuts a convex polygon of n corners down to where dist(corner) >= 0: one plane of a clip.
@@ -161,11 +170,11 @@ void OcclusionGrid::finish() {
   // The joins depend on the boxes alone, not on the view: while the same boxes come (the course
   // stands still, nothing entered or left the view), last frame's joined boxes serve again.
   if (aligned_.size() == alignedIn_.size() &&
-      std::memcmp(aligned_.data(), alignedIn_.data(), aligned_.size() * sizeof(Aligned)) == 0) {
+      (aligned_.empty() || std::memcmp(aligned_.data(), alignedIn_.data(), aligned_.size() * sizeof(Aligned)) == 0)) {
     aligned_ = alignedJoined_;
   } else {
     alignedIn_ = aligned_;
-    for (int axis : {2, 0, 1}) mergeAlong(aligned_, axis);
+    for (int axis : {2, 0, 1}) mergeAlong(aligned_, sortKeys_, sortedBoxes_, axis);
     alignedJoined_ = aligned_;
   }
   for (const Aligned& a : aligned_) {

@@ -3,6 +3,8 @@
 // behind nearer boxes (supports under the ground, walls behind walls) is better not sent. Pure CPU,
 // filled each frame with the opaque boxes in view, then asked about everything else.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <vector>
 
@@ -83,6 +85,10 @@ class OcclusionGrid {
   std::vector<Aligned> aligned_;  // axis-aligned boxes, merged where they meet face to face
   // The last boxes merged, as they came and as merged: when the same come again, the same result.
   std::vector<Aligned> alignedIn_, alignedJoined_;
+  // The joining's scratch: each box's sort key (its extents as integers, and its index), the boxes
+  // in that order.
+  std::vector<std::array<uint64_t, 3>> sortKeys_;
+  std::vector<Aligned> sortedBoxes_;
   std::vector<glm::mat4> turned_, planes_;
   // openPieces' scratch: the runs of uncovered cells of each row, and one column of joined runs.
   struct Run {
