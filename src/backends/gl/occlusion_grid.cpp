@@ -261,14 +261,19 @@ void OcclusionGrid::layFace(glm::vec3 centre, glm::vec3 u, glm::vec3 v) {
 
 bool OcclusionGrid::hidden(const glm::mat4& model) const {
   std::array<Seen, 8> seen{};
+  unsigned found = 0;  // the corners seen so far, a bit each
   const glm::vec3 c(model[3]);
   const glm::vec3 half[3] = {glm::vec3(model[0]) * 0.5f, glm::vec3(model[1]) * 0.5f, glm::vec3(model[2]) * 0.5f};
-  // Corner k has bit a set where it lies on the + side of axis a.
-  for (int k = 0; k < 8; ++k) {
+  // Corner k has bit a set where it lies on the + side of axis a. Each is seen when first needed:
+  // most boxes asked show, and are found to at their first face.
+  const auto corner = [&](int k) {
+    if (found >> k & 1) return true;
     glm::vec3 p = c;
     for (int ax = 0; ax < 3; ++ax) p += half[ax] * ((k >> ax & 1) ? 1.0f : -1.0f);
     if (!seeCorner(p, seen[size_t(k)])) return false;
-  }
+    found |= 1u << k;
+    return true;
+  };
   // Everything inside a box lies behind the faces the camera sees (a flat box's own face counts:
   // seen edge-on it is also the whole of it), at each pixel they cover.
   bool any = false;
@@ -278,11 +283,16 @@ bool OcclusionGrid::hidden(const glm::mat4& model) const {
       if (glm::dot(out, view_.camPos - (c + out)) < 0.0f) continue;
       // The face's corners in order around it: the other two axes' bits walk 00, 10, 11, 01.
       const int i = (ax + 1) % 3, j = (ax + 2) % 3, base = side << ax;
-      const Seen q[4] = {seen[size_t(base)], seen[size_t(base | 1 << i)], seen[size_t(base | 1 << i | 1 << j)],
-                         seen[size_t(base | 1 << j)]};
+      const int k[4] = {base, base | 1 << i, base | 1 << i | 1 << j, base | 1 << j};
+      for (int n : k)
+        if (!corner(n)) return false;
+      const Seen q[4] = {seen[size_t(k[0])], seen[size_t(k[1])], seen[size_t(k[2])], seen[size_t(k[3])]};
       if (!faceHidden(q, false)) return false;
       any = true;
     }
+  // A corner no face showed may still reach the near plane, where the box is cut and may show.
+  for (int n = 0; n < 8 && any; ++n)
+    if (!corner(n)) return false;
   return any;
 }
 
