@@ -102,6 +102,11 @@ Instance packedRoll(const MarkedBall& b) {
   out.model[2].w = q.z;
   return out;
 }
+// What collect sorts by (an instance's place and contents) and what it uploads, for either list.
+const Instance& instanceOf(const Instance& i) { return i; }
+const Instance& instanceOf(const MarkedBall& b) { return b.inst; }
+const Instance& uploaded(const Instance& i) { return i; }
+Instance uploaded(const MarkedBall& b) { return packedRoll(b); }
 
 struct Translucent {
   Instance inst;
@@ -958,29 +963,21 @@ void GlRenderer::Impl::collect(const RenderFrame& frame, const Scene& scene) {
   // order they were collected in.
   upload.clear();
   // The marked boxes go in runs of one symbol (each drawn by its symbol's program), nearest first
-  // within a run.
-  const auto nearestFirst = [this](const std::vector<Instance>& v, bool bySymbol) {
+  // within a run. A marked ball goes with its roll packed for the symbol.
+  const auto nearestFirst = [this](const auto& v, bool bySymbol) {
     byDepth.clear();
     for (size_t k = 0; k < v.size(); ++k)
-      byDepth.push_back({glm::dot(glm::vec3(v[k].model[3]) - camPos, camFwd), uint32_t(k)});
+      byDepth.push_back({glm::dot(glm::vec3(instanceOf(v[k]).model[3]) - camPos, camFwd), uint32_t(k)});
     std::sort(byDepth.begin(), byDepth.end(), [&v, bySymbol](const DepthKey& a, const DepthKey& b) {
-      const float sa = v[a.index].params.y, sb = v[b.index].params.y;
-      if (bySymbol && sa != sb) return sa < sb;
-      return a.depth != b.depth ? a.depth < b.depth : std::memcmp(&v[a.index], &v[b.index], sizeof(Instance)) < 0;
+      const Instance &ia = instanceOf(v[a.index]), &ib = instanceOf(v[b.index]);
+      if (bySymbol && ia.params.y != ib.params.y) return ia.params.y < ib.params.y;
+      return a.depth != b.depth ? a.depth < b.depth : std::memcmp(&ia, &ib, sizeof(Instance)) < 0;
     });
-    for (const DepthKey& k : byDepth) upload.push_back(v[k.index]);
+    for (const DepthKey& k : byDepth) upload.push_back(uploaded(v[k.index]));
   };
   for (auto& v : opaque) nearestFirst(v, false);
   nearestFirst(markedBoxes, true);
-  // The draw finds the runs in the list itself.
-  markedBoxes.assign(upload.end() - std::ptrdiff_t(markedBoxes.size()), upload.end());
-  // Marked balls nearest first too, each with its roll packed for the symbol.
-  std::sort(markedBalls.begin(), markedBalls.end(), [this](const MarkedBall& a, const MarkedBall& b) {
-    const float da = glm::dot(glm::vec3(a.inst.model[3]) - camPos, camFwd);
-    const float db = glm::dot(glm::vec3(b.inst.model[3]) - camPos, camFwd);
-    return da != db ? da < db : std::memcmp(&a.inst, &b.inst, sizeof(Instance)) < 0;
-  });
-  for (const MarkedBall& b : markedBalls) upload.push_back(packedRoll(b));
+  nearestFirst(markedBalls, false);
   upload.insert(upload.end(), shadows.begin(), shadows.end());
   for (const Translucent& t : translucent) upload.push_back(t.inst);
   for (auto& v : decals) upload.insert(upload.end(), v.begin(), v.end());
@@ -1167,9 +1164,10 @@ void GlRenderer::Impl::draw3d(const RenderFrame& frame, const Scene& scene) {
   }
   glUseProgram(progs[kFlatProg].prog);
   for (MeshSlot s : {kBox, kPlane, kDome}) drawInstances(s, first[s], opaque[s].size());
+  // The marked boxes lie in the upload in runs of one symbol.
   for (size_t i = 0, run = 0; i < markedBoxes.size(); i += run) {
-    const float symbol = markedBoxes[i].params.y;
-    for (run = 1; i + run < markedBoxes.size() && markedBoxes[i + run].params.y == symbol;) ++run;
+    const float symbol = upload[at].params.y;
+    for (run = 1; i + run < markedBoxes.size() && upload[at + run].params.y == symbol;) ++run;
     glUseProgram(progs[size_t(kSymbolBoxProg + int(symbol))].prog);
     drawInstances(kBox, at, run);
     at += run;
